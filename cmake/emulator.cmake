@@ -1,0 +1,10 @@
+# Some 64-bit kernels do not run 32-bit programs. There, and only there, ours run under qemu-i386.
+try_compile(probe_built SOURCE_FROM_CONTENT probe.cpp "int main() {}" COPY_FILE ${CMAKE_BINARY_DIR}/probe32)
+if(NOT probe_built)
+    message(FATAL_ERROR "Cannot build a 32-bit program: install g++-multilib")
+endif()
+execute_process(COMMAND ${CMAKE_BINARY_DIR}/probe32 RESULT_VARIABLE probe_status OUTPUT_QUIET ERROR_QUIET)
+if(NOT probe_status EQUAL 0)
+    find_program(QEMU_I386 qemu-i386 REQUIRED)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_I386})
+endif()

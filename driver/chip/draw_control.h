@@ -1,0 +1,79 @@
+// The fields of the drawing engine's control, pixel-format, direction and origin registers.
+#pragma once
+
+#include "platform/types.h"
+
+// The chip's raster operation is a truth table: bit (2 * source + destination) is the result.
+constexpr ULONG kRopClear = 0x0;
+constexpr ULONG kRopInvert = 0x5;
+constexpr ULONG kRopKeep = 0xA;
+constexpr ULONG kRopCopy = 0xC;
+constexpr ULONG kRopSet = 0xF;
+
+// Reg::DrawControl.
+namespace draw {
+constexpr ULONG kOperationMask = 0xF;
+constexpr ULONG kLineFromTerms = 0x0;
+constexpr ULONG kLineFromPoints = 0x1;
+constexpr ULONG kFill = 0x4;
+constexpr ULONG kTexturedFill = 0x6;
+constexpr ULONG kBlit = 0x8;
+constexpr ULONG kImageLoad = 0x9;
+
+// How the destination is written; with none of these, it is simply replaced.
+constexpr ULONG kWriteMask = 0x70;
+constexpr ULONG kReadModifyWrite = 0x10;
+constexpr ULONG kLinearWrite = 0x40;   // faster, but only on a surface whose control mask allows it
+constexpr ULONG kInterpolated = 0x70;  // shaded or textured
+
+constexpr ULONG kLinearSource = 0x80;
+constexpr ULONG kSolid = 0x800;
+constexpr ULONG kUprightEdges = 0x1000;
+constexpr ULONG kIgnoreDirection = 0x2000;
+constexpr ULONG kIgnorePatternOffset = 0x4000;
+constexpr ULONG kColorSource = 0x04000000;
+constexpr ULONG kMonoHighBitFirst = 0x08000000;
+constexpr ULONG kColorPattern = 0x20000000;
+constexpr ULONG kTransparent = 0x40000000;
+constexpr ULONG kNoClip = 0x80000000;
+
+constexpr ULONG kRopShift = 16;
+constexpr ULONG kRopMask = 0xF << kRopShift;
+
+constexpr ULONG Rop(ULONG ulTruthTable) {
+    return ulTruthTable << kRopShift & kRopMask;
+}
+
+// Left to right and top to bottom, with no pattern offset: what nearly every operation asks for.
+constexpr ULONG kForward = kIgnoreDirection | kIgnorePatternOffset;
+constexpr ULONG kSolidRectangle = kFill | kSolid | kUprightEdges | kForward;
+}  // namespace draw
+
+// Reg::PixelFormat.
+namespace pixel_format {
+constexpr ULONG kSizeMask = 0x3;
+constexpr ULONG kOneByte = 0x0;
+constexpr ULONG kTwoBytes = 0x1;
+constexpr ULONG kFourBytes = 0x2;
+constexpr ULONG kThreeBytes = 0x3;
+constexpr ULONG kNoDither = 0x40000000;
+constexpr ULONG kFiveBitGreen = 0x80000000;
+}  // namespace pixel_format
+
+// Reg::Direction.
+namespace direction {
+constexpr ULONG kRightToLeft = 0x1;
+constexpr ULONG kBottomToTop = 0x4;
+
+constexpr ULONG kLineXMajor = 0x1;
+constexpr ULONG kLineXFalls = 0x2;
+constexpr ULONG kLineYFalls = 0x4;
+constexpr ULONG kLineTiesToSmaller = 0x80000000;
+}  // namespace direction
+
+// The low bits of a source, target or texture origin say which memory the address lies in.
+namespace origin {
+constexpr ULONG kBusMemory = 0x1;
+constexpr ULONG kAgpMemory = 0x2;
+constexpr ULONG kSpaceMask = kBusMemory | kAgpMemory;
+}  // namespace origin

@@ -1,0 +1,189 @@
+// The chip's registers, by byte offset in the register window, and access to them. What each one
+// does is told in docs/chip.md.
+#pragma once
+
+#include "platform/machine.h"
+
+enum class Reg : ULONG {
+    StreamPort = 0x0000,
+
+    // Drawing registers, lower bank. Each has a twin that also starts the operation: see Start().
+    DrawControl = 0x1C00,
+    PixelFormat = 0x1C04,
+    DepthOrigin = 0x1C0C,
+    MonoPatternTop = 0x1C10,
+    MonoPatternBottom = 0x1C14,
+    PlaneMask = 0x1C1C,
+    Background = 0x1C20,  // also the colour key's mask
+    Foreground = 0x1C24,  // also the colour key
+    ImageData0 = 0x1C30,
+    ImageData1 = 0x1C34,
+    ImageData2 = 0x1C38,
+    ImageData3 = 0x1C3C,
+    LineStart = 0x1C40,
+    LineEnd = 0x1C44,
+    PatternOffset = 0x1C50,
+    Pad = 0x1C54,  // takes image data while a load wants some
+    Direction = 0x1C58,
+    Length = 0x1C5C,
+    SourceEnd = 0x1C60,
+    LineStraightStep = SourceEnd,
+    LineError = 0x1C64,
+    LineDiagonalStep = 0x1C68,
+    SourceStart = 0x1C6C,
+    SourcePitch = 0x1C74,
+    ClipX = 0x1C80,
+    XBounds = 0x1C84,
+    YAndHeight = 0x1C88,
+    TargetPitch = 0x1C8C,
+    Y = 0x1C90,
+    TargetPixelOrigin = 0x1C94,
+    ClipTop = 0x1C98,
+    ClipBottom = 0x1C9C,
+    ClipLeft = 0x1CA0,
+    ClipRight = 0x1CA4,
+    XLeft = 0x1CA8,
+    XRight = 0x1CAC,
+    LineX = 0x1CB0,
+    RedStart = 0x1CD0,
+    RedPerPixel = 0x1CD8,
+    RedPerLine = 0x1CDC,
+    GreenStart = 0x1CE0,
+    GreenPerPixel = 0x1CE8,
+    GreenPerLine = 0x1CEC,
+    BlueStart = 0x1CF0,
+    FogColor = 0x1CF4,
+    BluePerPixel = 0x1CF8,
+    BluePerLine = 0x1CFC,
+
+    // Command transfer, status and interrupts.
+    FifoStatus = 0x1E10,
+    Status = 0x1E14,
+    InterruptClear = 0x1E18,
+    InterruptEnable = 0x1E1C,
+    ScanLine = 0x1E20,
+    ModeSetPreset0 = 0x1E30,
+    ModeSetPreset1 = 0x1E34,
+    ModeSetPreset2 = 0x1E38,
+    WriteBackAddress = 0x1E50,
+    CommandFetch = 0x1E58,
+    CommandEnd = 0x1E5C,
+    ProgramMemorySetup = 0x1EC8,
+
+    // Drawing registers, upper bank.
+    TextureUPerPixel = 0x2C00,
+    TextureUPerLine = 0x2C04,
+    TextureVPerPixel = 0x2C08,
+    TextureVPerLine = 0x2C0C,
+    TextureDivisorPerPixel = 0x2C10,
+    TextureDivisorPerLine = 0x2C14,
+    TextureUStart = 0x2C18,
+    TextureVStart = 0x2C1C,
+    TextureDivisorStart = 0x2C20,
+    TextureOrigin = 0x2C24,
+    TextureWidth = 0x2C28,
+    TextureHeight = 0x2C2C,
+    TextureControl = 0x2C30,
+    TextureKeyLow = 0x2C34,
+    TextureKeyHigh = 0x2C38,
+    TextureStage = 0x2C3C,
+    ListStart = 0x2C40,
+    ListEnd = 0x2C44,
+    Trap = 0x2C48,
+    Fence = 0x2C4C,
+    TextureFilter = 0x2C58,
+    AlphaStart = 0x2C70,
+    AlphaPerPixel = 0x2C74,
+    AlphaPerLine = 0x2C78,
+    Blend = 0x2C7C,
+    MipOrigin1 = 0x2CA4,
+    MipOrigin2 = 0x2CA8,
+    MipOrigin3 = 0x2CAC,
+    MipOrigin4 = 0x2CB0,
+    SourceOrigin = 0x2CB4,
+    TargetOrigin = 0x2CB8,
+    StencilReference = 0x2CC8,
+    StencilOperation = 0x2CCC,
+    VertexListStart = 0x2CD0,
+    VertexListEnd = 0x2CD4,
+    Combiner0 = 0x2CF8,
+    Combiner1 = 0x2CFC,
+
+    SecondScanLine = 0x3C48,
+
+    VideoPortControl0 = 0x3E00,
+    VideoPortControl1 = 0x3E04,
+};
+
+// The registers that are one byte wide.
+enum class ByteReg : ULONG {
+    StreamContent = 0x1E54,
+    CrtcIndex = 0x1FD4,
+    CrtcData = 0x1FD5,
+    DisplayStatus = 0x1FDA,
+    CrtcExtIndex = 0x1FDE,
+    CrtcExtData = 0x1FDF,
+    AfterIdle = 0x1FFF,  // written with 0 once the engine is idle, before the processor touches video memory
+};
+
+// Bits of Reg::FifoStatus.
+namespace fifo {
+constexpr ULONG kFreeEntries = 0xFF;
+constexpr ULONG kAcceptsImageData = 0x200;
+constexpr ULONG kDepth = 16;  // every chip has at least this many entries
+}  // namespace fifo
+
+// Bits of Reg::Status.
+namespace status {
+constexpr ULONG kTrapPending = 0x1;
+constexpr ULONG kEngineBusy = 0x10000;
+constexpr ULONG kFetchAtEnd = 0x20000;
+constexpr ULONG kPipelineBusy = 0x40000000;
+}  // namespace status
+
+// Bits of Reg::InterruptClear and Reg::InterruptEnable.
+namespace interrupt {
+constexpr ULONG kTrap = 0x1;
+constexpr ULONG kVerticalSync = 0x200;
+}  // namespace interrupt
+
+// Bits of ByteReg::DisplayStatus.
+namespace display_status {
+constexpr BYTE kVerticalRetrace = 0x8;
+}  // namespace display_status
+
+// The mapped register window. It has no members: it is reached only through the routines below.
+struct RegisterWindow;
+
+template <typename Register>
+inline void* RegisterAddress(RegisterWindow* pRegisters, Register reg) {
+    return reinterpret_cast<BYTE*>(pRegisters) + static_cast<ULONG>(reg);
+}
+
+inline ULONG ReadReg(RegisterWindow* pRegisters, Reg reg) {
+    return ReadRegisterUlong(RegisterAddress(pRegisters, reg));
+}
+
+inline BYTE ReadReg(RegisterWindow* pRegisters, ByteReg reg) {
+    return ReadRegisterByte(RegisterAddress(pRegisters, reg));
+}
+
+inline void WriteReg(RegisterWindow* pRegisters, Reg reg, ULONG ul) {
+    WriteRegisterUlong(RegisterAddress(pRegisters, reg), ul);
+}
+
+inline void WriteReg(RegisterWindow* pRegisters, ByteReg reg, BYTE j) {
+    WriteRegisterByte(RegisterAddress(pRegisters, reg), j);
+}
+
+inline void WaitForFifo(RegisterWindow* pRegisters, ULONG cEntries) {
+    SpinUntil([=] { return (ReadReg(pRegisters, Reg::FifoStatus) & fifo::kFreeEntries) >= cEntries; });
+}
+
+inline bool IsEngineBusy(RegisterWindow* pRegisters) {
+    return ReadReg(pRegisters, Reg::Status) & status::kEngineBusy;
+}
+
+inline void WaitForEngineIdle(RegisterWindow* pRegisters) {
+    SpinUntil([=] { return !IsEngineBusy(pRegisters); });
+}

@@ -1,0 +1,39 @@
+// How packets get into the DMA channel. A writer keeps nothing of its own between calls, so routines
+// that write may call one another freely.
+#pragma once
+
+#include "chip/packet.h"
+#include "core/channel.h"
+#include "core/pdev.h"
+
+class ChannelWriter {
+public:
+    explicit ChannelWriter(DmaChannel& channel) : channel_{channel} {}
+    explicit ChannelWriter(PDEV& pdev) : channel_{*pdev.pAdapterShared->pChannel} {}
+
+    template <Reg... regs, typename... Values>
+    [[gnu::always_inline]] void Packet(Values... values) {
+        Reserve(PacketLayout<regs...>::kDwords).template Packet<regs...>(values...);
+    }
+
+    // Room for dwords that stay together in one buffer. Fill all of it before using the channel again.
+    [[nodiscard]] PacketCursor Reserve(LONG cDwords) {
+        ULONG* pul = channel_.pulWrite;
+        channel_.cFree -= cDwords;
+        if (channel_.cFree < 0) [[unlikely]] {
+            pul = channel_.ops.MakeRoom(channel_, cDwords, pul);
+        }
+        channel_.pulWrite = pul + cDwords;
+        return PacketCursor{pul};
+    }
+
+    [[nodiscard]] PacketCursor ReservePackets(LONG cPackets) { return Reserve(cPackets * kPacketDwords); }
+
+    // Room for the data of the image load just started. Fill all of it before using the channel again.
+    [[nodiscard]] ULONG* CallSecondary(LONG cDwords) { return channel_.ops.CallSecondary(channel_, cDwords); }
+
+    void Kick() { channel_.ops.Kick(channel_); }
+
+private:
+    DmaChannel& channel_;
+};

@@ -1,0 +1,66 @@
+// The device record of one head. Besides what everybody needs it holds one sub-record for each owner,
+// declared in that owner's header. It is plain data: the mode trial runs on a bytewise copy.
+#pragma once
+
+#include <type_traits>
+
+#include "core/adapter_shared.h"
+#include "core/identity.h"
+#include "core/mode.h"
+#include "platform/gdi.h"
+#include "platform/miniport.h"
+
+struct DisplayConfig;
+class HeadObject;
+
+// PDEV::flState.
+namespace state {
+constexpr FLONG kGlyphCache = 0x1;
+constexpr FLONG kBrushCache = 0x2;
+constexpr FLONG kEnginePointer = 0x4;  // the pointer is drawn into the primary by the drawing engine
+constexpr FLONG kDirectDrawUsable = 0x8;
+constexpr FLONG kEngineNot2D = 0x20;
+constexpr FLONG kMirrorAttached = 0x40;
+constexpr FLONG kPlacingCursor = 0x80;
+constexpr FLONG kDualView = 0x100;
+constexpr FLONG kSplitViews = 0x200;
+constexpr FLONG kEngineLock = 0x400;  // a video port is running
+}  // namespace state
+
+// PDEV::flEnginePath: how commands reach the chip.
+namespace engine_path {
+constexpr FLONG kOlderRegisters = 0x1;
+constexpr FLONG kNewerRegisters = 0x2;
+constexpr FLONG kOlderBusMaster = 0x4;
+constexpr FLONG kNewerBusMaster = 0x8;
+constexpr FLONG kAgp = 0x1000;
+constexpr FLONG kNewer = kNewerRegisters | kNewerBusMaster;
+constexpr FLONG kBusMaster = kOlderBusMaster | kNewerBusMaster;
+}  // namespace engine_path
+
+struct PDEV {
+    AdapterShared* pAdapterShared;
+    AdapterInfo* pInfo;
+    BoardRecord* pBoard;
+    DisplayConfig* pConfig;
+    HeadObject* pHeadObject;
+
+    HANDLE hDriver;
+    HDEV hdev;
+    RegisterWindow* pRegisters;
+    BYTE* pFrameBuffer;
+    EngineLockInfo engineLock;
+
+    bool bPdevEnabled;
+    bool bSurfaceEnabled;  // and the head is in graphics mode
+    bool bAgp;
+    FLONG flState;
+    FLONG flEnginePath;
+    FLONG flHooks;
+    FLONG ulInfoCaps;
+    POINTL ptlDeviceOrigin;
+
+    AdapterIdentity identity;
+    DisplayMode mode;
+};
+static_assert(std::is_trivially_copyable_v<PDEV>);

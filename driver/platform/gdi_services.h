@@ -3,10 +3,9 @@
 #pragma once
 
 #include "platform/gdi.h"
+#include "platform/io_control.h"
 
 constexpr FLONG FL_ZERO_MEMORY = 0x1;
-constexpr DWORD NO_ERROR = 0;
-
 enum ENG_SYSTEM_ATTRIBUTE : ULONG { EngNumberOfProcessors = 2 };
 
 struct DRIVEROBJ;

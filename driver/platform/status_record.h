@@ -1,0 +1,47 @@
+// A request that the miniport carries out when the chip reaches a trap in the command stream.
+// The records fill one page of the miniport's, and a trap names its record by the offset in that page.
+#pragma once
+
+#include "platform/types.h"
+
+enum class StatusRequest : ULONG {
+    FlipFirstCrtc = 1,
+    FlipSecondCrtc = 2,
+    WaitForFlip = 3,
+    FlipOverlay = 4,
+    SwitchBuffer = 5,
+    PostValue = 6,
+};
+
+constexpr ULONG kStatusRequestMask = 0xFFFF;
+constexpr ULONG kStatusDone = 0x10000;  // free, or carried out
+constexpr ULONG kStatusValueCount = 10;
+
+struct StatusRecord {
+    volatile ULONG ulStatus;  // a StatusRequest, and kStatusDone
+    ULONG ulResumeAddress;    // the bus address at which the transfer goes on
+    ULONG ulBufferStart;      // for SwitchBuffer: the bus addresses of the buffer left and of its last dword
+    ULONG ulBufferLast;
+    ULONG aulValues[kStatusValueCount];  // for the other requests
+
+    bool IsDone() const { return ulStatus & kStatusDone; }
+    StatusRequest Request() const { return StatusRequest{ulStatus & kStatusRequestMask}; }
+    void MarkDone() { ulStatus = ulStatus | kStatusDone; }
+
+    // Also clears the done bit, which hands the record to the miniport.
+    void SetRequest(StatusRequest request) { ulStatus = static_cast<ULONG>(request); }
+};
+ASSERT_SIZE(StatusRecord, 56);
+
+// The groups of the page, in order.
+constexpr ULONG kFlipRecordCount = 2;
+constexpr ULONG kSecondCrtcRecordCount = 4;
+constexpr ULONG kFlipWaitRecordCount = 2;
+constexpr ULONG kOverlayRecordCount = 2;
+constexpr ULONG kRingRecordCount = 32;
+constexpr ULONG kFirstBufferRecord =
+    kFlipRecordCount + kSecondCrtcRecordCount + kFlipWaitRecordCount + kOverlayRecordCount + kRingRecordCount;
+constexpr ULONG kBufferRecordBytes = kPageSize - kFirstBufferRecord * sizeof(StatusRecord);
+
+constexpr ULONG kStatusRecordCount = kPageSize / sizeof(StatusRecord);
+static_assert(kBufferRecordBytes == 1744 && kStatusRecordCount == 73);

@@ -7,6 +7,11 @@
 #include "core/adapter_shared.h"
 #include "core/identity.h"
 #include "core/mode.h"
+#include "core/options.h"
+#include "core/palette.h"
+#include "core/surface.h"
+#include "d3d/device_block.h"
+#include "directdraw/hardware.h"
 #include "platform/gdi.h"
 #include "platform/miniport.h"
 
@@ -58,9 +63,16 @@ struct PDEV {
     FLONG flEnginePath;
     FLONG flHooks;
     FLONG ulInfoCaps;
+    FLONG flChipset;  // chipset::, as of the last surface enable
     POINTL ptlDeviceOrigin;
+    ULONG ulResetCount;  // the mode changes that led to this record
 
     AdapterIdentity identity;
+    DriverOptions options;
     DisplayMode mode;
+    PrimarySurface primary;
+    PaletteState palette;
+    DirectDrawState directDraw;
+    Direct3DState d3d;
 };
 static_assert(std::is_trivially_copyable_v<PDEV>);

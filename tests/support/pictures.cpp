@@ -11,7 +11,8 @@ namespace {
 
 bool Close(std::uint32_t a, std::uint32_t b, int tolerance) {
     return a == b || std::ranges::all_of(std::array{0, 8, 16, 24}, [&](int shift) {
-               return std::abs(static_cast<std::uint8_t>(a >> shift) - static_cast<std::uint8_t>(b >> shift)) <= tolerance;
+               return std::abs(static_cast<std::uint8_t>(a >> shift) -
+                               static_cast<std::uint8_t>(b >> shift)) <= tolerance;
            });
 }
 
@@ -58,6 +59,6 @@ testing::AssertionResult SamePicture(const sim::Picture& expected, const sim::Pi
     if (difference.empty()) return testing::AssertionSuccess();
 
     const std::string name = NextFailureName();
-    return testing::AssertionFailure() << difference << Keep(expected, name + "-expected")
-                                       << Keep(actual, name + "-actual");
+    return testing::AssertionFailure()
+           << difference << Keep(expected, name + "-expected") << Keep(actual, name + "-actual");
 }

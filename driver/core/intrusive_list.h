@@ -8,7 +8,7 @@ struct ListLink {
     T* pPrevious;
 };
 
-template <typename T, ListLink<T> T::* link>
+template <typename T, ListLink<T> T::*link>
 class IntrusiveList {
 public:
     // Looks one ahead, so a loop may remove the element that it stands on.

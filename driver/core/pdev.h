@@ -7,11 +7,14 @@
 #include "core/adapter_shared.h"
 #include "core/identity.h"
 #include "core/mode.h"
+#include "core/offscreen_memory.h"
 #include "core/options.h"
 #include "core/palette.h"
 #include "core/surface.h"
 #include "d3d/device_block.h"
 #include "directdraw/hardware.h"
+#include "directdraw/live_window.h"
+#include "gdi2d/pointer.h"
 #include "platform/gdi.h"
 #include "platform/miniport.h"
 
@@ -71,7 +74,11 @@ struct PDEV {
     DriverOptions options;
     DisplayMode mode;
     PrimarySurface primary;
+    OffscreenMemory offscreen;
+    StagingRings staging;
     PaletteState palette;
+    PointerState pointer;
+    LiveWindows liveWindows;
     DirectDrawState directDraw;
     Direct3DState d3d;
 };

@@ -147,6 +147,23 @@ constexpr ULONG kTrap = 0x1;
 constexpr ULONG kVerticalSync = 0x200;
 }  // namespace interrupt
 
+// The low bits of the address of a command list: its content in the start, its memory in the end.
+namespace list {
+constexpr ULONG kAttributeMask = 0x3;
+constexpr ULONG kPackets = 0x0;
+constexpr ULONG kImageData = 0x1;
+constexpr ULONG kSetupVertices = 0x3;
+constexpr ULONG kVertexEngineCommands = 0x1;  // in Reg::VertexListStart
+constexpr ULONG kEndOnNewerChip = 0x1;        // in Reg::CommandEnd
+constexpr ULONG kEndInAgpMemory = 0x2;
+}  // namespace list
+
+// Values of ByteReg::StreamContent.
+namespace stream_content {
+constexpr BYTE kPackets = 0;
+constexpr BYTE kSetupVertices = 12;
+}  // namespace stream_content
+
 // Bits of ByteReg::DisplayStatus.
 namespace display_status {
 constexpr BYTE kVerticalRetrace = 0x8;

@@ -7,6 +7,7 @@
 
 struct AdapterShared;
 struct DmaChannel;
+struct PDEV;
 
 enum class ChannelMode : ULONG {
     RegisterFile = 1,  // packets are collected, and the processor writes them to the registers at a kick
@@ -104,8 +105,8 @@ struct DmaChannel {
     DmaBuffer* pCurrent;
     ULONG* pulWrite;
     ULONG* pulReserveLimit;  // secondary lists are carved from the buffer's top, downwards
-    LONG cFree;              // in dwords; negative only while a writer is making room
-    ULONG* pulRead;          // register file only: the first dword that the chip has not been given
+    LONG cFree;              // in dwords; padding may take it a little below 0
+    ULONG* pulRead;          // where the write pointer was after the last kick
     ULONG ulSequence;        // counts the returns to the head buffer
     ULONG ulBusOffset;       // bus minus processor address of the current buffer, with the attributes
     FLONG flFlags;
@@ -129,10 +130,27 @@ ASSERT_OFFSET(DmaChannel, ulLastEndAddress, 40);
 ASSERT_OFFSET(DmaChannel, lock.ulLock, 48);
 ASSERT_SIZE(DmaChannel, 224);
 
+// `flChipset` is AdapterInfo::flChipset. The channel has no buffers until it is opened. Null on failure.
+DmaChannel* CreateDmaChannel(AdapterShared& shared, ChannelMode mode, bool bMultiProcessor, FLONG flChipset,
+                             HANDLE hDriver);
+
+// Closes the channel as often as it is open, and frees its record.
+void DestroyDmaChannel(DmaChannel& channel, HANDLE hDriver);
+
+void InstallDmaChannelMethods(DmaChannel& channel);
+
+// For the board's channel and its command streams, as far as they exist.
+void ReinstallChannelOperations(PDEV& pdev);
+
 inline bool IsBusMaster(const DmaChannel& channel) {
     return channel.mode != ChannelMode::RegisterFile;
 }
 
+inline void KickIfPending(DmaChannel& channel) {
+    if (channel.pulRead != channel.pulWrite) channel.ops.Kick(channel);
+}
+
+// Returns when the chip has fetched everything that was written, kicked or not.
 inline void WaitIdle(DmaChannel& channel) {
     channel.ops.WaitIdle(channel);
 }

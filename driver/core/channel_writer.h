@@ -29,8 +29,20 @@ public:
 
     [[nodiscard]] PacketCursor ReservePackets(LONG cPackets) { return Reserve(cPackets * kPacketDwords); }
 
+    // Changes buffers now if that many dwords, secondary lists included, would not fit. An image load
+    // needs this before it starts: the chip must not meet a buffer switch while it waits for the data.
+    void KeepTogether(LONG cDwords) {
+        if (channel_.cFree < cDwords) [[unlikely]] {
+            Kick();
+            channel_.ops.NextBuffer(channel_);
+        }
+    }
+
     // Room for the data of the image load just started. Fill all of it before using the channel again.
     [[nodiscard]] ULONG* CallSecondary(LONG cDwords) { return channel_.ops.CallSecondary(channel_, cDwords); }
+
+    // Has the miniport carry out the record's request when the chip gets here.
+    void SubmitStatusRecord(StatusRecord& record) { channel_.ops.SubmitStatusRecord(channel_, record); }
 
     void Kick() { channel_.ops.Kick(channel_); }
 

@@ -66,7 +66,8 @@ struct PDEV {
     FLONG flEnginePath;
     FLONG flHooks;
     FLONG ulInfoCaps;
-    FLONG flChipset;  // chipset::, as of the last surface enable
+    FLONG flChipset;            // chipset::, as of the last surface enable
+    ULONG ulEnginePixelFormat;  // Reg::PixelFormat as the last state reload left it
     POINTL ptlDeviceOrigin;
     ULONG ulResetCount;  // the mode changes that led to this record
 

@@ -1,0 +1,29 @@
+// The indexed registers of the first CRTC, and the waits that go by it.
+#pragma once
+
+#include "chip/registers.h"
+
+struct PDEV;
+
+enum class CrtcBank : BYTE { Standard, Extension };
+
+struct CrtcReg {
+    CrtcBank bank;
+    BYTE jIndex;
+};
+
+namespace crtc {
+constexpr CrtcReg kSyncControl{CrtcBank::Extension, 1};
+constexpr BYTE kVerticalSyncOff = 0x20;  // in kSyncControl: no retrace will ever be seen
+}  // namespace crtc
+
+// With several processors the miniport's interrupt service could change the index between our two
+// accesses, so there the miniport is asked to do both.
+BYTE ReadCrtcReg(PDEV& pdev, CrtcReg reg);
+void WriteCrtcReg(PDEV& pdev, CrtcReg reg, BYTE jValue);
+
+// Always through the index and data pair.
+BYTE ReadCrtcRegDirect(RegisterWindow* pRegisters, CrtcReg reg);
+
+// Lets that many ticks of the performance counter go by, with harmless register writes between readings.
+void DelayOnRegisterBus(RegisterWindow* pRegisters, LONGLONG llTicks);

@@ -56,9 +56,20 @@ constexpr ULONG kOneByte = 0x0;
 constexpr ULONG kTwoBytes = 0x1;
 constexpr ULONG kFourBytes = 0x2;
 constexpr ULONG kThreeBytes = 0x3;
+constexpr ULONG kTableLoad = 0x20000000;  // an image load fills the texture look-up table
 constexpr ULONG kNoDither = 0x40000000;
 constexpr ULONG kFiveBitGreen = 0x80000000;
 }  // namespace pixel_format
+
+// Reg::TargetPitch.
+constexpr ULONG kTargetPitchMask = 0x7FFF;
+
+// Patterns are square. Reg::PatternOffset holds the column of x = 0 and, shifted, the row of y = 0.
+namespace pattern {
+constexpr ULONG kSize = 8;
+constexpr ULONG kRowOffsetShift = 4;
+constexpr ULONG kColorPitch = 32;  // pixels between the rows of a colour pattern in video memory
+}  // namespace pattern
 
 // Reg::Direction.
 namespace direction {

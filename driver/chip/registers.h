@@ -62,13 +62,18 @@ enum class Reg : ULONG {
     InterruptClear = 0x1E18,
     InterruptEnable = 0x1E1C,
     ScanLine = 0x1E20,
+    SecondProgramAddress = 0x1E24,
     ModeSetPreset0 = 0x1E30,
     ModeSetPreset1 = 0x1E34,
     ModeSetPreset2 = 0x1E38,
     WriteBackAddress = 0x1E50,
     CommandFetch = 0x1E58,
     CommandEnd = 0x1E5C,
+    VertexEngineMode = 0x1E70,
+    ProgramAddress = 0x1E78,
     ProgramMemorySetup = 0x1EC8,
+    ProgramWindow = 0x2000,
+    SecondProgramWindow = 0x2100,
 
     // Drawing registers, upper bank.
     TextureUPerPixel = 0x2C00,
@@ -109,6 +114,7 @@ enum class Reg : ULONG {
     Combiner0 = 0x2CF8,
     Combiner1 = 0x2CFC,
 
+    SecondStart = 0x3C28,
     SecondScanLine = 0x3C48,
 
     VideoPortControl0 = 0x3E00,
@@ -124,7 +130,16 @@ enum class ByteReg : ULONG {
     CrtcExtIndex = 0x1FDE,
     CrtcExtData = 0x1FDF,
     AfterIdle = 0x1FFF,  // written with 0 once the engine is idle, before the processor touches video memory
+    DacIndex = 0x3C00,
+    DacData = 0x3C0A,
+    CursorImageData = 0x3C0B,
+    CursorXLow = 0x3C0C,
+    CursorXHigh = 0x3C0D,
+    CursorYLow = 0x3C0E,
+    CursorYHigh = 0x3C0F,
 };
+
+constexpr ULONG kProgramWindowDwords = 32;
 
 // Bits of Reg::FifoStatus.
 namespace fifo {
@@ -136,6 +151,9 @@ constexpr ULONG kDepth = 16;  // every chip has at least this many entries
 // Bits of Reg::Status.
 namespace status {
 constexpr ULONG kTrapPending = 0x1;
+constexpr ULONG kVerticalRetrace = 0x8;
+constexpr ULONG kFirstBlankPending = 0x100;
+constexpr ULONG kSecondBlankPending = 0x200;
 constexpr ULONG kEngineBusy = 0x10000;
 constexpr ULONG kFetchAtEnd = 0x20000;
 constexpr ULONG kPipelineBusy = 0x40000000;
@@ -163,6 +181,12 @@ namespace stream_content {
 constexpr BYTE kPackets = 0;
 constexpr BYTE kSetupVertices = 12;
 }  // namespace stream_content
+
+// Bits of Reg::ScanLine and Reg::SecondScanLine.
+namespace scan_line {
+constexpr ULONG kLineMask = 0x7FFF;
+constexpr ULONG kOddField = 0x01000000;
+}  // namespace scan_line
 
 // Bits of ByteReg::DisplayStatus.
 namespace display_status {

@@ -1,21 +1,10 @@
-// The indexed registers of the first CRTC, and the waits that go by it.
+// Access to the indexed registers of the first CRTC, and the waits that go by it.
 #pragma once
 
+#include "chip/crtc.h"
 #include "chip/registers.h"
 
 struct PDEV;
-
-enum class CrtcBank : BYTE { Standard, Extension };
-
-struct CrtcReg {
-    CrtcBank bank;
-    BYTE jIndex;
-};
-
-namespace crtc {
-constexpr CrtcReg kSyncControl{CrtcBank::Extension, 1};
-constexpr BYTE kVerticalSyncOff = 0x20;  // in kSyncControl: no retrace will ever be seen
-}  // namespace crtc
 
 // With several processors the miniport's interrupt service could change the index between our two
 // accesses, so there the miniport is asked to do both.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chip/chip_type.h"
+#include "chip/crtc.h"
 #include "chip/registers.h"
 #include "sim/chip/crtc.h"
 #include "sim/environment.h"
@@ -16,9 +17,13 @@
 
 namespace sim {
 
+// Where the hardware cursor's image lives. The cursor shows on the first controller only.
+enum class CursorMemory { Dac, Video };
+
 struct ChipConfig {
     ChipType type = ChipType::Type15;
     std::uint32_t videoMemoryBytes = 32 << 20;
+    CursorMemory cursor = CursorMemory::Video;
 };
 
 // When the chip carries out the work that it has been given.
@@ -71,6 +76,8 @@ public:
     // The miniport's accesses, which are neither counted nor traced and take no time.
     std::uint32_t Peek(Reg reg);
     void Poke(Reg reg, std::uint32_t value);
+    std::uint8_t Peek(CrtcReg reg) const;
+    void Poke(CrtcReg reg, std::uint8_t value);
 
     // One round of a waiting loop. Faults when the wait cannot end.
     void Pause();
@@ -94,7 +101,7 @@ public:
 
     Crtc& Controller(int crtc);
 
-    // What a controller sends to its monitor, the hardware cursor included.
+    // The next frame that a controller sends to its monitor, the hardware cursor included.
     Picture ScanOut(int crtc) const;
 
     // Starts an empty trace, which grows until the next call.

@@ -12,48 +12,19 @@
 #include "chip/crtc.h"
 #include "chip/registers.h"
 #include "sim/chip/crtc.h"
+#include "sim/chip/hardware_cursor.h"
+#include "sim/chip/memory.h"
+#include "sim/chip/schedule.h"
+#include "sim/chip/trace.h"
 #include "sim/environment.h"
 #include "sim/picture.h"
 
 namespace sim {
 
-// Where the hardware cursor's image lives. The cursor shows on the first controller only.
-enum class CursorMemory { Dac, Video };
-
 struct ChipConfig {
     ChipType type = ChipType::Type15;
     std::uint32_t videoMemoryBytes = 32 << 20;
     CursorMemory cursor = CursorMemory::Video;
-};
-
-// When the chip carries out the work that it has been given.
-enum class Schedule {
-    Eager,  // at once
-    Lazy,   // a little at a time, and only while the driver waits
-    Held,   // not at all
-};
-
-struct RegisterWrite {
-    Reg reg;
-    std::uint32_t value;
-
-    bool operator==(const RegisterWrite&) const = default;
-};
-
-struct ChipTrace {
-    // What reached the drawing registers, by whatever way. Padding, traps and the calls of secondary
-    // lists are left out, and a load's data shows as writes to Reg::ImageData0.
-    std::vector<RegisterWrite> drawing;
-    // Every dword fetched from the bus or written to the stream port, in the order taken in.
-    std::vector<std::uint32_t> fetched;
-    // Every write to the register window, of any size.
-    std::vector<RegisterWrite> direct;
-};
-
-// Bytes of video memory.
-struct MemoryRange {
-    std::uint32_t start;
-    std::uint32_t size;
 };
 
 class Chip {
@@ -111,7 +82,7 @@ public:
     void ConfineDrawing(std::vector<MemoryRange> ranges);
 
 private:
-    class Core;
+    struct Core;
     std::unique_ptr<Core> core_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -20,49 +21,66 @@ struct CrtcMode {
     int bitsPerPixel = 0;  // 8, 15, 16, 24 or 32
     int pitchBytes = 0;
     int refreshHz = 60;
+    bool interlaced = false;  // only makes every other frame count as an odd field
 };
 
 class Crtc {
 public:
+    static constexpr int kBlankLines = 45;
+    static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
     static constexpr int kLevels = 256;
     using Palette = std::array<std::uint32_t, kLevels>;                  // 0x00RRGGBB
     using GammaRamp = std::array<std::array<std::uint8_t, kLevels>, 3>;  // red, green, blue
 
-    explicit Crtc(const Clock& clock) : clock_{clock} {}
+    // While it has no mode, the beam keeps `idleTiming`; without that, it stands still on line 0.
+    Crtc(const Clock& clock, std::optional<CrtcMode> idleTiming)
+        : clock_{clock}, idleTiming_{idleTiming}, timing_{idleTiming} {}
 
     // Starts the scan at once, from byte `start` of video memory.
     void SetMode(const CrtcMode& mode, std::uint32_t start);
-    void TurnOff() { mode_.reset(); }
+    void TurnOff();
     const std::optional<CrtcMode>& Mode() const { return mode_; }
 
-    // Takes effect when the next vertical blank begins.
+    // The frame being scanned is finished from the old address: the new one is latched in the vertical blank.
     void SetStart(std::uint32_t start);
     std::uint32_t ProgrammedStart() const { return start_; }
-    std::uint32_t DisplayedStart() const;
+    std::uint32_t DisplayedStart() const { return clock_.Now() >= startLatchesAt_ ? start_ : previousStart_; }
 
     Palette palette{};               // serves 8 bits per pixel
     std::optional<GammaRamp> gamma;  // serves the other depths
 
-    // The beam stands still, on line 0, while the controller is off.
+    bool IsScanning() const { return timing_.has_value(); }
     int Line() const;
-    bool InVerticalBlank() const;
-    std::uint64_t BlanksBegun() const;
-    std::uint64_t TicksToNextLine() const;
-    std::uint64_t TicksToNextBlankEdge() const;
+    bool InVerticalBlank() const { return timing_ && Line() >= timing_->height; }
+    bool InOddField() const;
 
+    // Times on the clock, later than now; kNever while the beam stands still.
+    std::uint64_t NextLineAt() const;
+    std::uint64_t NextBlankAt() const;
+    std::uint64_t NextFrameAt() const;
+
+    // Whether a vertical blank has begun since the last call.
+    bool TakeBlank();
+
+    // The next frame, without the cursor.
     Picture ScanOut(std::span<const std::uint8_t> videoMemory) const;
 
 private:
-    int TotalLines() const;
+    void SetTiming(const std::optional<CrtcMode>& timing);
+    int FrameLines() const { return timing_->height + kBlankLines; }
     std::uint64_t LinesScanned() const;
-    std::uint64_t TicksUntil(std::uint64_t linesScanned) const;
+    std::uint64_t NextTimeOnLine(int line) const;
 
     const Clock& clock_;
+    const std::optional<CrtcMode> idleTiming_;
+    std::optional<CrtcMode> timing_;
     std::optional<CrtcMode> mode_;
-    std::uint64_t modeSetAt_ = 0;
+    std::uint64_t scanBeganAt_ = clock_.Now();
+    std::uint64_t untakenBlankAt_ = NextBlankAt();
     std::uint32_t start_ = 0;
     std::uint32_t previousStart_ = 0;
-    std::uint64_t startLatchesAtBlank_ = 0;
+    std::uint64_t startLatchesAt_ = 0;
 };
 
 }  // namespace sim

@@ -1,0 +1,28 @@
+// A record of what the chip was given, for tests that check the words themselves.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "chip/registers.h"
+
+namespace sim {
+
+struct RegisterWrite {
+    Reg reg;
+    std::uint32_t value;
+
+    bool operator==(const RegisterWrite&) const = default;
+};
+
+struct ChipTrace {
+    // What reached the drawing registers, by whatever way. Padding, traps and the calls of secondary
+    // lists are left out, a load's data shows as writes to Reg::ImageData0, and Start(Reg::Pad) takes 0.
+    std::vector<RegisterWrite> drawing;
+    // Every dword fetched from the bus or written to the stream port, in the order taken in.
+    std::vector<std::uint32_t> fetched;
+    // Every write to the register window, of any size.
+    std::vector<RegisterWrite> direct;
+};
+
+}  // namespace sim

@@ -120,7 +120,7 @@ struct HeadTiming {
     ULONG ulFrameHeight;
     ULONG ulBandwidth;  // the head's share of AdapterInfo::ulBandwidth
     ULONG ulRefresh;
-    ULONG ulReserved;
+    ULONG flScan;  // scan::
 };
 ASSERT_SIZE(HeadTiming, 60);
 ASSERT_OFFSET(HeadTiming, ulPrimaryPixelOffset, 20);

@@ -6,6 +6,7 @@
 namespace scan {
 constexpr ULONG kInterlaced = 0x1;
 constexpr ULONG kDoubled = 0x100;  // every line is sent twice
+constexpr ULONG kDoubledPixels = 0x200;
 }  // namespace scan
 
 // In pixels across, in lines down.

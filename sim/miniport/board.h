@@ -1,0 +1,45 @@
+// Everything that the miniport keeps for one board, which the handlers of its I/O controls work on.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "core/adapter_shared.h"
+#include "platform/miniport_outputs.h"
+#include "sim/chip/chip.h"
+#include "sim/environment.h"
+#include "sim/miniport/config.h"
+#include "sim/miniport/displays.h"
+#include "sim/miniport/interrupts.h"
+#include "sim/miniport/memory.h"
+#include "sim/miniport/registry.h"
+#include "sim/miniport/router.h"
+
+namespace sim {
+
+struct HeadState {
+    std::vector<VIDEO_MODE_INFORMATION> modes;  // what the driver is offered; a test may change them
+    std::optional<ULONG> modeIndex;
+    bool surfaceEnabled = false;
+};
+
+struct Board {
+    Board(Environment& environment, Chip& chip, const MiniportConfig& config);
+    Board(const Board&) = delete;
+    ~Board();
+
+    Bus& bus;
+    Chip& chip;
+    MiniportConfig config;
+    AdapterShared shared{};
+    std::vector<StatusRecord> statusPage;
+    MiniportMemory memory;
+    Registry registry;
+    Router router;
+    Displays displays;
+    InterruptService interrupts;
+    std::array<HeadState, kHeadCount> heads;
+    OutputProperties outputProperties{};
+};
+
+}  // namespace sim

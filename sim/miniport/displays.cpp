@@ -1,0 +1,114 @@
+#include "sim/miniport/displays.h"
+
+#include "sim/fault.h"
+#include "sim/miniport/modes.h"
+#include "sim/miniport/router.h"
+
+namespace sim {
+namespace {
+
+constexpr ULONG kLevelBits = 8;
+
+// The second CRTC shows the right or lower half of a merged desktop.
+ULONG ScanStart(int crtc, const HeadLayout& layout) {
+    const ULONG base = FrameBase(layout);
+    if (crtc == 0) return base;
+    const SIZEL picture = PictureSize(layout);
+    return base + (layout.ulHeight - picture.cy) * PitchBytes(layout) +
+           (layout.ulWidth - picture.cx) * BytesPerPixel(layout.ulBitsPerPixel);
+}
+
+// A narrow DAC repeats a level's top bits below it.
+ULONG WidenLevel(ULONG level, ULONG dacBits) {
+    if (level >> dacBits != 0) Fault("the colour level %#x is too wide for a DAC of %u bits", level, dacBits);
+    const ULONG shifted = level << (kLevelBits - dacBits);
+    return shifted | shifted >> dacBits;
+}
+
+}  // namespace
+
+Displays::Displays(Chip& chip, AdapterInfo& info, const MiniportConfig& config)
+    : chip_{chip}, info_{info}, config_{config} {
+    PowerDown(layout::kPipes);
+}
+
+void Displays::Show(int head, const HeadModeRecord& record, const HeadLayout& layout, ULONG refresh) {
+    const bool isDesktop = layout.fl & layout::PipeOf(head);
+    if (isDesktop) {
+        desktops_[head] = layout;
+        // A CRTC that the head had borrowed stays dark unless the new layout takes it again.
+        TurnOffHead(head);
+    }
+    for (ULONG crtc = 0; crtc < kCrtcCount; ++crtc) {
+        if (DrivesCrtc(record, crtc)) Start(crtc, head, layout, refresh);
+    }
+    LoadColors(head);
+}
+
+void Displays::PowerDown(ULONG pipes) {
+    for (ULONG crtc = 0; crtc < kCrtcCount; ++crtc) {
+        if (pipes & layout::PipeOf(crtc)) TurnOff(crtc);
+    }
+}
+
+void Displays::TurnOffHead(int head) {
+    for (ULONG crtc = 0; crtc < kCrtcCount; ++crtc) {
+        if (owners_[crtc] == head) TurnOff(crtc);
+    }
+}
+
+void Displays::SetColors(int head, const VIDEO_CLUT& colors) {
+    const auto widen = [&](ULONG level) { return WidenLevel(level, config_.dacBits); };
+    for (int i = 0; i < colors.NumEntries; ++i) {
+        const VIDEO_CLUTDATA& color = colors.LookupTable[i];
+        colors_[head].palette.at(colors.FirstEntry + i) =
+            (widen(color.Red) << kLevelBits | widen(color.Green)) << kLevelBits | widen(color.Blue);
+    }
+    LoadColors(head);
+}
+
+void Displays::SetGamma(int head, const VIDEO_LUT_RGB256WORDS& ramp) {
+    auto& [red, green, blue] = colors_[head].gamma.emplace();
+    for (ULONG level = 0; level < kClutEntries; ++level) {
+        red[level] = ramp.Red[level] >> kLevelBits;
+        green[level] = ramp.Green[level] >> kLevelBits;
+        blue[level] = ramp.Blue[level] >> kLevelBits;
+    }
+    LoadColors(head);
+}
+
+void Displays::Start(int crtc, int head, const HeadLayout& layout, ULONG refresh) {
+    const SIZEL picture = PictureSize(layout);
+    chip_.Controller(crtc).SetMode({.width = picture.cx,
+                                    .height = picture.cy,
+                                    .bitsPerPixel = static_cast<int>(layout.ulBitsPerPixel),
+                                    .pitchBytes = static_cast<int>(PitchBytes(layout)),
+                                    .refreshHz = static_cast<int>(refresh)},
+                                   ScanStart(crtc, layout));
+    owners_[crtc] = head;
+
+    CrtcInfo& info = info_.aCrtc[crtc];
+    info.ulWidth = picture.cx;
+    info.ulHeight = picture.cy;
+    info.ulBitsPerPixel = layout.ulBitsPerPixel;
+    info.flState = crtc == 1 && config_.tvAttached ? crtc_state::kFeedsTv : 0;
+    info.timing = SignalTiming(layout, refresh);
+    info.ulPitch = layout.ulPitch;
+}
+
+void Displays::TurnOff(int crtc) {
+    chip_.Controller(crtc).TurnOff();
+    owners_[crtc].reset();
+    info_.aCrtc[crtc] = {};
+    info_.aCrtc[crtc].flState = crtc_state::kOff;
+}
+
+void Displays::LoadColors(int head) {
+    for (ULONG crtc = 0; crtc < kCrtcCount; ++crtc) {
+        if (owners_[crtc] != head) continue;
+        chip_.Controller(crtc).palette = colors_[head].palette;
+        chip_.Controller(crtc).gamma = colors_[head].gamma;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,101 @@
+#include "sim/miniport/interrupts.h"
+
+#include "core/channel.h"
+#include "sim/fault.h"
+
+namespace sim {
+namespace {
+
+// The values of a lock word.
+constexpr ULONG kFree = 0;
+constexpr ULONG kHeld = 1;
+constexpr ULONG kHeldOwingRestart = 2;
+
+// The lock routine is given no context, so it asks every board whether the lock is its channel's.
+std::vector<InterruptService*> services;
+
+}  // namespace
+
+InterruptService::InterruptService(Chip& chip, AdapterShared& shared) : chip_{chip}, shared_{shared} {
+    services.push_back(this);
+    chip.ConnectInterrupt([this] { OnInterrupt(); });
+}
+
+InterruptService::~InterruptService() {
+    chip_.ConnectInterrupt({});
+    std::erase(services, this);
+}
+
+SharedLockRoutine InterruptService::LockRoutine() {
+    return Lock;
+}
+
+// There is one thread, so whoever finds a lock held would wait for himself.
+CALLED_BY_DRIVER ULONG APIENTRY InterruptService::Lock(volatile ULONG* lock, LockOperation operation) {
+    const ULONG before = *lock;
+    if (operation == LockOperation::Release) {
+        if (before == kFree) Fault("a lock is released that is not held");
+        *lock = kFree;
+        return before == kHeldOwingRestart ? kHeldOwingRestart : kLockReleased;
+    }
+    if (before != kFree) Fault("a lock is taken that is already held");
+    *lock = kHeld;
+    for (InterruptService* service : services) service->OnLockTaken(lock);
+    return kLockTaken;
+}
+
+void InterruptService::OnLockTaken(const volatile ULONG* lock) {
+    if (!interruptsUnderLock || !shared_.pChannel || lock != &shared_.pChannel->lock.ulLock) return;
+    chip_.RunUntilIdle();
+}
+
+void InterruptService::OnInterrupt() {
+    // TODO: carry out the flips and mirror refreshes that wait for a vertical blank.
+    chip_.Poke(Reg::InterruptClear, interrupt::kVerticalSync);
+    if (chip_.Peek(Reg::Status) & status::kTrapPending) ServeTrap();
+}
+
+void InterruptService::ServeTrap() {
+    DmaChannel* channel = shared_.pChannel;
+    if (!channel) Fault("a trap is reached, and the board has no channel");
+    if (channel->cTrapsOutstanding <= 0) Fault("a trap is reached that the channel has not counted");
+
+    chip_.Poke(Reg::InterruptClear, interrupt::kTrap);
+    StatusRecord& record = RecordAt(chip_.Peek(Reg::Trap));
+    CarryOut(record);
+    record.MarkDone();
+    Resume(*channel, record.ulResumeAddress);
+}
+
+StatusRecord& InterruptService::RecordAt(ULONG offset) const {
+    const ULONG index = offset / sizeof(StatusRecord);
+    if (offset % sizeof(StatusRecord) != 0 || index >= kStatusRecordCount) {
+        Fault("a trap names offset %#x, where no status record starts", offset);
+    }
+    StatusRecord& record = shared_.statusPage.pPage[index];
+    if (record.IsDone()) Fault("a trap names status record %u, which asks for nothing", index);
+    return record;
+}
+
+void InterruptService::CarryOut(const StatusRecord& record) {
+    switch (record.Request()) {
+        case StatusRequest::SwitchBuffer: break;
+        case StatusRequest::PostValue: postedValues.push_back(record.aulValues[0]); break;
+        // TODO: serve the flip requests.
+        default: Fault("status request %u is not served", static_cast<ULONG>(record.Request()));
+    }
+}
+
+void InterruptService::Resume(DmaChannel& channel, ULONG address) {
+    channel.ulRestartAddress = address;
+    if (channel.lock.ulLock != kFree) {
+        channel.lock.ulLock = kHeldOwingRestart;
+        ++restartsLeftToDriver;
+        return;
+    }
+    channel.cTrapsOutstanding = channel.cTrapsOutstanding - 1;
+    chip_.Poke(Reg::CommandFetch, address);
+    chip_.Poke(Reg::CommandEnd, channel.ulLastEndAddress);
+}
+
+}  // namespace sim

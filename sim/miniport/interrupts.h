@@ -1,0 +1,40 @@
+// The miniport's interrupt service, which carries out traps and restarts the transfer, and the lock
+// routine through which the driver keeps it away from the channel.
+#pragma once
+
+#include <vector>
+
+#include "core/adapter_shared.h"
+#include "platform/miniport.h"
+#include "sim/chip/chip.h"
+
+namespace sim {
+
+class InterruptService {
+public:
+    InterruptService(Chip& chip, AdapterShared& shared);
+    ~InterruptService();
+
+    static SharedLockRoutine LockRoutine();
+
+    // Lets the chip catch up whenever the channel's lock has just been taken, as if another processor
+    // served its interrupts at the worst moment.
+    bool interruptsUnderLock = false;
+
+    std::vector<ULONG> postedValues;  // of the StatusRequest::PostValue records, in order
+    int restartsLeftToDriver = 0;
+
+private:
+    static ULONG APIENTRY Lock(volatile ULONG* lock, LockOperation operation);
+    void OnLockTaken(const volatile ULONG* lock);
+    void OnInterrupt();
+    void ServeTrap();
+    StatusRecord& RecordAt(ULONG offset) const;
+    void CarryOut(const StatusRecord& record);
+    void Resume(DmaChannel& channel, ULONG address);
+
+    Chip& chip_;
+    AdapterShared& shared_;
+};
+
+}  // namespace sim

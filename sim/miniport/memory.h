@@ -1,0 +1,70 @@
+// The kernel memory that the miniport hands out, and the count of it that is the leak check.
+#pragma once
+
+#include <array>
+#include <limits>
+#include <map>
+
+#include "platform/types.h"
+#include "sim/environment.h"
+
+namespace sim {
+
+enum class MemoryKind {
+    Pci,
+    Agp,
+    ChannelRecord,  // PCI memory that the chip never reads
+    Locked,
+    Plain,
+};
+constexpr int kMemoryKinds = 5;
+
+struct LiveBlocks {
+    int pci = 0;  // with the channel's record
+    int agp = 0;
+    int locked = 0;
+    int plain = 0;
+
+    bool operator==(const LiveBlocks&) const = default;
+};
+
+struct MemoryLimit {
+    int blocks = std::numeric_limits<int>::max();  // live at one time
+    ULONG blockBytes = 64 << 20;
+};
+
+class MiniportMemory {
+public:
+    explicit MiniportMemory(Environment& environment) : environment_{environment} {}
+    ~MiniportMemory();
+
+    // Null when a limit forbids it. Locked memory comes zeroed; no other kind does.
+    void* Allocate(MemoryKind kind, ULONG bytes);
+
+    // False, with the block kept, when it is of another kind. Faults when there is no such block.
+    bool Free(MemoryKind kind, void* memory);
+
+    ULONG BusAddress(void* memory) const { return blocks_.at(memory).busAddress; }
+    LiveBlocks Live() const;
+
+    // `Limit(MemoryKind::Agp).blocks = 2` leaves the channel two buffers.
+    MemoryLimit& Limit(MemoryKind kind) { return limits_[static_cast<int>(kind)]; }
+
+private:
+    struct Block {
+        MemoryKind kind;
+        ULONG busAddress;  // 0 for plain memory
+    };
+
+    int Count(MemoryKind kind) const;
+    ULONG PlaceOnBus(MemoryKind kind, ULONG bytes);
+    void Release(void* memory, const Block& block);
+
+    Environment& environment_;
+    std::map<void*, Block> blocks_;
+    std::map<ULONG, ULONG> busRanges_;  // start to end
+    std::array<MemoryLimit, kMemoryKinds> limits_;
+    bool placeHigh_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,11 @@
+// The mirror record that the miniport proposes for a layout that is shown by copying.
+#pragma once
+
+#include "platform/miniport_heads.h"
+
+namespace sim {
+
+// `desktop` is what the head draws in, `view` what the copies of it are to look like.
+MirrorRecord ProposeMirror(int head, const HeadLayout& desktop, const HeadLayout& view);
+
+}  // namespace sim

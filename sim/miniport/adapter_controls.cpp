@@ -60,12 +60,9 @@ void AccessCrtc(Call<ioctl::AccessCrtc>& call) {
     if (call.status != NO_ERROR) return;
 
     const bool extension = operation == ReadExtension || operation == WriteExtension;
-    const auto index = static_cast<Reg>(extension ? ByteReg::CrtcExtIndex : ByteReg::CrtcIndex);
-    const auto data = static_cast<Reg>(extension ? ByteReg::CrtcExtData : ByteReg::CrtcData);
-    Chip& chip = call.board.chip;
-    chip.Poke(index, call.in.jIndex);
-    if (operation == Write || operation == WriteExtension) chip.Poke(data, call.in.jValue);
-    call.out = chip.Peek(data);
+    const CrtcReg reg{extension ? CrtcBank::Extension : CrtcBank::Standard, call.in.jIndex};
+    if (operation == Write || operation == WriteExtension) call.board.chip.Poke(reg, call.in.jValue);
+    call.out = call.board.chip.Peek(reg);
 }
 
 void AllocateMemory(Call<ioctl::AllocateMemory>& call) {

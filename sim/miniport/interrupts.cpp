@@ -46,7 +46,7 @@ CALLED_BY_DRIVER ULONG APIENTRY InterruptService::Lock(volatile ULONG* lock, Loc
 
 void InterruptService::OnLockTaken(const volatile ULONG* lock) {
     if (!interruptsUnderLock || !shared_.pChannel || lock != &shared_.pChannel->lock.ulLock) return;
-    chip_.RunUntilIdle();
+    while (shared_.pChannel->cTrapsOutstanding > 0 && *lock == kHeld) chip_.Pause();
 }
 
 void InterruptService::OnInterrupt() {

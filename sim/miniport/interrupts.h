@@ -17,8 +17,8 @@ public:
 
     static SharedLockRoutine LockRoutine();
 
-    // Lets the chip catch up whenever the channel's lock has just been taken, as if another processor
-    // served its interrupts at the worst moment.
+    // Lets the chip run to its next trap whenever the channel's lock has just been taken, as if another
+    // processor served the interrupt at the worst moment.
     bool interruptsUnderLock = false;
 
     std::vector<ULONG> postedValues;  // of the StatusRequest::PostValue records, in order

@@ -14,11 +14,13 @@
 #include "d3d/device_block.h"
 #include "directdraw/hardware.h"
 #include "directdraw/live_window.h"
+#include "display_config/views.h"
 #include "gdi2d/pointer.h"
 #include "platform/gdi.h"
 #include "platform/miniport.h"
 
 struct DisplayConfig;
+struct MirrorRecord;
 class HeadObject;
 
 // PDEV::flState.
@@ -52,6 +54,7 @@ struct PDEV {
     BoardRecord* pBoard;
     DisplayConfig* pConfig;
     HeadObject* pHeadObject;
+    MirrorRecord* pMirrorState;  // the mirrored view that is attached to this head, if any
 
     HANDLE hDriver;
     HDEV hdev;
@@ -82,5 +85,6 @@ struct PDEV {
     LiveWindows liveWindows;
     DirectDrawState directDraw;
     Direct3DState d3d;
+    PrimaryViews views;
 };
 static_assert(std::is_trivially_copyable_v<PDEV>);

@@ -1,0 +1,35 @@
+// The record that the two heads of a board share. The first PDEV makes it and the last one destroys it, so
+// that nothing in it, virtual tables included, outlives the driver image.
+#pragma once
+
+#include "core/locked_buffer.h"
+#include "core/pdev.h"
+#include "display_config/display_config.h"
+#include "display_config/display_manager.h"
+#include "display_config/head_object.h"
+
+struct BoardRecord {
+    DisplayConfig* apConfig[kHeadCount];
+    DisplayManager* pManager;
+    HeadObject* apHeadObject[kHeadCount];
+    MirrorRecord* pMirror;  // the one that is attached, if any
+
+    // Into abMirrorAttached, as seen from the head that was bound last.
+    BOOL* pbOwnMirrorAttached;
+    BOOL* pbOtherMirrorAttached;
+
+    LockedBufferDesc buffer;  // the one that this record lies in
+    BOOL abMirrorAttached[kHeadCount];
+    ULONG cReferences;  // one for each PDEV
+};
+
+// Takes a reference to the slot's record, making it if need be. Null on failure, with nothing left behind.
+BoardRecord* BoardAttach(HANDLE hDriver, BoardSlot& slot);
+void BoardDetach(HANDLE hDriver, BoardSlot& slot, BoardRecord& board);
+
+// Makes the PDEV the owner of the head, loads the head's saved values and splits the video memory.
+void BindPdevToHead(PDEV& pdev, ULONG iHead, HANDLE hDriver, BoardRecord& board, AdapterShared& shared);
+
+inline DisplayManager& ManagerOf(const PDEV& pdev) {
+    return *pdev.pBoard->pManager;
+}

@@ -1,0 +1,31 @@
+// Video memory that the display manager takes from a head's heap for the buffers of mirrored views.
+#pragma once
+
+#include "display_config/mp_list.h"
+
+struct DisplayConfig;
+struct HeapBlock;
+struct OffscreenHeap;
+
+struct DisplayMemoryBlock : MpObject {
+    ListLink<DisplayMemoryBlock> link;
+    ULONG ulChipAddress;
+    const OffscreenHeap* pHeap;
+    HeapBlock* pHeapBlock;  // null once the heap is gone
+};
+
+// Finds out by trying, so it may evict bitmaps. False for a head without a heap.
+bool CanAllocDisplayMemory(const DisplayConfig& config, ULONG cj, ULONG ulAlignment);
+
+class DisplayMemoryList {
+public:
+    // A permanent block of the head's heap, or null.
+    DisplayMemoryBlock* AllocDisplayMemory(const DisplayConfig& config, ULONG cj, ULONG ulAlignment);
+    void FreeDisplayMemory(DisplayMemoryBlock& block);
+
+    // A usage mode outlives the surface that it was programmed on, and frees its blocks only later.
+    void ForgetHeap(const OffscreenHeap& heap);
+
+private:
+    MpList<DisplayMemoryBlock> blocks_;
+};

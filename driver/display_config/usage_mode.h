@@ -1,0 +1,78 @@
+// A usage mode is one way of using a head. It evaluates itself against the head's configuration: it asks the
+// miniport for a routing and has the desktop that it wants checked. The display manager programs the result.
+#pragma once
+
+#include "display_config/display_config.h"
+#include "display_config/mirror_buffers.h"
+
+namespace usage {
+constexpr FLONG kSharesDesktop = 0x1;  // with the other head; the miniport is told of these
+constexpr FLONG kSelfApplying = 0x2;   // switched by ApplySelf rather than by programming the head
+constexpr FLONG kKept = 0x4;           // stays in its list across a mode set
+}  // namespace usage
+
+enum class ListClass {
+    Exclusive,  // only the last one added is in force
+    Additive,   // in force beside the exclusive one
+    Command,    // stands for a request to the manager, and routes nothing itself
+};
+constexpr ULONG kListClasses = 3;
+
+// The miniport is told these values. A mode is leaving while the other head has taken its resources.
+enum class UsageState : ULONG { Idle = 0, Active = 1, Leaving = 2 };
+
+struct UsageTraits {
+    UsageType type;
+    ListClass listClass;
+    FLONG fl;  // usage::
+    FLONG flMirrorOutput;
+};
+
+class UsageMode : public MpObject {
+public:
+    explicit UsageMode(const UsageTraits& traits) : traits_{traits} {}
+    virtual ~UsageMode() = default;
+
+    // True when `evaluation` can be programmed now. False with change flags raised in the configuration
+    // means that it can once the graphics engine has changed to the pending mode.
+    virtual bool Evaluate(DisplayConfig&) { return true; }
+
+    // Takes a parameter block of the mode's own kind while running. False leaves it to the manager.
+    virtual bool SetParam(DisplayConfig&, const void* /*pvParams*/) { return false; }
+
+    virtual bool ApplySelf(DisplayConfig&, bool /*bOn*/) { return false; }
+    virtual void OnPointerMove(DisplayConfig&, POINTL) {}
+
+    // Completes the mirror record that the miniport proposed for this mode.
+    virtual bool SetupMirror(const DisplayConfig& config, MirrorRecord& record) const;
+
+    UsageType Type() const { return traits_.type; }
+    ListClass Class() const { return traits_.listClass; }
+    bool Is(FLONG flUsage) const { return traits_.fl & flUsage; }
+    bool Needs(FLONG flLayout) const { return evaluation.layout.fl & flLayout; }
+
+    HeadMode evaluation{.layout{}, .timing{}, .record{}, .ulTimingValue = kAnyTiming};
+    UsageState state = UsageState::Idle;
+    MirrorBuffers buffers{};
+    ListLink<UsageMode> link{};
+
+protected:
+    // Fetches the miniport's record, and enters the routes and each head's memory and bandwidth.
+    bool LoadHeadModeRecord(const DisplayConfig& config, HeadConfigKind kind,
+                            std::initializer_list<Route> routes);
+
+    // Takes the layout as the miniport adjusts it, with its timing block. A failure changes nothing.
+    bool ValidateHeadLayout(const DisplayConfig& config, const HeadLayout& wanted);
+
+    // Makes the layout pending, with this mode's record.
+    void Propose(DisplayConfig& config, const HeadLayout& proposed, FLONG flChanges) const;
+
+    // Makes the whole evaluation pending. True when it can be programmed without a mode set.
+    bool ProposeEvaluation(DisplayConfig& config, FLONG flChanges = 0) const;
+
+private:
+    const UsageTraits traits_;
+};
+
+// A rate that the layout does not allow is left to the miniport's choice.
+ULONG NormalizeTimingValue(ULONG ulTimingValue, const HeadLayout& headLayout);

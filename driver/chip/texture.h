@@ -22,7 +22,7 @@ constexpr ULONG kPitchMask = 0x7FF;   // 0 stands for kMaxTextureSize
 constexpr ULONG kLogPitchShift = 16;  // without it: the pitch is kSmallestPitch << this field
 constexpr ULONG kLogPitchMask = 0x7;
 constexpr ULONG kSmallestPitch = 8;
-constexpr ULONG kKeyEnable = 0x02000000;
+constexpr ULONG kEveryDraw = 0x02000000;  // set whenever a texture is drawn
 constexpr ULONG kClamp = 0x18000000;
 }  // namespace texture_control
 

@@ -9,8 +9,11 @@
 
 namespace sim {
 
+// Left to itself, the emulator ends up in the top gigabyte, for which AddressSanitizer has no shadow.
 Pages::Pages(std::uint32_t size, int protection) {
-    void* const address = mmap(nullptr, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    constexpr std::uintptr_t kPreferredAddress = 0xB0000000;
+    void* const address = mmap(reinterpret_cast<void*>(kPreferredAddress), size, protection,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (address == MAP_FAILED) Fault("no address space for %u bytes of the chip", size);
     bytes_ = {static_cast<std::uint8_t*>(address), size};
 }

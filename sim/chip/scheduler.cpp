@@ -69,13 +69,17 @@ bool Scheduler::StepIfLazy() {
     return true;
 }
 
-// No beginning or end of a vertical blank is ever skipped.
-void Scheduler::WaitUntil(std::uint64_t time) {
+// It stops short at the beginning or end of a vertical blank, so that none is ever skipped.
+void Scheduler::WaitTowards(std::uint64_t time) {
     const std::uint64_t ticks = std::min(time, display_.NextEdgeAt()) - environment_.clock.Now();
     environment_.clock.Advance(ticks);
     ticksWaited_ += ticks;
     if (ticksWaited_ > kLongestWait) Fault("a wait cannot end: %s", WhyNothingHappens());
     Settle();
+}
+
+void Scheduler::WaitUntil(std::uint64_t time) {
+    while (environment_.clock.Now() < time) WaitTowards(time);
 }
 
 // Each round is as long as the wait so far, up to a limit: one look costs no time, a long wait few looks.
@@ -84,7 +88,7 @@ void Scheduler::WaitOneRound() {
         environment_.clock.Advance(1);
         return Settle();
     }
-    WaitUntil(environment_.clock.Now() + std::clamp<std::uint64_t>(ticksWaited_, 1, kLongestRound));
+    WaitTowards(environment_.clock.Now() + std::clamp<std::uint64_t>(ticksWaited_, 1, kLongestRound));
 }
 
 void Scheduler::Poll() {
@@ -111,14 +115,14 @@ void Scheduler::RunUntilIdle() {
             NoteActivity();
             Settle();
         } else {
-            WaitUntil(Crtc::kNever);
+            WaitTowards(Crtc::kNever);
         }
     }
 }
 
 void Scheduler::RunUntil(std::uint64_t time) {
     NoteActivity();
-    while (environment_.clock.Now() < time) WaitUntil(time);
+    WaitUntil(time);
 }
 
 const char* Scheduler::WhyNothingHappens() const {

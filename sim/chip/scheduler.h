@@ -42,6 +42,7 @@ public:
 
 private:
     bool StepIfLazy();
+    void WaitTowards(std::uint64_t time);
     void WaitUntil(std::uint64_t time);
     void WaitOneRound();
     void Raise(std::uint32_t source);

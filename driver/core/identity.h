@@ -14,3 +14,6 @@ struct AdapterIdentity {
     FLONG flCpu;
     bool bMultiProcessor;
 };
+
+// False when the miniport does not tell the head or the chip type.
+bool QueryAdapterIdentity(AdapterIdentity& identity, HANDLE hDriver);

@@ -14,3 +14,6 @@ struct PrimarySurface {
     CLIPOBJ* pClip;  // the whole screen
     BYTE* pScratch;  // kScratchBytes that any drawing call may use while it runs
 };
+
+// Records whether the head is showing its surface, and tells the miniport.
+void SetSurfaceEnabled(PDEV& pdev, bool bEnabled);

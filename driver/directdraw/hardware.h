@@ -16,11 +16,7 @@ void DdAssertMode(PDEV& pdev, bool bEnable);
 // Hands over what must outlive a mode change.
 void DdResetPdev(const PDEV& pdevOld, PDEV& pdevNew);
 
-// The buffer that a capture client draws its live window from.
-void AllocLiveWindowBuffer(PDEV& pdev);
-void FreeLiveWindowBuffer(PDEV& pdev);
-
-// Tells that client that the mode is about to change.
+// Tells a capture client that the mode is about to change.
 void NotifyClientCallback(PDEV& pdev);
 
 void FreeDerivedSurfacePool(PDEV& pdev);

@@ -1,0 +1,110 @@
+#include "core/engine_setup.h"
+
+#include "core/channel.h"
+#include "core/mp_memory.h"
+#include "core/pdev.h"
+#include "gdi2d/bitblt.h"
+#include "vertex_engine/global_instance.h"
+
+namespace {
+
+constexpr ULONG kProgramMemoryPages = 128;
+constexpr ULONG kProgramMemoryOn = 1;     // for Reg::ProgramMemorySetup
+constexpr ULONG kWriteBackEnabled = 0x2;  // in Reg::WriteBackAddress
+constexpr ULONG kAgpOptionForChannel = 1;
+
+// For the miniport and the other head.
+void PublishHardware(const PDEV& pdev) {
+    AdapterShared& shared = *pdev.pAdapterShared;
+    shared.ulChipType = pdev.identity.ulChipType;
+    shared.pRegisters = pdev.pRegisters;
+    shared.pFrameBuffer = pdev.pFrameBuffer;
+    shared.bVsyncIrq = pdev.options.bVsyncIrq;
+}
+
+ChannelMode ChooseChannelMode(const PDEV& pdev) {
+    if (!CanRunBusMaster(pdev.options)) return ChannelMode::RegisterFile;
+    const bool bAgp = pdev.bAgp && pdev.options.ulAgp == kAgpOptionForChannel;
+    return bAgp ? ChannelMode::AgpBusMaster : ChannelMode::PciBusMaster;
+}
+
+DmaChannel* CreateBestChannel(const PDEV& pdev) {
+    const auto create = [&](ChannelMode mode) {
+        return CreateDmaChannel(*pdev.pAdapterShared, mode, pdev.identity.bMultiProcessor, pdev.flChipset,
+                                pdev.hDriver);
+    };
+    const ChannelMode mode = ChooseChannelMode(pdev);
+    DmaChannel* const pChannel = create(mode);
+    return pChannel || mode == ChannelMode::RegisterFile ? pChannel : create(ChannelMode::RegisterFile);
+}
+
+bool OpenBoardChannel(PDEV& pdev) {
+    // The interrupt service looks for the channel here as soon as it is opened.
+    DmaChannel*& pChannel = pdev.pAdapterShared->pChannel;
+    pChannel = CreateBestChannel(pdev);
+    if (!pChannel) return false;
+    if (pChannel->ops.Open(*pChannel, pdev.hDriver)) return true;
+
+    DestroyDmaChannel(*pChannel, pdev.hDriver);
+    pChannel = nullptr;
+    return false;
+}
+
+// AGP memory is easiest to get early. If there is none now, the first Direct3D context tries again.
+void ProvidePipelineBuilder(const PDEV& pdev) {
+    SP_SetRegistryHandle(pdev.hDriver);
+    if (PipelineClient* const pClient = SP_OpenGlobal()) {
+        SP_CloseGlobal(*pClient);
+        return;
+    }
+
+    SP_ResetOption(PipelineOption::InstanceCount);
+    WriteReg(pdev.pRegisters, Reg::ProgramMemorySetup, kProgramMemoryOn);
+    const ChipMemory memory = MpAllocChipMemory(pdev.hDriver, ChipMemoryKind::Agp, kProgramMemoryPages);
+    if (!memory) return;
+    if (SP_CreateGlobal({memory.pv, memory.ulBusAddress, kProgramMemoryPages * kPageSize}) != NO_ERROR) {
+        MpFreeChipMemory(pdev.hDriver, ChipMemoryKind::Agp, memory.pv);
+    }
+}
+
+void SetWriteBackAddress(const PDEV& pdev, const DmaChannel& channel) {
+    const ULONG ulEnabled = pdev.pAdapterShared->ulWriteBackAddress | kWriteBackEnabled;
+    WriteReg(pdev.pRegisters, Reg::WriteBackAddress, IsBusMaster(channel) ? ulEnabled : 0);
+}
+
+FLONG EnginePathOf(ChipType chip, const DmaChannel& channel) {
+    const bool bNewer = IsNewerChip(chip);
+    if (!IsBusMaster(channel)) return bNewer ? engine_path::kNewerRegisters : engine_path::kOlderRegisters;
+
+    const FLONG flAgp = channel.mode == ChannelMode::AgpBusMaster ? engine_path::kAgp : 0;
+    return flAgp | (bNewer ? engine_path::kNewerBusMaster : engine_path::kOlderBusMaster);
+}
+
+void InstallDrawingRoutines(PDEV& pdev, const DmaChannel& channel) {
+    pdev.flEnginePath = EnginePathOf(pdev.identity.ulChipType, channel);
+    if (!IsNewerChip(pdev.identity.ulChipType)) ResetRopTable();
+
+    D3DDeviceBlock& block = *pdev.d3d.pBlock;
+    block.pRegisters = pdev.pRegisters;
+    block.settings.bBusMasterChannel = IsBusMaster(channel);
+}
+
+}  // namespace
+
+bool StartEngine(PDEV& pdev) {
+    PublishHardware(pdev);
+    DisownEngine(pdev);
+    if (!pdev.pAdapterShared->pChannel && !OpenBoardChannel(pdev)) return false;
+    const DmaChannel& channel = *pdev.pAdapterShared->pChannel;
+
+    AcquireStagingRings(pdev);
+    ProvidePipelineBuilder(pdev);
+    if (IsNewerChip(pdev.identity.ulChipType)) SetWriteBackAddress(pdev, channel);
+    InstallDrawingRoutines(pdev, channel);
+    return true;
+}
+
+void DisownEngine(PDEV& pdev) {
+    pdev.pAdapterShared->engineOwner = EngineOwner::None;
+    pdev.flState |= state::kEngineNot2D;
+}

@@ -8,7 +8,7 @@ struct OffscreenSurface;
 
 // A surface's hold on a slot.
 struct LinearSlot {
-    BYTE* pjBits;  // laid out like the surface itself
+    BYTE* pjBits;  // laid out like the surface itself; null when it holds no slot
     bool bValid;
     ULONG iSlot;
 };

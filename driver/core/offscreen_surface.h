@@ -38,7 +38,7 @@ OffscreenSurface* AllocOffscreenSurface(OffscreenHeap& heap, SIZEL sizl, ULONG c
 // Null is ignored.
 void FreeOffscreenSurface(OffscreenSurface* pSurface);
 
-// Frees a surface that the chip is known to be done with, and returns the free block that covers it.
+// The same without a fence, for a surface that the chip is done with. Returns the free block that covers it.
 HeapBlock* FreeIdleOffscreenSurface(OffscreenSurface& surface);
 
 // Fills in everything that follows from a surface's block, pitch and height.
@@ -46,6 +46,16 @@ void DescribeOffscreenSurface(OffscreenSurface& surface, HeapBlock& block, ULONG
 
 // Queues a fill with zeros. False, with nothing done, unless the channel is a bus master.
 bool ClearOffscreenSurface(PDEV& pdev, OffscreenSurface& surface);
+
+// The pixels for the processor, once the chip is done with them. A reader gets the copy in system memory,
+// without a wait, if there is one.
+const BYTE* BitsForReading(PDEV& pdev, const OffscreenSurface& surface);
+BYTE* BitsForWriting(PDEV& pdev, OffscreenSurface& surface);
+
+// As wide as the pitch.
+inline SIZEL SurfaceSize(const OffscreenSurface& surface) {
+    return {static_cast<LONG>(surface.cPitch), static_cast<LONG>(surface.cLines)};
+}
 
 inline ULONG SurfaceBytes(const OffscreenSurface& surface) {
     return surface.lStride * surface.cLines;

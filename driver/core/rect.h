@@ -13,6 +13,10 @@ constexpr LONG Height(const RECTL& rcl) {
     return rcl.bottom - rcl.top;
 }
 
+constexpr SIZEL SizeOf(const RECTL& rcl) {
+    return {Width(rcl), Height(rcl)};
+}
+
 constexpr POINTL TopLeft(const RECTL& rcl) {
     return {rcl.left, rcl.top};
 }

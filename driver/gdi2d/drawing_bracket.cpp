@@ -1,0 +1,68 @@
+#include "gdi2d/drawing_bracket.h"
+
+#include "core/engine_owner.h"
+#include "core/rect.h"
+#include "core/shared_lock.h"
+#include "display_config/board.h"
+#include "display_config/display_config.h"
+#include "display_config/mirror.h"
+#include "display_config/views.h"
+
+namespace {
+
+// The board's mirror may belong to either head.
+void WithMirrorLocked(const PDEV& pdev, auto&& step) {
+    MirrorRecord* pMirror = pdev.pBoard->pMirror;
+    if (!pMirror || !pMirror->ppdev) return;
+
+    const PDEV& owner = *pMirror->ppdev;
+    const SharedLockGuard lock{owner.engineLock.pfnLock, owner.pAdapterShared->ulMirrorLock};
+    step(*pMirror);
+}
+
+}  // namespace
+
+void BeginMirrorDrawing(PDEV& pdev) {
+    WithMirrorLocked(pdev, [](MirrorRecord& mirror) {
+        if (mirror.bActive) mirror.bDrawing = mirror.bDrawn = TRUE;
+    });
+}
+
+void EndMirrorDrawing(PDEV& pdev) {
+    WithMirrorLocked(pdev, [](MirrorRecord& mirror) {
+        if (mirror.bRefreshPending && mirror.iHead == mirror.ppdev->pConfig->iHead) {
+            SecondViewRefresh(&mirror);
+            mirror.bRefreshPending = FALSE;
+        }
+        mirror.bDrawing = FALSE;
+    });
+}
+
+void DrawingBracket::BeginDrawing() {
+    AdapterShared& shared = *pdev_.pAdapterShared;
+    bEngineLocked_ = shared.bEngineLockInForce;
+    if (bEngineLocked_) TakeSharedLock(pdev_.engineLock.pfnLock, shared.ulEngineLock);
+
+    BeginMirrorDrawing(pdev_);
+    SwitchEngineOwner(pdev_, EngineOwner::Gdi);
+}
+
+void DrawingBracket::ExcludePointer(const OffscreenSurface& surface, const RECTL& rcl) {
+    if (bPointerExcluded_ || !(pdev_.flState & state::kEnginePointer)) return;
+    if (&surface != pdev_.offscreen.pScreen || !RectsOverlap(rcl, pdev_.pointer.rclDrawn)) return;
+
+    pdev_.pointer.ops.ExcludeCursor(pdev_);
+    bPointerExcluded_ = true;
+}
+
+void DrawingBracket::PrepareTarget(const OffscreenSurface& target, const CLIPOBJ* pco, const RECTL& rcl) {
+    ExcludePointer(target, rcl);
+    if (pdev_.flState & state::kSplitViews) RecordViewDirtyRect(target, pdev_, pco, &rcl);
+}
+
+void DrawingBracket::EndDrawing() {
+    if (pdev_.flState & state::kSplitViews) FlushViewDirtyRect(pdev_);
+    if (pdev_.flState & state::kEnginePointer && pdev_.pointer.bHidden) pdev_.pointer.ops.RestoreCursor(pdev_);
+    EndMirrorDrawing(pdev_);
+    if (bEngineLocked_) pdev_.engineLock.pfnLock(&pdev_.pAdapterShared->ulEngineLock, LockOperation::Release);
+}

@@ -1,0 +1,55 @@
+// What every drawing call does before its first packet and after its last: take the engine, get the
+// engine-drawn pointer out of the way, and keep the mirror and the rotated views up to date. With none
+// of these in play it costs one test. Brackets do not nest: the engine lock cannot be taken twice.
+#pragma once
+
+#include "core/pdev.h"
+#include "gdi2d/drawing_surface.h"
+
+// Tell the miniport's interrupt service that the mirror's source is changing, and afterwards make the
+// refresh that it may have asked for. The pointer's calls need these without the rest of the bracket.
+void BeginMirrorDrawing(PDEV& pdev);
+void EndMirrorDrawing(PDEV& pdev);
+
+class [[nodiscard]] DrawingBracket {
+public:
+    explicit DrawingBracket(PDEV& pdev) : pdev_{pdev}, bOpen_{(pdev.flState & kStatesToServe) != 0} {
+        if (bOpen_) BeginDrawing();
+    }
+
+    // For a call that draws into the target, inside the rectangle and the clip (which may be null).
+    DrawingBracket(PDEV& pdev, const OffscreenSurface& target, const CLIPOBJ* pco, const RECTL& rcl)
+        : DrawingBracket{pdev} {
+        if (bOpen_) PrepareTarget(target, pco, rcl);
+    }
+
+    // For a transfer, of which either side may be out of the chip's reach.
+    DrawingBracket(PDEV& pdev, const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rclDst,
+                   const DrawingSurface& source, const RECTL& rclSrc)
+        : DrawingBracket{pdev} {
+        if (!bOpen_) return;
+        if (source.IsDevice()) ExcludePointer(source.Surface(), rclSrc);
+        if (target.IsDevice()) PrepareTarget(target.Surface(), pco, rclDst);
+    }
+
+    ~DrawingBracket() {
+        if (bOpen_) EndDrawing();
+    }
+    DrawingBracket(const DrawingBracket&) = delete;
+    DrawingBracket& operator=(const DrawingBracket&) = delete;
+
+private:
+    static constexpr FLONG kStatesToServe = state::kEnginePointer | state::kEngineNot2D |
+                                            state::kMirrorAttached | state::kDualView | state::kSplitViews |
+                                            state::kEngineLock;
+
+    void BeginDrawing();
+    void ExcludePointer(const OffscreenSurface& surface, const RECTL& rcl);
+    void PrepareTarget(const OffscreenSurface& target, const CLIPOBJ* pco, const RECTL& rcl);
+    void EndDrawing();
+
+    PDEV& pdev_;
+    const bool bOpen_;  // the end goes by this, since taking the engine clears a state that called for it
+    bool bEngineLocked_ = false;
+    bool bPointerExcluded_ = false;
+};

@@ -4,7 +4,7 @@
 #include "core/engine_bitmap.h"
 #include "core/pdev.h"
 #include "core/rect.h"
-#include "directdraw/hardware.h"
+#include "directdraw/derived_surface.h"
 #include "display_config/display_config.h"
 #include "gdi2d/drawing_bracket.h"
 #include "gdi2d/screen_read.h"

@@ -56,7 +56,8 @@ void RecomputeLargestObtainable(OffscreenHeap& heap) {
 HeapBlock* FindHighest(const BlockList& list, ULONG cjAtLeast = 0) {
     HeapBlock* pHighest = nullptr;
     for (HeapBlock& block : list) {
-        if (block.cjSize >= cjAtLeast && (!pHighest || block.ulOffset > pHighest->ulOffset)) pHighest = &block;
+        if (block.cjSize >= cjAtLeast && (!pHighest || block.ulOffset > pHighest->ulOffset))
+            pHighest = &block;
     }
     return pHighest;
 }
@@ -182,7 +183,8 @@ HeapBlock* HeapFreeBlock(HeapBlock* pBlock) {
 bool HeapEvictRange(OffscreenHeap& heap, ULONG ulOffset, ULONG cjLength) {
     bool bAllEvicted = true;
     for (HeapBlock& block : heap.evictableBlocks) {
-        if (Overlaps(block, ulOffset, cjLength) && !EvictCachedBitmap(*heap.ppdev, block)) bAllEvicted = false;
+        if (Overlaps(block, ulOffset, cjLength) && !EvictCachedBitmap(*heap.ppdev, block))
+            bAllEvicted = false;
     }
     return bAllEvicted;
 }

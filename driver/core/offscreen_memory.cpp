@@ -139,7 +139,8 @@ void DestroyOffscreenHeaps(PDEV& pdev) {
 }
 
 OffscreenHeap* CreateAgpHeap(PDEV& pdev, ULONG cjWanted) {
-    if (cjWanted < kSmallestAgpHeap || !pdev.bAgp || !(pdev.flEnginePath & engine_path::kNewer)) return nullptr;
+    if (cjWanted < kSmallestAgpHeap || !pdev.bAgp || !(pdev.flEnginePath & engine_path::kNewer))
+        return nullptr;
 
     for (ULONG cjSize = cjWanted;; cjSize /= 2) {
         OffscreenHeap* pHeap = TryCreateAgpHeap(pdev, cjSize);

@@ -92,7 +92,8 @@ StagingPiece AllocStagingSpace(PDEV& pdev, StagingRing& ring, ULONG cj) {
 
     ULONG ulLatestStamp = kStampIdle;
     StagingNode* pBeyond = NodeAt(pjStart);
-    for (; pBeyond < pEnd; pBeyond = pBeyond->pNext) ulLatestStamp = std::max(ulLatestStamp, pBeyond->ulStamp);
+    for (; pBeyond < pEnd; pBeyond = pBeyond->pNext)
+        ulLatestStamp = std::max(ulLatestStamp, pBeyond->ulStamp);
     WaitForFence(*pdev.pAdapterShared, ulLatestStamp);
 
     *NodeAt(pjStart) = {pEnd, ulFence};

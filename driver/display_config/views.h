@@ -6,10 +6,22 @@
 
 struct PDEV;
 
-// TODO: the layouts, the turned surface, the dirty rectangles and the textured copy.
+// How the views lie in the desktop and, where that differs, in the turned surface.
+enum class ViewLayout { Single, SideBySide, Stacked, SideBySideToStacked };
+
+// TODO: the views' places, the dirty rectangles and the textured copy.
 struct PrimaryViews {
     bool bOn;
+    ViewLayout layout;
 };
+
+constexpr LONG TurnedHeight(ViewLayout layout, SIZEL sizlDesktop) {
+    switch (layout) {
+        case ViewLayout::SideBySide: return sizlDesktop.cx / 2;
+        case ViewLayout::Stacked: return sizlDesktop.cx * 2;
+        default: return sizlDesktop.cx;
+    }
+}
 
 bool SetupPrimaryViews(PDEV& pdev);
 void FreePrimaryViews(PDEV& pdev);

@@ -47,22 +47,23 @@ void DrawingBracket::BeginDrawing() {
     SwitchEngineOwner(pdev_, EngineOwner::Gdi);
 }
 
-void DrawingBracket::ExcludePointer(const OffscreenSurface& surface, const RECTL& rcl) {
+void DrawingBracket::ExcludePointer(const DrawingSurface& side, const RECTL& rcl) {
     if (bPointerExcluded_ || !(pdev_.flState & state::kEnginePointer)) return;
-    if (&surface != pdev_.offscreen.pScreen || !RectsOverlap(rcl, pdev_.pointer.rclDrawn)) return;
+    if (&side.Surface() != pdev_.offscreen.pScreen || !RectsOverlap(rcl, pdev_.pointer.rclDrawn)) return;
 
     pdev_.pointer.ops.ExcludeCursor(pdev_);
     bPointerExcluded_ = true;
 }
 
-void DrawingBracket::PrepareTarget(const OffscreenSurface& target, const CLIPOBJ* pco, const RECTL& rcl) {
+void DrawingBracket::PrepareTarget(const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rcl) {
     ExcludePointer(target, rcl);
-    if (pdev_.flState & state::kSplitViews) RecordViewDirtyRect(target, pdev_, pco, &rcl);
+    if (pdev_.flState & state::kSplitViews) RecordViewDirtyRect(target.pso, pdev_, pco, &rcl);
 }
 
 void DrawingBracket::EndDrawing() {
     if (pdev_.flState & state::kSplitViews) FlushViewDirtyRect(pdev_);
-    if (pdev_.flState & state::kEnginePointer && pdev_.pointer.bHidden) pdev_.pointer.ops.RestoreCursor(pdev_);
+    if (pdev_.flState & state::kEnginePointer && pdev_.pointer.bHidden)
+        pdev_.pointer.ops.RestoreCursor(pdev_);
     EndMirrorDrawing(pdev_);
     if (bEngineLocked_) pdev_.engineLock.pfnLock(&pdev_.pAdapterShared->ulEngineLock, LockOperation::Release);
 }

@@ -17,9 +17,9 @@ public:
         if (bOpen_) BeginDrawing();
     }
 
-    // For a call that draws into the target, inside the rectangle and the clip (which may be null).
-    DrawingBracket(PDEV& pdev, const OffscreenSurface& target, const CLIPOBJ* pco, const RECTL& rcl)
-        : DrawingBracket{pdev} {
+    // For a call that draws into a device surface, inside the rectangle and the clip (which may be null).
+    DrawingBracket(const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rcl)
+        : DrawingBracket{target.Device()} {
         if (bOpen_) PrepareTarget(target, pco, rcl);
     }
 
@@ -28,8 +28,8 @@ public:
                    const DrawingSurface& source, const RECTL& rclSrc)
         : DrawingBracket{pdev} {
         if (!bOpen_) return;
-        if (source.IsDevice()) ExcludePointer(source.Surface(), rclSrc);
-        if (target.IsDevice()) PrepareTarget(target.Surface(), pco, rclDst);
+        if (source.IsDevice()) ExcludePointer(source, rclSrc);
+        if (target.IsDevice()) PrepareTarget(target, pco, rclDst);
     }
 
     ~DrawingBracket() {
@@ -44,8 +44,8 @@ private:
                                             state::kEngineLock;
 
     void BeginDrawing();
-    void ExcludePointer(const OffscreenSurface& surface, const RECTL& rcl);
-    void PrepareTarget(const OffscreenSurface& target, const CLIPOBJ* pco, const RECTL& rcl);
+    void ExcludePointer(const DrawingSurface& side, const RECTL& rcl);
+    void PrepareTarget(const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rcl);
     void EndDrawing();
 
     PDEV& pdev_;

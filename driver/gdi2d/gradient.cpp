@@ -8,7 +8,7 @@ BOOL APIENTRY DrvGradientFill(SURFOBJ* psoDst, CLIPOBJ* pco, XLATEOBJ* pxlo, con
                               ULONG cVertices, const void* pvMesh, ULONG cMesh, const RECTL* prclExtents,
                               const POINTL* pptlDitherOrg, ULONG ulMode) {
     return PuntDrawing(psoDst, pco, *prclExtents, [&](SURFOBJ* psoTo) {
-        return EngGradientFill(psoTo, pco, pxlo, pVertex, cVertices, pvMesh, cMesh, prclExtents, pptlDitherOrg,
-                               ulMode);
+        return EngGradientFill(psoTo, pco, pxlo, pVertex, cVertices, pvMesh, cMesh, prclExtents,
+                               pptlDitherOrg, ulMode);
     });
 }

@@ -8,6 +8,7 @@ BOOL PuntBitBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco
                 const POINTL* pptlBrush, ROP4 rop4) {
     const RECTL rclSrc = psoSrc && pptlSrc ? RectAt(*pptlSrc, SizeOf(*prclDst)) : RECTL{};
     return PuntTransfer(psoDst, psoSrc, pco, *prclDst, rclSrc, [&](SURFOBJ* psoTo, SURFOBJ* psoFrom) {
-        return EngBitBlt(psoTo, psoFrom, psoMask, pco, pxlo, prclDst, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+        return EngBitBlt(psoTo, psoFrom, psoMask, pco, pxlo, prclDst, pptlSrc, pptlMask, pbo, pptlBrush,
+                         rop4);
     });
 }

@@ -28,7 +28,8 @@ BOOL PuntTransfer(SURFOBJ* psoDst, SURFOBJ* psoSrc, const CLIPOBJ* pco, const RE
 
 // For a call without a source: returns draw(SURFOBJ*).
 BOOL PuntDrawing(SURFOBJ* pso, const CLIPOBJ* pco, const RECTL& rclBounds, auto&& draw) {
-    return PuntTransfer(pso, nullptr, pco, rclBounds, {}, [&](SURFOBJ* psoDst, SURFOBJ*) { return draw(psoDst); });
+    return PuntTransfer(pso, nullptr, pco, rclBounds, {},
+                        [&](SURFOBJ* psoDst, SURFOBJ*) { return draw(psoDst); });
 }
 
 BOOL PuntBitBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,

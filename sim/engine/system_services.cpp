@@ -1,0 +1,136 @@
+// The graphics engine's services for memory, synchronisation, time and the miniport.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi_services.h"
+#include "sim/engine/device.h"
+#include "sim/engine/event.h"
+#include "sim/engine/objects.h"
+#include "sim/engine/user_memory.h"
+
+using namespace sim;
+
+namespace {
+
+constexpr DWORD kErrorNotEnoughMemory = 8;
+constexpr ULONG kFloatingPointBufferSize = 36;
+
+// Time has to pass for a loop that does nothing but read the counter.
+constexpr std::uint64_t kTicksPerCounterRead = 1;
+
+}  // namespace
+
+CALLED_BY_DRIVER void* APIENTRY EngAllocMem(FLONG flags, ULONG size, ULONG tag) {
+    if (Engine::Current().RefusesAllocation() || size == 0 || size > kLargestAllocation) return nullptr;
+    auto bytes = std::make_unique_for_overwrite<BYTE[]>(size);
+    void* const address = std::memset(bytes.get(), flags & FL_ZERO_MEMORY ? 0 : Engine::kPoison, size);
+    CurrentObjects().pool.Add(std::make_unique<PoolBlock>(std::move(bytes), size, tag), address);
+    return address;
+}
+
+CALLED_BY_DRIVER void APIENTRY EngFreeMem(void* address) {
+    if (address) CurrentObjects().pool.Remove(address);
+}
+
+CALLED_BY_DRIVER HANDLE APIENTRY EngSecureMem(void* start, ULONG size) {
+    const auto holdsRange = [&](const UserMemory* memory) { return memory->Contains(start, size); };
+    if (Engine::Current().RefusesStep() || size == 0) return nullptr;
+    if (std::ranges::none_of(UserMemory::All(), holdsRange)) return nullptr;
+    return &CurrentObjects().securedRanges.Make();
+}
+
+CALLED_BY_DRIVER void APIENTRY EngUnsecureMem(HANDLE range) {
+    CurrentObjects().securedRanges.Remove(range);
+}
+
+// The driver gets a fresh floating-point unit, and its caller gets back what it had.
+CALLED_BY_DRIVER ULONG APIENTRY EngSaveFloatingPointState(void* buffer, ULONG size) {
+    if (!buffer || size == 0) return kFloatingPointBufferSize;
+    if (size < kFloatingPointBufferSize) return FALSE;
+    const std::span bytes{static_cast<const BYTE*>(buffer), kFloatingPointBufferSize};
+    if (std::ranges::any_of(bytes, std::identity{})) Fault("the floating-point buffer is not zero-filled");
+
+    auto& state = CurrentObjects().floatingPointStates.Add(std::make_unique<FloatingPointState>(), buffer);
+    asm volatile("fnsave %0" : "=m"(state.image));
+    return TRUE;
+}
+
+CALLED_BY_DRIVER BOOL APIENTRY EngRestoreFloatingPointState(void* buffer) {
+    auto& states = CurrentObjects().floatingPointStates;
+    asm volatile("frstor %0" : : "m"(states.At(buffer).image));
+    states.Remove(buffer);
+    return TRUE;
+}
+
+CALLED_BY_DRIVER HSEMAPHORE APIENTRY EngCreateSemaphore() {
+    if (Engine::Current().RefusesAllocation()) return nullptr;
+    return reinterpret_cast<HSEMAPHORE>(&CurrentObjects().semaphores.Make());
+}
+
+CALLED_BY_DRIVER void APIENTRY EngAcquireSemaphore(HSEMAPHORE semaphore) {
+    ++CurrentObjects().semaphores.At(semaphore).depth;
+}
+
+CALLED_BY_DRIVER void APIENTRY EngReleaseSemaphore(HSEMAPHORE semaphore) {
+    if (--CurrentObjects().semaphores.At(semaphore).depth < 0) Fault("a free semaphore was released");
+}
+
+CALLED_BY_DRIVER void APIENTRY EngDeleteSemaphore(HSEMAPHORE semaphore) {
+    auto& semaphores = CurrentObjects().semaphores;
+    if (semaphores.At(semaphore).depth > 0) Fault("a held semaphore was deleted");
+    semaphores.Remove(semaphore);
+}
+
+// The mapping is both the driver object and the kernel event, so that neither outlasts the other.
+CALLED_BY_DRIVER HDRVOBJ APIENTRY EngMapEvent(HDEV device, HANDLE userEvent, PEVENT* kernelEvent,
+                                              FREEOBJPROC onDelete, void*) {
+    Device::Of(device);
+    Event* const event = Event::Find(userEvent);
+    if (Engine::Current().RefusesAllocation() || !event) return nullptr;
+    EventMapping& mapping = CurrentObjects().eventMappings.Make(event->Signals(), onDelete);
+    *kernelEvent = reinterpret_cast<PEVENT>(&mapping);
+    return reinterpret_cast<HDRVOBJ>(&mapping);
+}
+
+CALLED_BY_DRIVER LONG APIENTRY EngSetEvent(PEVENT event) {
+    const EventMapping* mapping = CurrentObjects().eventMappings.Find(event);
+    int& signals = mapping ? *mapping->signals : *Event::Of(event).Signals();
+    return signals++ > 0;
+}
+
+CALLED_BY_DRIVER BOOL APIENTRY EngDeleteDriverObj(HDRVOBJ object, BOOL callBack, BOOL) {
+    auto& mappings = CurrentObjects().eventMappings;
+    const FREEOBJPROC onDelete = mappings.At(object).onDelete;
+    if (callBack && onDelete && !onDelete(reinterpret_cast<DRIVEROBJ*>(object))) return FALSE;
+    mappings.Remove(object);
+    return TRUE;
+}
+
+CALLED_BY_DRIVER void APIENTRY EngQueryPerformanceCounter(LONGLONG* count) {
+    Clock& clock = Engine::Current().Surroundings().clock;
+    clock.Advance(kTicksPerCounterRead);
+    *count = clock.Now();
+}
+
+CALLED_BY_DRIVER void APIENTRY EngQueryPerformanceFrequency(LONGLONG* frequency) {
+    *frequency = Clock::kTicksPerSecond;
+}
+
+CALLED_BY_DRIVER BOOL APIENTRY EngQuerySystemAttribute(ENG_SYSTEM_ATTRIBUTE attribute, DWORD* value) {
+    if (attribute != EngNumberOfProcessors) Fault("unknown system attribute %u", attribute);
+    *value = Engine::Current().ProcessorCount();
+    return TRUE;
+}
+
+CALLED_BY_DRIVER DWORD APIENTRY EngDeviceIoControl(HANDLE device, DWORD code, const void* in, DWORD inSize,
+                                                   void* out, DWORD outSize, DWORD* returned) {
+    Engine& engine = Engine::Current();
+    if (!engine.Miniport()) Fault("I/O control %#x without a miniport", code);
+    if ((inSize && !in) || (outSize && !out) || !returned) Fault("I/O control %#x with a null buffer", code);
+
+    ++engine.Surroundings().counters.ioControls;
+    *returned = 0;
+    if (engine.RefusesStep()) return kErrorNotEnoughMemory;
+    const std::vector<BYTE> input(static_cast<const BYTE*>(in), static_cast<const BYTE*>(in) + inSize);
+    return engine.Miniport()(device, code, input, {static_cast<BYTE*>(out), outSize}, *returned);
+}

@@ -73,6 +73,7 @@ struct PacketLayout {
 };
 
 constexpr ULONG kNoOpHeader = PacketLayout<>::kHeader;
+constexpr ULONG kListCallDwords = PacketLayout<Reg::ListStart, Reg::ListEnd>::kDwords;
 
 // Writes packets into room that has been reserved for them.
 class PacketCursor {

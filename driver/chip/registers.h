@@ -228,3 +228,14 @@ inline bool IsEngineBusy(RegisterWindow* pRegisters) {
 inline void WaitForEngineIdle(RegisterWindow* pRegisters) {
     SpinUntil([=] { return !IsEngineBusy(pRegisters); });
 }
+
+// Whatever the source had pending from before is dropped.
+inline void EnableInterruptSource(RegisterWindow* pRegisters, ULONG flSource) {
+    WriteReg(pRegisters, Reg::InterruptClear, flSource);
+    WriteReg(pRegisters, Reg::InterruptEnable, ReadReg(pRegisters, Reg::InterruptEnable) | flSource);
+}
+
+inline void DisableInterruptSource(RegisterWindow* pRegisters, ULONG flSource) {
+    WriteReg(pRegisters, Reg::InterruptEnable, ReadReg(pRegisters, Reg::InterruptEnable) & ~flSource);
+    WriteReg(pRegisters, Reg::InterruptClear, flSource);
+}

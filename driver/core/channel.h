@@ -2,6 +2,8 @@
 // memory, where the interrupt service reads it, and outlives the driver image.
 #pragma once
 
+#include "chip/registers.h"
+#include "core/mp_memory.h"
 #include "platform/miniport.h"
 #include "platform/status_record.h"
 
@@ -144,6 +146,22 @@ void ReinstallChannelOperations(PDEV& pdev);
 
 inline bool IsBusMaster(const DmaChannel& channel) {
     return channel.mode != ChannelMode::RegisterFile;
+}
+
+constexpr ChipMemoryKind MemoryKindFor(ChannelMode mode) {
+    return mode == ChannelMode::AgpBusMaster ? ChipMemoryKind::Agp : ChipMemoryKind::Pci;
+}
+
+// For the end address of any command list in the channel's kind of memory.
+inline ULONG AgpAttribute(const DmaChannel& channel) {
+    const bool bMarked =
+        channel.mode == ChannelMode::AgpBusMaster && !(channel.flFlags & channel_flag::kNoAgpAttribute);
+    return bMarked ? list::kEndInAgpMemory : 0;
+}
+
+// Of a dword in the current buffer.
+inline ULONG BusAddressOf(const DmaChannel& channel, const ULONG* pul) {
+    return reinterpret_cast<ULONG_PTR>(pul) + (channel.ulBusOffset & ~list::kAttributeMask);
 }
 
 inline void KickIfPending(DmaChannel& channel) {

@@ -14,6 +14,14 @@ constexpr StreamTag MakeStreamTag(ULONG ulContent) {
     return StreamTag{PackHalves(PacketLayout<start, end>::kHeader, ulContent)};
 }
 
+constexpr ULONG CallHeader(StreamTag tag) {
+    return PackHalves(kNoOpHeader, static_cast<ULONG>(tag) >> 16);
+}
+
+constexpr ULONG ContentBits(StreamTag tag) {
+    return static_cast<USHORT>(tag);
+}
+
 namespace stream_tag {
 constexpr StreamTag kPackets = MakeStreamTag<Reg::ListStart, Reg::ListEnd>(list::kPackets);
 constexpr StreamTag kSetupVertices = MakeStreamTag<Reg::ListStart, Reg::ListEnd>(list::kSetupVertices);

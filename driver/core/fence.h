@@ -32,7 +32,8 @@ ULONG IssueFence(PDEV& pdev);
 // Returns when everything written to the channel so far is done.
 void IssueFenceAndWait(PDEV& pdev);
 
-// A value above the counter is from before the counter's last restart, and long done.
+// For fence values, not for kStampBusy. One above the counter is from before the counter's last restart, as
+// the stamps of a PDEV that was set aside at the time may be, and long done.
 inline bool HasFencePassed(const AdapterShared& shared, ULONG ulFence) {
     return shared.ulFenceWord >= ulFence || ulFence > shared.ulFenceCounter;
 }

@@ -23,3 +23,7 @@ constexpr ULONG PagesFor(ULONG cj) {
 constexpr ULONG DwordsFor(ULONG cj) {
     return DivideRoundingUp(cj, sizeof(ULONG));
 }
+
+constexpr ULONG BytesPerPixel(ULONG cBitsPerPixel) {
+    return DivideRoundingUp(cBitsPerPixel, 8);
+}

@@ -92,6 +92,13 @@ void DisplayConfigSave(DisplayConfig& config);
 
 ULONG ClampPanningType(ULONG ulType);
 
+// The bytes of video memory that the second head's reservation leaves to the first.
+ULONG FirstHeadMemory(const DisplayConfig& config);
+
+constexpr ULONG OtherHeadIndex(ULONG iHead) {
+    return 1 - iHead;
+}
+
 // Switching off waits until the second CRTC has left the video buffers.
 void SetTvVideoActive(DisplayConfig& config, bool bActive);
 

@@ -39,14 +39,16 @@ private:
     void ReportUsageModes(const DisplayConfig& config) const;
 
     bool ActivateUsageMode(DisplayConfig& config, UsageType type);
-    bool EnterUsageMode(DisplayConfig& config, UsageMode& mode, UsageMode* pReplaced);
+    bool EnterUsageMode(DisplayConfig& config, UsageMode& mode);
     bool DeactivateUsageMode(DisplayConfig& config, UsageType type);
     bool DeferredApply(DisplayConfig& config, bool bOn, UsageType type);
     std::unique_ptr<UsageMode> CreateUsageMode(const DisplayConfig& config, UsageType type) const;
+    static bool EvaluateAndRecord(DisplayConfig& config, UsageMode& mode);
     void Discard(const DisplayConfig& config, UsageMode& mode);
 
     // The commands, in mode_set.cpp.
     bool RunCommand(DisplayConfig& config, UsageType type);
+    bool RunModeSet(DisplayConfig& config);
     bool ReapplyAfterModeSet(DisplayConfig& config);
     bool ReapplyInOrder(DisplayConfig& config, const UsageTypes& order);
     bool MayApplyNow(const DisplayConfig& config) const;
@@ -60,7 +62,7 @@ private:
     UsageModeList& ModesOf(const DisplayConfig& config) { return aHeads_[config.iHead].modes; }
     const UsageModeList& ModesOf(const DisplayConfig& config) const { return aHeads_[config.iHead].modes; }
     const DisplayConfig& OtherConfig(const DisplayConfig& config) const {
-        return *aHeads_[config.iHead ^ 1].pConfig;
+        return *aHeads_[OtherHeadIndex(config.iHead)].pConfig;
     }
 
     ManagedHead aHeads_[kHeadCount];

@@ -10,9 +10,10 @@ struct OffscreenHeap;
 struct DisplayMemoryBlock : MpObject {
     ListLink<DisplayMemoryBlock> link;
     ULONG ulChipAddress;
-    const OffscreenHeap* pHeap;
     HeapBlock* pHeapBlock;  // null once the heap is gone
 };
+
+constexpr ULONG kAnyAlignment = 1;
 
 // Finds out by trying, so it may evict bitmaps. False for a head without a heap.
 bool CanAllocDisplayMemory(const DisplayConfig& config, ULONG cj, ULONG ulAlignment);

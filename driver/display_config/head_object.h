@@ -29,7 +29,8 @@ struct NotifyEventRecord : MpObject {
     PEVENT pEvent;
 };
 
-// Events are told apart by their user handle alone.
+// Events are told apart by their user handle alone. Those still registered at the end are only forgotten:
+// the graphics engine deletes their driver objects with their process.
 class HeadObject : public MpObject {
 public:
     void SetCurrentPdev(PDEV& pdev) { ppdev_ = &pdev; }
@@ -41,9 +42,6 @@ public:
     bool UnregisterNotifyEvent(HANDLE hUserEvent, FLONG flMask);
 
     void SignalNotifyEvents(FLONG flMask) const;
-
-    // Leaves the driver objects to the graphics engine, which deletes them with their process.
-    void ClearNotifyEvents() { events_.Clear(); }
 
 private:
     NotifyEventRecord* Find(HANDLE hUserEvent) const;

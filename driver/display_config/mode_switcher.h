@@ -17,7 +17,7 @@ class ModeSwitcher {
 public:
     explicit ModeSwitcher(ManagedHead (&aHeads)[kHeadCount]) : aHeads_{aHeads} {}
 
-    // Either mode may be null. A failure puts the old one back and clears the change flags. The lists'
+    // One of the modes may be null. A failure puts the old one back and clears the change flags. The lists'
     // order is the caller's to bring up to date.
     bool SwitchUsageMode(DisplayConfig& config, UsageMode* pNew, UsageMode* pOld);
 
@@ -40,11 +40,13 @@ private:
     bool ProgramUsageMode(DisplayConfig& config, UsageMode& mode);
     bool FinishProgram(DisplayConfig& config, UsageMode& mode, HeadModeReply& reply);
     void TakeResources(const UsageMode& mode, FLONG flLayout);
-    void RunPostSwitchActions(const UsageMode& mode, const HeadModeReply& reply);
+    void RunPostSwitchActions(DisplayConfig& config, const UsageMode& mode, const HeadModeReply& reply);
     void ReleaseUsageMode(DisplayConfig& config, UsageMode& mode);
-    void SetFirstHeadModeSelection(ModeSelectionChange change);
+    void SetFirstHeadModeSelection(ModeSelectionChange selection);
 
-    ManagedHead& OtherHead(const DisplayConfig& config) const { return aHeads_[config.iHead ^ 1]; }
+    ManagedHead& OtherHead(const DisplayConfig& config) const {
+        return aHeads_[OtherHeadIndex(config.iHead)];
+    }
 
     ManagedHead (&aHeads_)[kHeadCount];
     const UsageMode* apHolders_[std::popcount(layout::kResources)]{};  // by the resource's bit number
@@ -52,4 +54,4 @@ private:
 };
 
 // Records what the head now shows. A layout that drives only the other head's pipe is not this head's.
-void CommitHeadLayout(DisplayConfig& config, const HeadMode& mode);
+void CommitHeadLayout(DisplayConfig& config, const HeadLayout& headLayout, const HeadMode& mode);

@@ -61,8 +61,11 @@ protected:
     bool LoadHeadModeRecord(const DisplayConfig& config, HeadConfigKind kind,
                             std::initializer_list<Route> routes);
 
-    // Takes the layout as the miniport adjusts it, with its timing block. A failure changes nothing.
-    bool ValidateHeadLayout(const DisplayConfig& config, const HeadLayout& wanted);
+    // What the miniport makes of a layout under this mode's record.
+    bool AdjustLayout(const DisplayConfig& config, const HeadLayout& wanted, HeadLayout& adjusted) const;
+
+    // Takes the adjusted layout, with its timing block, as the evaluation. A failure changes nothing.
+    bool ValidateHeadLayout(const DisplayConfig& config, HeadLayout wanted);
 
     // Makes the layout pending, with this mode's record.
     void Propose(DisplayConfig& config, const HeadLayout& proposed, FLONG flChanges) const;
@@ -73,6 +76,21 @@ protected:
 private:
     const UsageTraits traits_;
 };
+
+// A timing value that stands for the hardware's default rate.
+constexpr ULONG kDefaultTiming = 0;
+
+constexpr HeadLayout LayoutOfSize(ULONG ulWidth, ULONG ulHeight, ULONG ulBitsPerPixel) {
+    HeadLayout sized{};
+    sized.ulWidth = ulWidth;
+    sized.ulHeight = ulHeight;
+    sized.ulBitsPerPixel = ulBitsPerPixel;
+    return sized;
+}
+
+constexpr RECTL RectOf(const HeadLayout& headLayout) {
+    return {0, 0, static_cast<LONG>(headLayout.ulWidth), static_cast<LONG>(headLayout.ulHeight)};
+}
 
 // A rate that the layout does not allow is left to the miniport's choice.
 ULONG NormalizeTimingValue(ULONG ulTimingValue, const HeadLayout& headLayout);

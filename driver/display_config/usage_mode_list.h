@@ -4,6 +4,8 @@
 
 #include "display_config/usage_mode.h"
 
+constexpr ULONG kUsageTypeCount = 8;
+
 // Types, unlike the objects, stay valid while modes are switched and replaced.
 class UsageTypes {
 public:
@@ -18,9 +20,7 @@ public:
     const UsageType* end() const { return aTypes_ + cTypes_; }
 
 private:
-    static constexpr ULONG kUsageTypeCount = 8;
-
-    UsageType aTypes_[kUsageTypeCount];
+    UsageType aTypes_[kUsageTypeCount]{};
     ULONG cTypes_ = 0;
 };
 

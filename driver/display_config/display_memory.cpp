@@ -1,0 +1,40 @@
+#include "display_config/display_memory.h"
+
+#include "core/heap.h"
+#include "display_config/display_config.h"
+
+namespace {
+
+HeapBlock* AllocHeapBlock(const DisplayConfig& config, ULONG cj, ULONG ulAlignment) {
+    if (!config.pHeap || cj == 0 || ulAlignment == 0) return nullptr;
+    return HeapAllocBlock(*config.pHeap, cj, ulAlignment, placement::kPermanent);
+}
+
+}  // namespace
+
+bool CanAllocDisplayMemory(const DisplayConfig& config, ULONG cj, ULONG ulAlignment) {
+    return HeapFreeBlock(AllocHeapBlock(config, cj, ulAlignment)) != nullptr;
+}
+
+DisplayMemoryBlock* DisplayMemoryList::AllocDisplayMemory(const DisplayConfig& config, ULONG cj,
+                                                          ULONG ulAlignment) {
+    std::unique_ptr<DisplayMemoryBlock> pBlock{new (config.hDriver) DisplayMemoryBlock{}};
+    if (!pBlock) return nullptr;
+    pBlock->pHeapBlock = AllocHeapBlock(config, cj, ulAlignment);
+    if (!pBlock->pHeapBlock) return nullptr;
+
+    pBlock->ulChipAddress = config.pHeap->ulChipBase + pBlock->pHeapBlock->ulAlignedOffset;
+    blocks_.Append(std::move(pBlock));
+    return blocks_.Last();
+}
+
+void DisplayMemoryList::FreeDisplayMemory(DisplayMemoryBlock& block) {
+    HeapFreeBlock(block.pHeapBlock);
+    blocks_.Remove(block);
+}
+
+void DisplayMemoryList::ForgetHeap(const OffscreenHeap& heap) {
+    for (DisplayMemoryBlock& block : blocks_) {
+        if (block.pHeapBlock && block.pHeapBlock->pHeap == &heap) block.pHeapBlock = nullptr;
+    }
+}

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "sim/chip/command_unit.h"
-#include "sim/chip/display.h"
+#include "sim/chip/display_unit.h"
 #include "sim/chip/schedule.h"
 #include "sim/environment.h"
 
@@ -14,7 +14,8 @@ namespace sim {
 
 class Scheduler {
 public:
-    Scheduler(Environment& environment, CommandUnit& commands, const DrawingEngine& engine, Display& display)
+    Scheduler(Environment& environment, CommandUnit& commands, const DrawingEngine& engine,
+              DisplayUnit& display)
         : environment_{environment}, commands_{commands}, engine_{engine}, display_{display} {}
 
     void SetSchedule(Schedule schedule);
@@ -52,7 +53,7 @@ private:
     Environment& environment_;
     CommandUnit& commands_;
     const DrawingEngine& engine_;
-    Display& display_;
+    DisplayUnit& display_;
 
     Schedule schedule_ = Schedule::Eager;
     std::uint64_t ticksWaited_ = 0;  // since the driver or the command unit last did anything

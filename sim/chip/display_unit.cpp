@@ -1,4 +1,4 @@
-#include "sim/chip/display.h"
+#include "sim/chip/display_unit.h"
 
 #include <algorithm>
 
@@ -10,14 +10,15 @@ constexpr CrtcMode kTextModeTiming{.height = 400, .refreshHz = 70};
 
 }  // namespace
 
-Display::Display(const Clock& clock, std::span<const std::uint8_t> videoMemory, CursorMemory cursorMemory)
+DisplayUnit::DisplayUnit(const Clock& clock, std::span<const std::uint8_t> videoMemory,
+                         CursorMemory cursorMemory)
     : videoMemory_{videoMemory},
       crtcs_{Crtc{clock, kTextModeTiming}, Crtc{clock, std::nullopt}},
       cursor_{cursorMemory, videoMemory} {
     Write(crtc::kModeControl, crtc::kGraphicsMode);
 }
 
-std::optional<std::uint8_t> Display::Read(ByteReg reg) const {
+std::optional<std::uint8_t> DisplayUnit::Read(ByteReg reg) const {
     switch (reg) {
         case ByteReg::CrtcIndex: return standard_.index;
         case ByteReg::CrtcData: return standard_.values[standard_.index];
@@ -30,7 +31,7 @@ std::optional<std::uint8_t> Display::Read(ByteReg reg) const {
     }
 }
 
-bool Display::Write(ByteReg reg, std::uint8_t value) {
+bool DisplayUnit::Write(ByteReg reg, std::uint8_t value) {
     switch (reg) {
         case ByteReg::CrtcIndex: standard_.index = value; break;
         case ByteReg::CrtcData: Write({CrtcBank::Standard, standard_.index}, value); break;
@@ -41,12 +42,12 @@ bool Display::Write(ByteReg reg, std::uint8_t value) {
     return true;
 }
 
-void Display::Write(CrtcReg reg, std::uint8_t value) {
+void DisplayUnit::Write(CrtcReg reg, std::uint8_t value) {
     (reg.bank == CrtcBank::Standard ? standard_ : extension_).values[reg.jIndex] = value;
     if (reg == crtc::kStartUpper) crtcs_[0].SetStart(IndexedStart());
 }
 
-std::uint32_t Display::IndexedStart() const {
+std::uint32_t DisplayUnit::IndexedStart() const {
     const std::uint8_t upper = Read(crtc::kStartUpper);
     const bool bit20 = upper & crtc::kStartBit20;
     const bool bit21 = Read(crtc::kStartTop) & crtc::kStartBit21;
@@ -54,13 +55,13 @@ std::uint32_t Display::IndexedStart() const {
                                     (upper & crtc::kStartBits16To19) << 16 | bit20 << 20 | bit21 << 21);
 }
 
-std::uint64_t Display::NextEdgeAt() const {
+std::uint64_t DisplayUnit::NextEdgeAt() const {
     std::uint64_t next = Crtc::kNever;
     for (const Crtc& crtc : crtcs_) next = std::min({next, crtc.NextBlankAt(), crtc.NextFrameAt()});
     return next;
 }
 
-Picture Display::ScanOut(int crtc) const {
+Picture DisplayUnit::ScanOut(int crtc) const {
     Picture picture = crtcs_.at(crtc).ScanOut(videoMemory_);
     if (crtc == 0) cursor_.DrawOver(picture);
     return picture;

@@ -12,9 +12,9 @@
 
 namespace sim {
 
-class Display {
+class DisplayUnit {
 public:
-    Display(const Clock& clock, std::span<const std::uint8_t> videoMemory, CursorMemory cursorMemory);
+    DisplayUnit(const Clock& clock, std::span<const std::uint8_t> videoMemory, CursorMemory cursorMemory);
 
     Crtc& Controller(int crtc) { return crtcs_.at(crtc); }
 

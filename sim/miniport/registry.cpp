@@ -6,7 +6,7 @@ namespace {
 constexpr const char16_t* kInstalledSwitches[] = {
     // The command channel and 2-D drawing
     u"BusMastering", u"BusMastering2D", u"BusMasteringOGL", u"AGP", u"DeviceBitmapsCaching",
-    u"AccelAlphaCursor",
+    u"AccelAlphaCursor", u"EnableDualView",
     // DirectDraw and video
     u"EnableDeriveSurface", u"FlipOnVBlank", u"FlipWaitVBlank", u"Prescaling", u"VPEEnable",
     // 3-D

@@ -61,7 +61,7 @@ struct Chip::Core {
     std::optional<ChipTrace> trace;
     DrawingEngine engine{memory, config.type};
     CommandUnit commands{environment, engine, trace};
-    DisplayUnit display{environment.clock, memory.Video(), config.cursor};
+    DisplayUnit display{environment.clock, memory.Video()};
     Scheduler scheduler{environment, commands, engine, display};
     std::uint8_t streamContent = stream_content::kPackets;
     std::map<Reg, std::uint32_t> inert;

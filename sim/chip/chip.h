@@ -12,7 +12,6 @@
 #include "chip/crtc.h"
 #include "chip/registers.h"
 #include "sim/chip/crtc.h"
-#include "sim/chip/hardware_cursor.h"
 #include "sim/chip/memory.h"
 #include "sim/chip/schedule.h"
 #include "sim/chip/trace.h"
@@ -24,7 +23,6 @@ namespace sim {
 struct ChipConfig {
     ChipType type = ChipType::Type15;
     std::uint32_t videoMemoryBytes = 32 << 20;
-    CursorMemory cursor = CursorMemory::Video;
 };
 
 class Chip {

@@ -10,11 +10,10 @@ constexpr CrtcMode kTextModeTiming{.height = 400, .refreshHz = 70};
 
 }  // namespace
 
-DisplayUnit::DisplayUnit(const Clock& clock, std::span<const std::uint8_t> videoMemory,
-                         CursorMemory cursorMemory)
+DisplayUnit::DisplayUnit(const Clock& clock, std::span<const std::uint8_t> videoMemory)
     : videoMemory_{videoMemory},
       crtcs_{Crtc{clock, kTextModeTiming}, Crtc{clock, std::nullopt}},
-      cursor_{cursorMemory, videoMemory} {
+      cursor_{videoMemory} {
     Write(crtc::kModeControl, crtc::kGraphicsMode);
 }
 

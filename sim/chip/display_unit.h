@@ -14,7 +14,7 @@ namespace sim {
 
 class DisplayUnit {
 public:
-    DisplayUnit(const Clock& clock, std::span<const std::uint8_t> videoMemory, CursorMemory cursorMemory);
+    DisplayUnit(const Clock& clock, std::span<const std::uint8_t> videoMemory);
 
     Crtc& Controller(int crtc) { return crtcs_.at(crtc); }
 

@@ -19,7 +19,7 @@ bool PlaneBit(const CursorPlaneRow& row, int x) {
 bool HardwareCursor::Write(ByteReg reg, std::uint8_t value) {
     switch (reg) {
         case ByteReg::DacIndex: imageAddress_ = index_ = value; break;
-        case ByteReg::DacData: indexed_[index_] = value; break;
+        case ByteReg::DacData: WriteSelected(value); break;
         case ByteReg::CursorImageData: WriteImageByte(value); break;
         case ByteReg::CursorXLow: xLow_ = value; break;
         case ByteReg::CursorXHigh: xHigh_ = value; break;
@@ -30,8 +30,13 @@ bool HardwareCursor::Write(ByteReg reg, std::uint8_t value) {
     return true;
 }
 
+void HardwareCursor::WriteSelected(std::uint8_t value) {
+    indexed_[index_] = value;
+    if (DacReg{index_} == DacReg::CursorAddressLow) imageInDac_ = false;
+}
+
 void HardwareCursor::WriteImageByte(std::uint8_t value) {
-    if (memory_ != CursorMemory::Dac) Fault("cursor image data is written to a DAC without image memory");
+    imageInDac_ = true;
     if (imageAddress_ == cursor::kDacQuarterBytes) Fault("cursor image data runs past its quarter");
     const int quarter =
         (Indexed(DacReg::CursorControl) & cursor_control::kQuarterMask) >> cursor_control::kQuarterShift;
@@ -40,7 +45,7 @@ void HardwareCursor::WriteImageByte(std::uint8_t value) {
 
 std::uint8_t HardwareCursor::Mode() const {
     const std::uint8_t control = Indexed(DacReg::CursorControl);
-    return memory_ == CursorMemory::Dac ? control & cursor_control::kModeMask : control;
+    return imageInDac_ ? control & cursor_control::kModeMask : control;
 }
 
 int HardwareCursor::Coordinate(int low, int high) const {
@@ -83,8 +88,7 @@ HardwareCursor::Effect HardwareCursor::ColorImageEffect(int x, int y) const {
 
 HardwareCursor::Effect HardwareCursor::EffectAt(int x, int y) const {
     switch (Mode()) {
-        case cursor_control::kMono:
-            return memory_ == CursorMemory::Dac ? DacImageEffect(x, y) : MonoImageEffect(x, y);
+        case cursor_control::kMono: return imageInDac_ ? DacImageEffect(x, y) : MonoImageEffect(x, y);
         case cursor_control::kColor: return ColorImageEffect(x, y);
         default: Fault("unknown cursor mode %#x", Mode());
     }

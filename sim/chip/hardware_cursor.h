@@ -10,13 +10,9 @@
 
 namespace sim {
 
-// Where the hardware cursor's image lives. The cursor shows on the first controller only.
-enum class CursorMemory { Dac, Video };
-
 class HardwareCursor {
 public:
-    HardwareCursor(CursorMemory memory, std::span<const std::uint8_t> videoMemory)
-        : memory_{memory}, videoMemory_{videoMemory} {}
+    explicit HardwareCursor(std::span<const std::uint8_t> videoMemory) : videoMemory_{videoMemory} {}
 
     std::uint8_t ReadSelected() const { return indexed_[index_]; }
 
@@ -33,6 +29,7 @@ private:
     };
 
     std::uint8_t Indexed(DacReg reg) const { return indexed_[static_cast<std::uint8_t>(reg)]; }
+    void WriteSelected(std::uint8_t value);
     void WriteImageByte(std::uint8_t value);
     std::uint8_t Mode() const;
     int Coordinate(int low, int high) const;
@@ -45,12 +42,13 @@ private:
     Effect MonoImageEffect(int x, int y) const;
     Effect ColorImageEffect(int x, int y) const;
 
-    const CursorMemory memory_;
     const std::span<const std::uint8_t> videoMemory_;
     std::uint8_t index_ = 0;
     std::array<std::uint8_t, 256> indexed_{};
     std::uint8_t xLow_ = 0, xHigh_ = 0, yLow_ = 0, yHigh_ = 0;
     std::array<std::uint8_t, 2 * cursor::kDacPlaneBytes> image_{};
+    bool imageInDac_ =
+        false;  // the DAC's own memory was written more recently than an address in video memory
     std::uint32_t imageAddress_ = 0;  // within the selected quarter
 };
 

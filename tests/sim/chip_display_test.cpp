@@ -93,7 +93,7 @@ TEST(ChipDisplay, AStartAddressIsLatchedInTheVerticalBlankWhichInterrupts) {
 }
 
 TEST(ChipCursor, TheDacsOwnImageHasAnXorAndAnAndPlane) {
-    ChipRig rig{{.cursor = sim::CursorMemory::Dac}};
+    ChipRig rig;
     for (const auto& [control, bits] : {std::pair{0x0, 0b0101'0000}, {0x8, 0b0011'1000}}) {
         WriteDac(rig, 6, control);
         rig.WriteByte(0x3C00, 0);

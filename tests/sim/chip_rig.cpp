@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-ChipRig::ChipRig(const sim::ChipConfig& config) : chip{environment, config} {
+ChipRig::ChipRig() : chip{environment, {}} {
     environment.bus.Map(kBuffer, {reinterpret_cast<std::uint8_t*>(memory.data()), sizeof memory});
     chip.ConnectFenceWord(&fenceWord);
     Write(0x1E58, kBuffer);

@@ -13,7 +13,7 @@ struct ChipRig {
     static constexpr std::uint32_t kBuffer = 0x80000000;
     static constexpr std::uint32_t kSpare = kBuffer + 0x2000;  // for lists, other buffers and pixels
 
-    explicit ChipRig(const sim::ChipConfig& config = {});
+    ChipRig();
 
     std::uint32_t Read(std::uint32_t offset) { return chip.Read(offset, 4); }
     void Write(std::uint32_t offset, std::uint32_t value) { chip.Write(offset, 4, value); }

@@ -21,5 +21,10 @@ int Random::Between(int low, int high) {
 }
 
 void Random::Fill(std::span<std::uint8_t> bytes) {
-    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(Next());
+    // A much cheaper generator than Next(): whole screens are filled under emulation.
+    std::uint32_t state = Next();
+    for (std::uint8_t& byte : bytes) {
+        state = state * 1664525 + 1013904223;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
 }

@@ -20,7 +20,6 @@ constexpr std::uint16_t kDll = 0x2000;
 
 namespace section_flag {
 constexpr std::uint32_t kExecute = 0x20000000;
-constexpr std::uint32_t kRead = 0x40000000;
 constexpr std::uint32_t kWrite = 0x80000000;
 }  // namespace section_flag
 

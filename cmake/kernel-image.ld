@@ -11,7 +11,9 @@ SECTIONS {
         SORT(*)(.idata$2)  /* the libraries, ended by a record of zeros */
         LONG(0) LONG(0) LONG(0) LONG(0) LONG(0)
         SORT(*)(.idata$4)  /* the addresses of the names */
+        __IAT_start__ = .;
         SORT(*)(.idata$5)  /* the slots */
+        __IAT_end__ = .;
         SORT(*)(.idata$6)  /* the names */
         SORT(*)(.idata$7)  /* the libraries' names */
     }

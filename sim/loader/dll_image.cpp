@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sim/engine/services.h"
+#include "sim/engine/exports.h"
 
 namespace sim {
 namespace {

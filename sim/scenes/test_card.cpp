@@ -1,23 +1,21 @@
 #include "sim/scenes/test_card.h"
 
-#include <utility>
+#include <cstring>
 
-#include "sim/scenes/font.h"
+#include "sim/engine/drawing.h"
 
 namespace sim {
 namespace {
 
-using Color = std::uint32_t;
-
-constexpr Color kBlack = 0x000000;
-constexpr Color kWhite = 0xFFFFFF;
-constexpr Color kRed = 0xFF0000;
-constexpr Color kYellow = 0xFFFF00;
-constexpr Color kGreen = 0x00FF00;
-constexpr Color kCyan = 0x00FFFF;
-constexpr Color kBlue = 0x0000FF;
-constexpr Color kMagenta = 0xFF00FF;
-constexpr Color kInk = 0x10141C;
+constexpr Rgb kBlack = 0x000000;
+constexpr Rgb kWhite = 0xFFFFFF;
+constexpr Rgb kRed = 0xFF0000;
+constexpr Rgb kYellow = 0xFFFF00;
+constexpr Rgb kGreen = 0x00FF00;
+constexpr Rgb kCyan = 0x00FFFF;
+constexpr Rgb kBlue = 0x0000FF;
+constexpr Rgb kMagenta = 0xFF00FF;
+constexpr Rgb kInk = 0x10141C;
 
 // Shares and positions within a band run from 0 to kWhole.
 constexpr int kWhole = 255;
@@ -26,8 +24,8 @@ constexpr int kWhole = 255;
 constexpr int kCellRows = 12;
 constexpr int kDiscCells = 10;
 
-Color Mix(Color from, Color to, int share) {
-    Color mixed = 0;
+Rgb Mix(Rgb from, Rgb to, int share) {
+    Rgb mixed = 0;
     for (int shift = 0; shift < 24; shift += 8) {
         const int a = from >> shift & 0xFF;
         const int b = to >> shift & 0xFF;
@@ -38,39 +36,39 @@ Color Mix(Color from, Color to, int share) {
 
 // The bands of the disc, each a colour for every x in its width.
 
-Color Plain(int, int) {
+Rgb Plain(int, int) {
     return kInk;
 }
 
-Color ColorBars(int x, int width) {
-    constexpr Color kBars[] = {kWhite, kYellow, kCyan, kGreen, kMagenta, kRed, kBlue, kBlack};
+Rgb ColorBars(int x, int width) {
+    constexpr Rgb kBars[] = {kWhite, kYellow, kCyan, kGreen, kMagenta, kRed, kBlue, kBlack};
     return Mix(kBlack, kBars[x * std::ssize(kBars) / width], kWhole * 7 / 8);
 }
 
-Color Gratings(int x, int width) {
+Rgb Gratings(int x, int width) {
     constexpr int kLineWidths[] = {8, 6, 4, 3, 2, 1};
     return x / kLineWidths[x * std::ssize(kLineWidths) / width] % 2 ? kWhite : kBlack;
 }
 
-Color GreySteps(int x, int width) {
+Rgb GreySteps(int x, int width) {
     constexpr int kSteps = 12;
     return Mix(kBlack, kWhite, x * kSteps / width * kWhole / (kSteps - 1));
 }
 
-template <Color color>
-Color Ramp(int x, int width) {
+template <Rgb color>
+Rgb Ramp(int x, int width) {
     return Mix(kBlack, color, x * kWhole / (width - 1));
 }
 
-Color Spectrum(int x, int width) {
-    constexpr Color kHues[] = {kRed, kYellow, kGreen, kCyan, kBlue, kMagenta, kRed};
+Rgb Spectrum(int x, int width) {
+    constexpr Rgb kHues[] = {kRed, kYellow, kGreen, kCyan, kBlue, kMagenta, kRed};
     const int position = x * (std::ssize(kHues) - 1) * kWhole / width;
     return Mix(kHues[position / kWhole], kHues[position / kWhole + 1], position % kWhole);
 }
 
 struct Band {
     int quarterCells;
-    Color (*colorAt)(int x, int width);
+    Rgb (*colorAt)(int x, int width);
 };
 
 constexpr Band kBands[] = {{8, Plain},        {8, ColorBars},   {2, Gratings},     {4, Plain},
@@ -79,25 +77,22 @@ constexpr Band kBands[] = {{8, Plain},        {8, ColorBars},   {2, Gratings},  
 
 class Painter {
 public:
-    explicit Painter(const TestCard& card)
-        : card_{card}, picture_{card.width, card.height}, cell_{card.height / kCellRows} {}
+    Painter(SIZEL size, int cell) : picture_{size.cx, size.cy}, cell_{cell} {}
 
-    Picture Paint() && {
-        PaintGrid();
+    const Picture& Paint(Rgb background) {
+        PaintGrid(background);
         PaintBorder();
         PaintCornerTargets();
         PaintDisc();
-        PaintText(card_.title, cell_, card_.height / 2 - cell_ * 15 / 4);
-        PaintText(card_.caption, cell_ / 2, card_.height / 2);
-        return std::move(picture_);
+        return picture_;
     }
 
 private:
-    void PaintGrid() {
-        for (int y = 0; y < card_.height; ++y) {
-            const Color ground = Mix(card_.background, kBlack, y * kWhole / 2 / card_.height);
-            const Color line = Mix(ground, kWhite, kWhole / 3);
-            for (int x = 0; x < card_.width; ++x) {
+    void PaintGrid(Rgb background) {
+        for (int y = 0; y < picture_.height; ++y) {
+            const Rgb ground = Mix(background, kBlack, y * kWhole / 2 / picture_.height);
+            const Rgb line = Mix(ground, kWhite, kWhole / 3);
+            for (int x = 0; x < picture_.width; ++x) {
                 picture_.At(x, y) = x % cell_ == 0 || y % cell_ == 0 ? line : ground;
             }
         }
@@ -107,23 +102,23 @@ private:
     void PaintBorder() {
         const auto colorAt = [&](int along) { return (along + cell_ / 2) / cell_ % 2 ? kBlack : kWhite; };
         for (int depth = 0; depth < cell_ / 5; ++depth) {
-            for (int x = 0; x < card_.width; ++x) {
-                picture_.At(x, depth) = picture_.At(x, card_.height - 1 - depth) = colorAt(x);
+            for (int x = 0; x < picture_.width; ++x) {
+                picture_.At(x, depth) = picture_.At(x, picture_.height - 1 - depth) = colorAt(x);
             }
-            for (int y = 0; y < card_.height; ++y) {
-                picture_.At(depth, y) = picture_.At(card_.width - 1 - depth, y) = colorAt(y);
+            for (int y = 0; y < picture_.height; ++y) {
+                picture_.At(depth, y) = picture_.At(picture_.width - 1 - depth, y) = colorAt(y);
             }
         }
     }
 
     // Each in its own colour, so a mirrored picture shows.
     void PaintCornerTargets() {
-        constexpr Color kColors[] = {kRed, kGreen, kBlue, kYellow};
+        constexpr Rgb kColors[] = {kRed, kGreen, kBlue, kYellow};
         constexpr int kRings = 4;
         const int inset = 2 * cell_;
-        const Color* color = kColors;
-        for (const int y : {inset, card_.height - inset}) {
-            for (const int x : {inset, card_.width - inset}) {
+        const Rgb* color = kColors;
+        for (const int y : {inset, picture_.height - inset}) {
+            for (const int x : {inset, picture_.width - inset}) {
                 for (int ring = kRings; ring > 0; --ring) {
                     FillCircle(x, y, cell_ * ring / kRings, [&](int, int) { return ring % 2 ? *color : kWhite; });
                 }
@@ -140,14 +135,14 @@ private:
             const int top = quarters * cell_ / 4;
             quarters += band.quarterCells;
             for (int x = 0; x < diameter; ++x) {
-                const Color color = band.colorAt(x, diameter);
+                const Rgb color = band.colorAt(x, diameter);
                 for (int y = top; y < quarters * cell_ / 4; ++y) bands.At(x, y) = color;
             }
         }
 
         const int rim = cell_ / 12;
-        FillCircle(card_.width / 2, card_.height / 2, diameter / 2 + rim, [](int, int) { return kWhite; });
-        FillCircle(card_.width / 2, card_.height / 2, diameter / 2, [&](int x, int y) { return bands.At(x, y); });
+        FillCircle(picture_.width / 2, picture_.height / 2, diameter / 2 + rim, [](int, int) { return kWhite; });
+        FillCircle(picture_.width / 2, picture_.height / 2, diameter / 2, [&](int x, int y) { return bands.At(x, y); });
     }
 
     // `colorAt` takes a position in the circle's bounding square. The outermost pixel is blended.
@@ -157,42 +152,42 @@ private:
             for (int x = -radius; x < radius; ++x) {
                 const int depth = radius * radius - x * (x + 1) - y * (y + 1);
                 if (depth <= 0) continue;
-                const Color color = colorAt(x + radius, y + radius);
-                Color& pixel = picture_.At(centerX + x, centerY + y);
+                const Rgb color = colorAt(x + radius, y + radius);
+                Rgb& pixel = picture_.At(centerX + x, centerY + y);
                 pixel = depth >= 2 * radius ? color : Mix(pixel, color, depth * kWhole / (2 * radius));
             }
         }
     }
 
-    void PaintText(std::string_view text, int height, int centerY) {
-        const Font font{height};
-        const int baseline = centerY + font.CapitalHeight() / 2;
-        int pen = (card_.width - font.Width(text)) / 2;
-        for (const char letter : text) {
-            const Glyph glyph = font.Render(letter);
-            PaintGlyph(glyph, pen + glyph.left, baseline + glyph.top);
-            pen += glyph.advance;
-        }
-    }
-
-    void PaintGlyph(const Glyph& glyph, int left, int top) {
-        for (int y = 0; y < glyph.height; ++y) {
-            for (int x = 0; x < glyph.width; ++x) {
-                Color& pixel = picture_.At(left + x, top + y);
-                pixel = Mix(pixel, kWhite, glyph.coverage[y * glyph.width + x]);
-            }
-        }
-    }
-
-    const TestCard& card_;
     Picture picture_;
     int cell_;
 };
 
+Bitmap PaintBackdrop(SIZEL size, int cell, Rgb background) {
+    Bitmap bitmap{size, BMF_32BPP};
+    std::memcpy(bitmap.Bytes().data(), Painter{size, cell}.Paint(background).pixels.data(), bitmap.Bytes().size());
+    return bitmap;
+}
+
+bool WriteCentered(Display& display, std::string_view words, int height, POINTL center) {
+    Font font{Face::SansBold, height};
+    int width = 0;
+    for (const char letter : words) width += font.Advance(letter);
+    Text text{font, words, {center.x - width / 2, center.y - (font.Top() + font.Bottom()) / 2}};
+    return TextOut(display.Screen(), {.text = &text, .color = display.Color(kWhite)});
+}
+
 }  // namespace
 
-Picture Paint(const TestCard& card) {
-    return Painter{card}.Paint();
+bool DrawTestCard(Display& display, const TestCard& card) {
+    const SIZEL size = display.Screen().sizlBitmap;
+    const int cell = size.cy / kCellRows;
+    const POINTL center{size.cx / 2, size.cy / 2};
+    const POINTL titleCenter{center.x, center.y - cell * 15 / 4};
+
+    Bitmap backdrop = PaintBackdrop(size, cell, card.background);
+    return DrawImage(display.Screen(), {0, 0}, backdrop) && WriteCentered(display, card.title, cell, titleCenter) &&
+           WriteCentered(display, card.caption, cell / 2, center);
 }
 
 }  // namespace sim

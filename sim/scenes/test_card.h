@@ -1,21 +1,19 @@
 // A test card, on which a wrong pitch, origin, depth or channel order is seen at a glance.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <string_view>
 
-#include "sim/picture.h"
+#include "sim/engine/display.h"
 
 namespace sim {
 
 struct TestCard {
-    int width;
-    int height;
-    std::uint32_t background;
-    std::string title;
-    std::string caption;
+    Rgb background;
+    std::string_view title;
+    std::string_view caption;
 };
 
-Picture Paint(const TestCard& card);
+// Fills the screen, which is at least as wide as it is high. False when the driver fails a call.
+bool DrawTestCard(Display& display, const TestCard& card);
 
 }  // namespace sim

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
-#include <algorithm>
-#include <string_view>
+#include <vector>
 
 #include "sim/loader/instruction.h"
 #include "sim/loader/traps.h"
@@ -12,16 +10,19 @@
 asm(R"(
     .pushsection .text
 trappedCodeBegin:
-WriteEachSize:                  # (register address)
+WriteDwordThroughEbp:           # (register address, value)
     push %ebp
     mov 8(%esp), %ebp
-    mov $0x11223344, %ecx
+    mov 12(%esp), %ecx
     movl %ecx, (%ebp)
-    mov %ebp, %edx
+    pop %ebp
+    ret
+WriteEachSmallSize:             # (register address)
+    mov 4(%esp), %edx
+    mov $0x11220D0C, %ecx
     movw %cx, (%edx)
     movb %cl, (%edx)
     movb %ch, (%edx)
-    pop %ebp
     ret
 ReadDwordOverItsAddress:        # (register address)
     mov 4(%esp), %eax
@@ -63,7 +64,8 @@ trappedCodeEnd:
 
 extern "C" {
 extern const std::uint8_t trappedCodeBegin[], trappedCodeEnd[];
-void WriteEachSize(void* address);
+void WriteDwordThroughEbp(void* address, std::uint32_t value);
+void WriteEachSmallSize(void* address);
 std::uint32_t ReadDwordOverItsAddress(const void* address);
 std::uint32_t ReadByteIntoAh(const void* address);
 std::uint32_t ReadKeepingMmx(const void* address, std::uint32_t value);
@@ -71,3 +73,70 @@ std::uint32_t WriteAndReadPort(std::uint32_t port, std::uint32_t value);
 void WaitForChange(const void* address, std::uint32_t value);
 void IncrementInPlace(void* address);
 }
+
+namespace {
+
+class TrappedCode : public testing::Test {
+protected:
+    template <typename Register>
+    void* Address(Register reg) {
+        return RegisterAddress(machine.chip.Registers(), reg);
+    }
+
+    sim::Machine machine;
+    sim::Traps traps{{trappedCodeBegin, trappedCodeEnd}};
+};
+
+TEST_F(TrappedCode, ReachesRegistersInEverySize) {
+    const sim::ChipTrace& trace = machine.chip.StartTrace();
+    WriteDwordThroughEbp(Address(Reg::SecondStart), 0x11223340);
+    WriteEachSmallSize(Address(ByteReg::CrtcIndex));
+    const auto crtcIndex = static_cast<Reg>(ByteReg::CrtcIndex);
+    const std::vector<sim::RegisterWrite> expected{
+        {Reg::SecondStart, 0x11223340}, {crtcIndex, 0x0D0C}, {crtcIndex, 0x0C}, {crtcIndex, 0x0D}};
+    EXPECT_TRUE(trace.direct == expected);
+
+    EXPECT_EQ(ReadByteIntoAh(Address(ByteReg::CrtcIndex)), 0xAABB0DDD);
+    EXPECT_EQ(ReadDwordOverItsAddress(Address(Reg::FifoStatus)), machine.chip.Peek(Reg::FifoStatus));
+    EXPECT_EQ(ReadKeepingMmx(Address(Reg::FifoStatus), 0x12345678), 0x12345678u);
+}
+
+TEST_F(TrappedCode, ReachesPortsAndTheSharedUserData) {
+    EXPECT_EQ(WriteAndReadPort(sim::ConfigurationPorts::kAddressPort, 0x80001234), 0x80001234);
+    EXPECT_EQ(machine.ports.Log().size(), 2u);
+
+    if (reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0)) > kSharedUserDataAddress - (1 << 20)) {
+        GTEST_SKIP() << "the stack lies where the shared user data would";
+    }
+    machine.processor.architecture = SystemArchitecture::Pc98;
+    EXPECT_EQ(ReadDwordOverItsAddress(reinterpret_cast<void*>(kAlternativeArchitectureAddress)), 1u);
+}
+
+TEST_F(TrappedCode, LetsTheChipRunWhileItPauses) {
+    const sim::Clock before = machine.clock;
+    WaitForChange(&machine.clock, static_cast<std::uint32_t>(before.Now()));
+    EXPECT_GT(machine.clock.Now(), before.Now());
+}
+
+TEST_F(TrappedCode, IsStoppedAtAnyOtherFault) {
+    EXPECT_DEATH(IncrementInPlace(Address(Reg::Status)), "instruction at offset .* may not touch");
+    EXPECT_DEATH(ReadDwordOverItsAddress(nullptr), "outside the window");
+    EXPECT_DEATH(*static_cast<volatile int*>(Address(Reg::Status)) = 0, "AddressSanitizer");
+}
+
+TEST(DecodeInstruction, RefusesOtherAddressingAndCutInstructions) {
+    const std::vector<std::uint8_t> cases[] = {
+        {},
+        {0x8B},                          // cut off
+        {0x8B, 0x45},                    // cut off before the displacement
+        {0x8B, 0x45, 0x04},              // 4(%ebp)
+        {0x8B, 0x41, 0x00},              // 0(%ecx), with a displacement
+        {0x8B, 0x04, 0x08},              // (%eax,%ecx)
+        {0x8B, 0x05, 0x00, 0x00, 0x00, 0x00},  // an absolute address
+        {0x8B, 0xC1},                    // between registers
+        {0x66, 0x8B, 0x01},              // a 16-bit read
+    };
+    for (const auto& code : cases) EXPECT_FALSE(sim::DecodeInstruction(code)) << &code - cases;
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#include "sim/scenes/scene.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace sim {
+
+Monitors PlayDesktop(Machine& machine, Driver& driver);
+
+std::span<const Scene> Scenes() {
+    static constexpr Scene kScenes[] = {
+        {"desktop", "both heads in different modes, each with a test card", PlayDesktop, 0},
+    };
+    return kScenes;
+}
+
+SceneResult RunScene(const Scene& scene, const DriverImage& image) {
+    Machine machine;
+    Driver driver{image.EntryPoint()};
+    Expect(driver.IsEnabled(), "start");
+    return {scene.play(machine, driver), machine.counters};
+}
+
+void Expect(bool succeeded, const char* step) {
+    if (!succeeded) throw std::runtime_error{std::string{"the driver failed to "} + step};
+}
+
+Monitors Photograph(Machine& machine) {
+    machine.chip.RunUntilIdle();
+    return {machine.chip.ScanOut(0), machine.chip.ScanOut(1)};
+}
+
+}  // namespace sim

@@ -12,7 +12,7 @@ set(CMAKE_CXX_CREATE_SHARED_MODULE "<CMAKE_CXX_COMPILER> <LINK_FLAGS> -o <TARGET
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 
 set(linker_script ${CMAKE_CURRENT_LIST_DIR}/kernel-image.ld)
-add_library(Q770QXd MODULE EXCLUDE_FROM_ALL)
+add_library(Q770QXd MODULE)
 set_target_properties(Q770QXd PROPERTIES PREFIX "" SUFFIX .DLL LINK_DEPENDS ${linker_script})
 add_dependencies(Q770QXd win32k_imports)
 target_link_libraries(Q770QXd PRIVATE q770_driver ${CMAKE_BINARY_DIR}/libwin32k.a gcc)

@@ -65,9 +65,9 @@ quietly() {
     fail "this failed: $*"
 }
 
-# build PRESET
+# build PRESET [TARGET]
 build() {
     announce "Building build/$1"
     [[ -f $root/build/$1/build.ninja ]] || quietly cmake -S "$root" --preset "$1"
-    quietly cmake --build "$root/build/$1"
+    quietly cmake --build "$root/build/$1" --target "${2:-all}"
 }

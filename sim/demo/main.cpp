@@ -1,5 +1,6 @@
 // Loads the DLL into the simulated machine, runs scenes and writes what the monitors show.
 #include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +37,11 @@ std::vector<sim::Scene> ChooseScenes(const std::vector<std::string>& names) {
 }
 
 void PrintCounters(const sim::Counters& counters) {
-    std::printf("  %d dwords, %d kicks, %d register reads, %d register writes, %d allocations, %d I/O controls, "
+    std::printf(
+        "  %d dwords, %d kicks, %d register reads, %d register writes, %d allocations, %d I/O controls, "
         "%d calls handed back\n",
-        counters.dwords, counters.kicks, counters.registerReads, counters.registerWrites, counters.allocations,
-        counters.ioControls, counters.handBacks);
+        counters.dwords, counters.kicks, counters.registerReads, counters.registerWrites,
+        counters.allocations, counters.ioControls, counters.handBacks);
 }
 
 void Show(const sim::Scene& scene, const sim::PeFile& dll, const std::filesystem::path& folder) {
@@ -74,7 +76,9 @@ void Run(int argc, char** argv) {
     app.add_option("SCENE", options.scenes, "The scenes to run; all by default")->type_name("");
     app.add_flag("--list", options.list, "Name the scenes and exit");
     app.add_option("--dll", options.dll, "The driver to load")->type_name("FILE")->capture_default_str();
-    app.add_option("--out", options.folder, "Where SCENE-headN.png go")->type_name("FOLDER")->capture_default_str();
+    app.add_option("--out", options.folder, "Where SCENE-headN.png go")
+        ->type_name("FOLDER")
+        ->capture_default_str();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

@@ -12,14 +12,14 @@ struct Form {
 };
 
 constexpr Form kForms[] = {
-    {"\x8B", Operation::ReadDword, true},       // movl (r), r
-    {"\x8A", Operation::ReadByte, true},        // movb (r), r
-    {"\x89", Operation::WriteDword, true},      // movl r, (r)
-    {"\x66\x89", Operation::WriteWord, true},   // movw r, (r)
-    {"\x88", Operation::WriteByte, true},       // movb r, (r)
-    {"\xED", Operation::ReadPort, false},       // inl %dx, %eax
-    {"\xEF", Operation::WritePort, false},      // outl %eax, %dx
-    {"\xF3\x90", Operation::Pause, false},      // pause
+    {"\x8B", Operation::ReadDword, true},      // movl (r), r
+    {"\x8A", Operation::ReadByte, true},       // movb (r), r
+    {"\x89", Operation::WriteDword, true},     // movl r, (r)
+    {"\x66\x89", Operation::WriteWord, true},  // movw r, (r)
+    {"\x88", Operation::WriteByte, true},      // movb r, (r)
+    {"\xED", Operation::ReadPort, false},      // inl %dx, %eax
+    {"\xEF", Operation::WritePort, false},     // outl %eax, %dx
+    {"\xF3\x90", Operation::Pause, false},     // pause
 };
 
 constexpr int kEsp = 4;

@@ -48,7 +48,8 @@ std::string ReadName(Bytes image, std::uint64_t address) {
 }
 
 std::uint64_t FindHeaders(Bytes file) {
-    Require(file.size() > sizeof pe::kDosSignature && Read<std::uint16_t>(file, 0, "the header") == pe::kDosSignature,
+    Require(file.size() > sizeof pe::kDosSignature &&
+                Read<std::uint16_t>(file, 0, "the header") == pe::kDosSignature,
             "not a Windows image");
     return Read<std::uint32_t>(file, pe::kHeadersOffsetField, "the header");
 }
@@ -56,7 +57,8 @@ std::uint64_t FindHeaders(Bytes file) {
 pe::Headers ReadHeaders(Bytes file) {
     const auto headers = Read<pe::Headers>(file, FindHeaders(file), "the header");
     Require(headers.signature == pe::kSignature, "not a Windows image");
-    Require(headers.machine == pe::kMachineX86 && headers.format == pe::kFormat32Bit, "not a 32-bit x86 image");
+    Require(headers.machine == pe::kMachineX86 && headers.format == pe::kFormat32Bit,
+            "not a 32-bit x86 image");
     Require(headers.flags & pe::image_flag::kDll, "not a DLL");
     Require(headers.subsystem == pe::kSubsystemNative, "the subsystem is not the native one");
     Require(headers.subsystemVersion == kWindows2000, "the subsystem version is not 5.0");
@@ -66,7 +68,8 @@ pe::Headers ReadHeaders(Bytes file) {
 }
 
 std::vector<pe::Section> ReadSections(Bytes file, const pe::Headers& headers) {
-    const std::uint64_t table = FindHeaders(file) + offsetof(pe::Headers, format) + headers.optionalHeaderSize;
+    const std::uint64_t table =
+        FindHeaders(file) + offsetof(pe::Headers, format) + headers.optionalHeaderSize;
     std::vector<pe::Section> sections;
     std::uint64_t end = headers.headersSize;
     for (std::size_t i = 0; i < headers.sectionCount; ++i) {
@@ -90,7 +93,8 @@ std::vector<std::uint8_t> LayOut(Bytes file, const PeFile& dll) {
     std::vector<std::uint8_t> image(dll.headers.imageSize);
     std::ranges::copy(Slice(file, 0, dll.headers.headersSize, "the header"), image.begin());
     for (const pe::Section& section : dll.sections) {
-        const Bytes contents = Slice(file, section.fileOffset, std::min(section.size, section.sizeInFile), "a section");
+        const Bytes contents =
+            Slice(file, section.fileOffset, std::min(section.size, section.sizeInFile), "a section");
         std::ranges::copy(contents, image.begin() + section.address);
     }
     return image;
@@ -127,13 +131,15 @@ void ReadImportsFrom(const pe::ImportedLibrary& library, PeFile& dll) {
     Require(libraryName == kGraphicsEngine, "a display driver cannot import from " + libraryName);
 
     for (std::uint64_t offset = 0;; offset += sizeof(std::uint32_t)) {
-        const std::uint64_t hintAddress = Read<std::uint32_t>(dll.image, library.namesAddress + offset, "an import");
+        const std::uint64_t hintAddress =
+            Read<std::uint32_t>(dll.image, library.namesAddress + offset, "an import");
         if (hintAddress == 0) return;
 
         const std::uint64_t slot = library.slotsAddress + offset;
         Require(slot + sizeof(std::uint32_t) <= dll.image.size(), "an import lies outside the image");
         Require(dll.imports.size() < kMostImports, "the image has too many imports");
-        dll.imports.push_back({ReadName(dll.image, hintAddress + sizeof(std::uint16_t)), static_cast<std::uint32_t>(slot)});
+        dll.imports.push_back(
+            {ReadName(dll.image, hintAddress + sizeof(std::uint16_t)), static_cast<std::uint32_t>(slot)});
     }
 }
 

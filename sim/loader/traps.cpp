@@ -124,8 +124,8 @@ CALLED_BY_DRIVER void Traps::OnFault(int signal, siginfo_t* info, void* context)
     ResetFloatingPoint();
     const std::optional instruction = DecodeInstruction(code);
     if (!instruction) {
-        Fault("the DLL's instruction at offset 0x%zX may not touch address %p", active->code_.size() - code.size(),
-              info->si_addr);
+        Fault("the DLL's instruction at offset 0x%zX may not touch address %p",
+              active->code_.size() - code.size(), info->si_addr);
     }
     CarryOut(*instruction, registers);
 }

@@ -71,8 +71,8 @@ struct Band {
     Rgb (*colorAt)(int x, int width);
 };
 
-constexpr Band kBands[] = {{8, Plain},        {8, ColorBars},   {2, Gratings},     {4, Plain},
-                           {4, GreySteps},    {2, Ramp<kRed>},  {2, Ramp<kGreen>}, {2, Ramp<kBlue>},
+constexpr Band kBands[] = {{8, Plain},        {8, ColorBars},  {2, Gratings},     {4, Plain},
+                           {4, GreySteps},    {2, Ramp<kRed>}, {2, Ramp<kGreen>}, {2, Ramp<kBlue>},
                            {2, Ramp<kWhite>}, {6, Spectrum}};
 
 class Painter {
@@ -120,7 +120,8 @@ private:
         for (const int y : {inset, picture_.height - inset}) {
             for (const int x : {inset, picture_.width - inset}) {
                 for (int ring = kRings; ring > 0; --ring) {
-                    FillCircle(x, y, cell_ * ring / kRings, [&](int, int) { return ring % 2 ? *color : kWhite; });
+                    FillCircle(x, y, cell_ * ring / kRings,
+                               [&](int, int) { return ring % 2 ? *color : kWhite; });
                 }
                 ++color;
             }
@@ -141,8 +142,10 @@ private:
         }
 
         const int rim = cell_ / 12;
-        FillCircle(picture_.width / 2, picture_.height / 2, diameter / 2 + rim, [](int, int) { return kWhite; });
-        FillCircle(picture_.width / 2, picture_.height / 2, diameter / 2, [&](int x, int y) { return bands.At(x, y); });
+        FillCircle(picture_.width / 2, picture_.height / 2, diameter / 2 + rim,
+                   [](int, int) { return kWhite; });
+        FillCircle(picture_.width / 2, picture_.height / 2, diameter / 2,
+                   [&](int x, int y) { return bands.At(x, y); });
     }
 
     // `colorAt` takes a position in the circle's bounding square. The outermost pixel is blended.
@@ -165,7 +168,8 @@ private:
 
 Bitmap PaintBackdrop(SIZEL size, int cell, Rgb background) {
     Bitmap bitmap{size, BMF_32BPP};
-    std::memcpy(bitmap.Bytes().data(), Painter{size, cell}.Paint(background).pixels.data(), bitmap.Bytes().size());
+    std::memcpy(bitmap.Bytes().data(), Painter{size, cell}.Paint(background).pixels.data(),
+                bitmap.Bytes().size());
     return bitmap;
 }
 
@@ -186,7 +190,8 @@ bool DrawTestCard(Display& display, const TestCard& card) {
     const POINTL titleCenter{center.x, center.y - cell * 15 / 4};
 
     Bitmap backdrop = PaintBackdrop(size, cell, card.background);
-    return DrawImage(display.Screen(), {0, 0}, backdrop) && WriteCentered(display, card.title, cell, titleCenter) &&
+    return DrawImage(display.Screen(), {0, 0}, backdrop) &&
+           WriteCentered(display, card.title, cell, titleCenter) &&
            WriteCentered(display, card.caption, cell / 2, center);
 }
 

@@ -141,8 +141,12 @@ TEST(Image, IsRefusedWhenSpoiled) {
         {"the image has no relocations", [](Copy& c) { c.Headers().relocations = {}; }},
         {"a relocation block is damaged", [](Copy& c) { c.Relocations().size = 0; }},
         {"a relocation lies outside", [](Copy& c) { c.Relocations().pageAddress = kFarAway; }},
-        {"a display driver cannot import from hal.dll", [](Copy& c) { c.Put(c.Library().libraryNameAddress, {"hal.dll", 8}); }},
-        {"the graphics engine has no service", [](Copy& c) { ++c.At<std::uint32_t>(c.Library().namesAddress); }},
+        {"a display driver cannot import from hal.dll",
+         [](Copy& c) {
+             c.Put(c.Library().libraryNameAddress, {"hal.dll", 8});
+         }},
+        {"the graphics engine has no service",
+         [](Copy& c) { ++c.At<std::uint32_t>(c.Library().namesAddress); }},
         {"an import lies outside", [](Copy& c) { c.Library().slotsAddress = kFarAway; }},
         {"unexpected section .ctors", [](Copy& c) { std::strcpy(c.Section(1).name, ".ctors"); }},
         {"writable code", [](Copy& c) { c.Section(0).flags |= pe::section_flag::kWrite; }},
@@ -163,7 +167,9 @@ TEST(Image, IsRefusedWhenSpoiled) {
 TEST(Image, DamagedAtRandomIsLoadedOrRefusedInOneLine) {
     Random random{1};
     Copy original;
-    const auto offsetOf = [&](const void* field) { return static_cast<const std::uint8_t*>(field) - original.file.data(); };
+    const auto offsetOf = [&](const void* field) {
+        return static_cast<const std::uint8_t*>(field) - original.file.data();
+    };
     const std::ptrdiff_t tables[] = {offsetOf(&original.Headers()), offsetOf(&original.Section(0)),
                                      offsetOf(&original.Library()), offsetOf(&original.Relocations())};
 
@@ -173,7 +179,8 @@ TEST(Image, DamagedAtRandomIsLoadedOrRefusedInOneLine) {
         for (int i = 0; i < 4; ++i) {
             copy.file[random.Pick(tables) + random.Between(0, sizeof(pe::Headers))] = random.Next();
         }
-        if (random.OneIn(8)) copy.file.resize(random.Between(original.Headers().headersSize, copy.file.size()));
+        if (random.OneIn(8))
+            copy.file.resize(random.Between(original.Headers().headersSize, copy.file.size()));
         try {
             const sim::DllImage image{sim::ParsePeFile(copy.WithChecksum())};
         } catch (const sim::BadImage& error) {
@@ -184,7 +191,8 @@ TEST(Image, DamagedAtRandomIsLoadedOrRefusedInOneLine) {
     EXPECT_GT(refused, 50);
 
     for (const int size : {0, 1, 2, 63, 64, 200}) {
-        EXPECT_THROW(sim::ParsePeFile(File(original.file.begin(), original.file.begin() + size)), sim::BadImage);
+        EXPECT_THROW(sim::ParsePeFile(File(original.file.begin(), original.file.begin() + size)),
+                     sim::BadImage);
     }
 }
 

@@ -127,14 +127,14 @@ TEST_F(TrappedCode, IsStoppedAtAnyOtherFault) {
 TEST(DecodeInstruction, RefusesOtherAddressingAndCutInstructions) {
     const std::vector<std::uint8_t> cases[] = {
         {},
-        {0x8B},                          // cut off
-        {0x8B, 0x45},                    // cut off before the displacement
-        {0x8B, 0x45, 0x04},              // 4(%ebp)
-        {0x8B, 0x41, 0x00},              // 0(%ecx), with a displacement
-        {0x8B, 0x04, 0x08},              // (%eax,%ecx)
+        {0x8B},                                // cut off
+        {0x8B, 0x45},                          // cut off before the displacement
+        {0x8B, 0x45, 0x04},                    // 4(%ebp)
+        {0x8B, 0x41, 0x00},                    // 0(%ecx), with a displacement
+        {0x8B, 0x04, 0x08},                    // (%eax,%ecx)
         {0x8B, 0x05, 0x00, 0x00, 0x00, 0x00},  // an absolute address
-        {0x8B, 0xC1},                    // between registers
-        {0x66, 0x8B, 0x01},              // a 16-bit read
+        {0x8B, 0xC1},                          // between registers
+        {0x66, 0x8B, 0x01},                    // a 16-bit read
     };
     for (const auto& code : cases) EXPECT_FALSE(sim::DecodeInstruction(code)) << &code - cases;
 }

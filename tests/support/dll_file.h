@@ -3,6 +3,4 @@
 
 #include <filesystem>
 
-inline std::filesystem::path DllPath() {
-    return Q770_DLL;
-}
+std::filesystem::path DllPath();

@@ -6,4 +6,6 @@ file(CONFIGURE OUTPUT stb.cpp CONTENT [[
 #include <stb/stb_truetype.h>
 ]])
 add_library(stb STATIC ${CMAKE_BINARY_DIR}/stb.cpp)
-target_compile_options(stb PRIVATE -O2)
+
+# The glyph rasteriser breaks its own assertions on the extra precision of the x87.
+target_compile_options(stb PRIVATE -O2 -msse2 -mfpmath=sse)

@@ -11,7 +11,7 @@ constexpr const char16_t* kInstalledSwitches[] = {
     u"EnableDeriveSurface", u"FlipOnVBlank", u"FlipWaitVBlank", u"Prescaling", u"VPEEnable",
     // 3-D
     u"3DEnable", u"TextureMapping", u"Tarn", u"Filtering", u"Subpixel", u"TableFog", u"Anisotropic",
-    u"PalettizedTextures", u"MMX"};
+    u"PalettizedTextures", u"MMX", u"EnableD3DOnQX", u"EnableOGLOnQX"};
 
 constexpr ULONG kAspectFourToThree = 0x15555;  // 16.16
 constexpr ULONG kPanAtEdges = 2;

@@ -32,7 +32,7 @@ void LoadScreenTarget(ChannelWriter out, const DisplayMode& mode, ChipType type)
 
 void LoadPlainWrites(ChannelWriter out, const PDEV& pdev) {
     const ChipType type = pdev.identity.ulChipType;
-    if (type == ChipType::Type13 && !(pdev.pInfo->flCaps & info_caps::kNoStateExtension)) {
+    if (type == ChipType::Type13 && !(pdev.ulInfoCaps & info_caps::kNoStateExtension)) {
         out.Packet<Reg::PlaneMask, Reg::Blend, Reg::Direction>(pdev.mode.ulPlaneMask, kBlendOff, 0);
     } else if (type == ChipType::Type10) {
         out.Packet<Reg::Direction>(0);

@@ -1,6 +1,7 @@
 #include "core/engine_setup.h"
 
 #include "core/channel.h"
+#include "core/engine_owner.h"
 #include "core/mp_memory.h"
 #include "core/pdev.h"
 #include "gdi2d/bitblt.h"
@@ -93,7 +94,7 @@ void InstallDrawingRoutines(PDEV& pdev, const DmaChannel& channel) {
 
 bool StartEngine(PDEV& pdev) {
     PublishHardware(pdev);
-    DisownEngine(pdev);
+    SetEngineOwner(pdev, EngineOwner::None);
     if (!pdev.pAdapterShared->pChannel && !OpenBoardChannel(pdev)) return false;
     const DmaChannel& channel = *pdev.pAdapterShared->pChannel;
 
@@ -102,9 +103,4 @@ bool StartEngine(PDEV& pdev) {
     if (IsNewerChip(pdev.identity.ulChipType)) SetWriteBackAddress(pdev, channel);
     InstallDrawingRoutines(pdev, channel);
     return true;
-}
-
-void DisownEngine(PDEV& pdev) {
-    pdev.pAdapterShared->engineOwner = EngineOwner::None;
-    pdev.flState |= state::kEngineNot2D;
 }

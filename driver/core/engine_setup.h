@@ -6,6 +6,3 @@ struct PDEV;
 
 // Needs the mapped registers. False when the board has no channel and none can be opened.
 bool StartEngine(PDEV& pdev);
-
-// Makes whoever uses the engine next load its state.
-void DisownEngine(PDEV& pdev);

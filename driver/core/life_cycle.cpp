@@ -1,7 +1,7 @@
 #include "core/life_cycle.h"
 
 #include "core/device_info.h"
-#include "core/engine_setup.h"
+#include "core/engine_owner.h"
 #include "core/mp_call.h"
 #include "core/mp_services.h"
 #include "core/pool.h"
@@ -109,7 +109,7 @@ BOOL APIENTRY DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     pdevNew.pointer.sizlShape = pdevOld.pointer.sizlShape;
     DdResetPdev(pdevOld, pdevNew);
     D3DResetPdev(pdevOld, pdevNew);
-    DisownEngine(pdevNew);
+    SetEngineOwner(pdevNew, EngineOwner::None);
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/channel.h"
+#include "core/engine_owner.h"
 #include "core/engine_setup.h"
 #include "core/fence.h"
 #include "core/mode_set.h"
@@ -122,7 +123,7 @@ void APIENTRY DrvDisableSurface(DHPDEV dhpdev) {
     ReleaseStagingRings(pdev);
     DestroyOffscreenHeaps(pdev);
     UnmapVideoMemory(pdev);
-    DisownEngine(pdev);
+    SetEngineOwner(pdev, EngineOwner::None);
 }
 
 void APIENTRY DrvNotify(SURFOBJ* pso, ULONG iType, void* pvData) {

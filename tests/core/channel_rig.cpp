@@ -55,7 +55,8 @@ testing::AssertionResult SameWrites(const Writes& actual, const Writes& expected
     text << actual.size() << " writes for " << expected.size() << ", alike up to " << got - actual.begin()
          << std::hex;
     if (got != actual.end()) text << "; got " << got->value << " in " << static_cast<ULONG>(got->reg);
-    if (wanted != expected.end()) text << "; wanted " << wanted->value << " in " << static_cast<ULONG>(wanted->reg);
+    if (wanted != expected.end())
+        text << "; wanted " << wanted->value << " in " << static_cast<ULONG>(wanted->reg);
     return testing::AssertionFailure() << text.str();
 }
 

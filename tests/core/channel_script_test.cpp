@@ -13,7 +13,8 @@ namespace {
 class Script {
 public:
     Script(ChannelRig& rig, CommandStream& stream) : rig_{rig}, stream_{stream} {
-        rig.shared.ulFenceCounter = rig.shared.ulFenceWord = fence_;
+        rig.shared.ulFenceCounter = fence_;
+        rig.shared.ulFenceWord = fence_;
     }
 
     void Step() {
@@ -91,10 +92,11 @@ private:
         out.Submit();
     }
 
-    // A bus-master channel passes through 0 on its own account, and goes on with the first step.
+    // A bus-master channel passes through 0 on its own account. The register file keeps fences from the chip.
     void Fence() {
-        Expect(Reg::Fence, fence_ += kFenceStep);
-        if (fence_ == 0 && IsBusMaster(rig_.channel)) Expect(Reg::Fence, fence_ = kFenceStep);
+        fence_ += kFenceStep;
+        if (IsBusMaster(rig_.channel) && Expect(Reg::Fence, fence_) == 0)
+            Expect(Reg::Fence, fence_ = kFenceStep);
         EXPECT_EQ(IssueFence(rig_.pdev), fence_);
         if (random_.OneIn(20)) WaitForFence(rig_.shared, fence_);
     }
@@ -129,21 +131,23 @@ TEST_P(ChannelScript, ReachesTheChipWriteForWrite) {
         ASSERT_TRUE(stream->ops.Open(*stream, true, rig.pdev.hDriver));
 
         sim::InterruptService& interrupts = rig.miniport.Interrupts();
-        interrupts.interruptsUnderLock = true;
         rig.chip.SetSchedule(schedule);
         const sim::ChipTrace& trace = rig.chip.StartTrace();
 
         Script script{rig, *stream};
         const ULONG lastLap = rig.channel.ulSequence + (GetParam().buffers > 3 ? 1 : 2);
-        while (rig.channel.ulSequence < lastLap || !script.HasWrappedFence()) script.Step();
+        for (int step = 0; rig.channel.ulSequence < lastLap || !script.HasWrappedFence(); ++step) {
+            interrupts.interruptsUnderLock = step % 7 == 0;
+            script.Step();
+        }
         for (int i = 0; i < 30; ++i) script.Step();
         DrainEngine(rig.pdev);
 
         EXPECT_TRUE(SameWrites(trace.drawing, script.expected));
         EXPECT_EQ(interrupts.postedValues, script.expectedPosts);
         EXPECT_EQ(rig.channel.cTrapsOutstanding, 0);
-        EXPECT_EQ(interrupts.restartsLeftToDriver > 0,
-                  GetParam().processors > 1 && schedule == sim::Schedule::Lazy);
+        EXPECT_EQ(rig.shared.ulFenceWord, rig.shared.ulFenceCounter);
+        EXPECT_EQ(interrupts.restartsLeftToDriver > 0, GetParam().processors > 1);
         DestroyCommandStream(stream, rig.pdev.hDriver);
     }
 }

@@ -1,5 +1,8 @@
 #include "core/channel.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/crtc.h"
 #include "core/engine_owner.h"
 #include "core/status_records.h"
@@ -97,8 +100,7 @@ TEST(Channel, SurvivesTheFailureOfEachStepOfItsMaking) {
             // A buffer that cannot be had is tried again in a smaller size.
             EXPECT_TRUE(channel->ops.Open(*channel, handle)) << step;
             EXPECT_EQ(channel->cBuffers, 2u) << step;
-            const bool fired = rig.failures.Fired();
-            if (!fired) rig.failures.FailStep(0);
+            if (!rig.failures.Fired()) rig.failures.FailStep(0);
             DestroyDmaChannel(*channel, handle);
         }
         EXPECT_EQ(rig.miniport.Memory().Live(), before) << step;

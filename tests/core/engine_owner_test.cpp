@@ -30,7 +30,9 @@ TEST(EngineOwner, TheReloadIsThirtyDwordsThatSuitTheChip) {
         const ULONG pitch = mode.lStride / 4;
 
         Dwords expected{firstHeader, 0, pitch, 0, mode.cjPrimaryOffset};
-        const auto add = [&](const Dwords& packet) { expected.insert(expected.end(), packet.begin(), packet.end()); };
+        const auto add = [&](const Dwords& packet) {
+            expected.insert(expected.end(), packet.begin(), packet.end());
+        };
         add({0x27262001, 2, mode.ulClipRightLimit << 16, 0, mode.ulClipBottomLimit});
         add(third);
         add({0x8F8B8A8F, 0, 0, 0, 0x80});

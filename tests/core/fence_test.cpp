@@ -11,7 +11,8 @@ constexpr ULONG kLastFence = 0xFFFFFFFC;
 
 // The heap takes it back when the surface is disabled.
 OffscreenSurface& NewSurface(PDEV& pdev) {
-    return *AllocOffscreenSurface(pdev.offscreen.videoHeap, {64, 8}, kDefaultAlignment, placement::kPermanent);
+    return *AllocOffscreenSurface(pdev.offscreen.videoHeap, {64, 8}, kDefaultAlignment,
+                                  placement::kPermanent);
 }
 
 void SetFenceCounter(PDEV& pdev, ULONG value) {

@@ -8,7 +8,6 @@ namespace sim {
 namespace {
 
 constexpr SIZEL kPatternSize{8, 8};
-constexpr Pixel kWhiteWithoutTopByte = 0x00FFFFFF;
 
 // The driver interface has red in the low byte.
 ULONG ToColorRef(Rgb color) {
@@ -22,7 +21,7 @@ int Wrapped(int value, int period) {
 
 }  // namespace
 
-Brush::Brush(Pixel color) : BRUSHOBJ{color == kNoSolidColor ? kWhiteWithoutTopByte : color, nullptr, 0} {}
+Brush::Brush(Pixel color) : BRUSHOBJ{SolidColor(color), nullptr, 0} {}
 
 Brush::Brush(const Bitmap& pattern, const Translation& translation)
     : BRUSHOBJ{kNoSolidColor, nullptr, 0}, pattern_{pattern}, translation_{translation} {}

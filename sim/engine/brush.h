@@ -14,11 +14,16 @@ namespace sim {
 
 class Display;
 
+// All ones would mean "not solid" in a brush, so that white loses its top byte.
+constexpr Pixel SolidColor(Pixel color) {
+    return color == kNoSolidColor ? color >> 8 : color;
+}
+
 class Brush : public BRUSHOBJ, public Live<Brush> {
 public:
     static constexpr char kName[] = "brush";
 
-    // Solid. All ones would mean "not solid", so that white loses its top byte.
+    // Solid.
     explicit Brush(Pixel color);
 
     // A pattern of any size and format. Without a translation it is in the target's format.

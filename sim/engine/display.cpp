@@ -134,7 +134,9 @@ ULONG Display::Escape(ULONG code, std::span<const BYTE> in, std::span<BYTE> out)
 
 ULONG Display::SetPointerShape(const PointerShape& shape, POINTL position) {
     pointerExtent_ = Rectangle({-shape.hotSpot.x, -shape.hotSpot.y}, SizeOf(shape));
-    RECTL rect = PointerRect(position);
+    // With an alpha shape the rectangle is an input: the part of the bitmap that is to be shown.
+    RECTL rect = shape.flags & SPS_ALPHA ? shape.visiblePart.value_or(Rectangle({}, SizeOf(shape)))
+                                         : PointerRect(position);
     return driver_.Call<INDEX_DrvSetPointerShape>(&Screen(), shape.mask, shape.color, shape.translation,
                                                   shape.hotSpot.x, shape.hotSpot.y, position.x, position.y,
                                                   &rect, shape.flags | SPS_CHANGE);

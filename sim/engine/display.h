@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct PointerShape {
     XLATEOBJ* translation = nullptr;
     POINTL hotSpot{};
     FLONG flags = 0;
+    std::optional<RECTL> visiblePart{};  // of the bitmap, with SPS_ALPHA; by default all of it
 };
 
 class Display {

@@ -208,19 +208,23 @@ bool GradientFill(SURFOBJ& target, const Gradient& call) {
     return Dispatch(target, call, {HOOK_GRADIENTFILL, extents});
 }
 
-bool LineTo(SURFOBJ& target, const Line& call) {
+bool LineTo(SURFOBJ& target, Line call) {
+    call.color = SolidColor(call.color);
     Path path = Path::Polyline({call.from, call.to});
     return Dispatch(target, call, {HOOK_LINETO, path.PixelBounds()}) ||
            StrokePath(target, {.path = &path, .color = call.color, .mix = call.mix, .clip = call.clip});
 }
 
 bool StrokePath(SURFOBJ& target, Stroke call) {
+    call.color = SolidColor(call.color);
     LineStyle solid = LineStyle::Solid();
     if (!call.style) call.style = &solid;
     return Dispatch(target, call, {HOOK_STROKEPATH, Path::Of(call.path).PixelBounds()});
 }
 
-bool TextOut(SURFOBJ& target, const Writing& call) {
+bool TextOut(SURFOBJ& target, Writing call) {
+    call.color = SolidColor(call.color);
+    call.opaqueColor = SolidColor(call.opaqueColor);
     return Dispatch(target, call,
                     {HOOK_TEXTOUT, Hull(call.text->rclBkGround, call.opaqueRect.value_or(RECTL{}))});
 }

@@ -24,10 +24,10 @@ bool AlphaBlend(SURFOBJ& target, const Blend& call);
 bool GradientFill(SURFOBJ& target, const Gradient& call);
 
 // A line that the driver refuses comes to it again as a path.
-bool LineTo(SURFOBJ& target, const Line& call);
+bool LineTo(SURFOBJ& target, Line call);
 
 bool StrokePath(SURFOBJ& target, Stroke call);
-bool TextOut(SURFOBJ& target, const Writing& call);
+bool TextOut(SURFOBJ& target, Writing call);
 
 // BitBlt with a solid brush.
 bool FillRect(SURFOBJ& target, const RECTL& rect, Pixel color, const CLIPOBJ* clip = nullptr);

@@ -69,5 +69,10 @@ quietly() {
 build() {
     announce "Building build/$1"
     [[ -f $root/build/$1/build.ninja ]] || quietly cmake -S "$root" --preset "$1"
-    quietly cmake --build "$root/build/$1" --target "${2:-all}"
+    local command=(cmake --build "$root/build/$1" --target "${2:-all}")
+    if [[ -t 2 ]]; then
+        "${command[@]}" >&2 || fail "the build failed"  # a terminal gets Ninja's one line of progress
+    else
+        quietly "${command[@]}"
+    fi
 }

@@ -33,10 +33,13 @@ TEST_P(EveryScene, LooksTheSameFromTheDllAndFromTheLinkedDriver) {
 INSTANTIATE_TEST_SUITE_P(, EveryScene, testing::ValuesIn(sim::Scenes().begin(), sim::Scenes().end()),
                          [](const auto& row) { return row.param.name; });
 
+const sim::Scene& Desktop() {
+    return *std::ranges::find(sim::Scenes(), std::string_view{"desktop"}, &sim::Scene::name);
+}
+
 // The corner targets are two cells in, on a grid of twelve rows.
 TEST(DesktopScene, ShowsACardInEachHeadsOwnMode) {
-    const auto desktop = std::ranges::find(sim::Scenes(), std::string_view{"desktop"}, &sim::Scene::name);
-    const sim::Monitors monitors = sim::RunScene(*desktop, sim::LinkedImage{}).monitors;
+    const sim::Monitors monitors = sim::RunScene(Desktop(), sim::LinkedImage{}).monitors;
 
     ASSERT_EQ(std::pair(monitors[0].width, monitors[0].height), std::pair(1024, 768));
     ASSERT_EQ(std::pair(monitors[1].width, monitors[1].height), std::pair(800, 600));
@@ -47,6 +50,18 @@ TEST(DesktopScene, ShowsACardInEachHeadsOwnMode) {
         EXPECT_EQ(picture.At(inset, picture.height - inset), 0x0000FFu);
         EXPECT_EQ(picture.At(picture.width - inset, picture.height - inset), 0xFFFF00u);
     }
+}
+
+// Only here does the DLL really have to wait.
+TEST(DesktopScene, ComesOutOfTheDllOnALazyChipToo) {
+    const sim::Monitors eager = sim::RunScene(Desktop(), sim::LinkedImage{}).monitors;
+
+    sim::Machine machine;
+    machine.chip.SetSchedule(sim::Schedule::Lazy);
+    const sim::DllImage image{DllPath()};
+    sim::Driver driver{image.EntryPoint()};
+    const sim::Monitors lazy = Desktop().play(machine, driver);
+    for (std::size_t head = 0; head < eager.size(); ++head) EXPECT_TRUE(SamePicture(eager[head], lazy[head]));
 }
 
 }  // namespace

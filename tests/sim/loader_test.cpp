@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "core/driver.h"
 #include "sim/loader/instruction.h"
+#include "sim/loader/linked_image.h"
 #include "sim/loader/traps.h"
 #include "sim/machine.h"
 
@@ -122,6 +124,18 @@ TEST_F(TrappedCode, IsStoppedAtAnyOtherFault) {
     EXPECT_DEATH(IncrementInPlace(Address(Reg::Status)), "instruction at offset .* may not touch");
     EXPECT_DEATH(ReadDwordOverItsAddress(nullptr), "outside the window");
     EXPECT_DEATH(*static_cast<volatile int*>(Address(Reg::Status)) = 0, "AddressSanitizer");
+}
+
+TEST(LinkedImage, StartsAfreshAfterADriverThatWasNeverDisabled) {
+    for (int load = 0; load < 2; ++load) {
+        sim::Machine machine;
+        const sim::LinkedImage image;
+        EXPECT_EQ(DriverSemaphore(), nullptr);
+
+        DRVENABLEDATA data{};
+        ASSERT_TRUE(image.EntryPoint()(DDI_DRIVER_VERSION_NT5, sizeof data, &data));
+        EXPECT_NE(DriverSemaphore(), nullptr);
+    }
 }
 
 TEST(DecodeInstruction, RefusesOtherAddressingAndCutInstructions) {

@@ -178,6 +178,19 @@ TEST(Channel, SwitchesBuffersOnlyWhenAPacketDoesNotFit) {
     EXPECT_EQ(record.ulBufferLast, first.ulBusAddress + 0xFFFC);
 }
 
+TEST(Channel, AWriterThatNeverWaitsDoesNotLapTheChip) {
+    ChannelRig rig;
+    rig.chip.SetSchedule(Schedule::Lazy);
+    const sim::ChipTrace& trace = rig.chip.StartTrace();
+    Writes expected;
+    for (const ULONG lastLap = rig.channel.ulSequence + 2; rig.channel.ulSequence < lastLap;) {
+        expected.push_back({Reg::Foreground, expected.size()});
+        rig.out.Packet<Reg::Foreground>(expected.back().value);
+    }
+    WaitIdle(rig.channel);
+    EXPECT_TRUE(SameWrites(trace.drawing, expected));
+}
+
 TEST(Channel, LeavesTheEndToTheMiniportWhileATrapIsOutstanding) {
     ChannelRig rig;
     rig.chip.SetSchedule(Schedule::Held);
@@ -218,7 +231,8 @@ TEST(Channel, CallsImageDataFromTheTopOfTheBuffer) {
 
 TEST(Channel, EmptyKicksInAFullBufferDoNotPadIntoItsLists) {
     ChannelRig rig{{.mode = ChannelMode::PciBusMaster, .chipset = chipset::kAlign64}};
-    for (LONG listDwords = 40; listDwords < 56; ++listDwords) {
+    // Each size leaves the last packet at another place in its line.
+    for (LONG listDwords = 40; listDwords < 120; listDwords += kPacketDwords) {
         ULONG* list = rig.channel.ops.ReserveSecondary(rig.channel, listDwords, 0).pul;
         std::fill_n(list, listDwords, 0);
         rig.FillBufferTo(0);

@@ -14,14 +14,14 @@
 namespace {
 
 constexpr LONG kLargestPatternSide = 8;
-constexpr SIZEL kPaletteStripSize = {256, 16};
+constexpr SIZEL kDeclinedStripSize = {256, 16};
 constexpr LONG kMostLines = 0xFFFF;  // what Reg::YAndHeight holds
 constexpr ULONG kAgpHeapBytes = 8 * 1024 * 1024;
 
-// Patterns and the palette strip are left to the graphics engine, which mostly reads them itself.
+// A pattern is left to the graphics engine, which reads it with the processor to make brushes.
 bool SuitsVideoMemory(const PDEV& pdev, SIZEL sizl, ULONG iFormat) {
     const bool bPattern = sizl.cx <= kLargestPatternSide && sizl.cy <= kLargestPatternSide;
-    return iFormat == pdev.mode.iBitmapFormat && !bPattern && sizl != kPaletteStripSize &&
+    return iFormat == pdev.mode.iBitmapFormat && !bPattern && sizl != kDeclinedStripSize &&
            static_cast<ULONG>(sizl.cx) <= pdev.pInfo->ulMaxWidth && sizl.cy <= kMostLines;
 }
 

@@ -49,7 +49,10 @@ void DrawingBracket::BeginDrawing() {
 
 void DrawingBracket::ExcludePointer(const DrawingSurface& side, const RECTL& rcl) {
     if (bPointerExcluded_ || !(pdev_.flState & state::kEnginePointer)) return;
-    if (&side.Surface() != pdev_.offscreen.pScreen || !RectsOverlap(rcl, pdev_.pointer.rclDrawn)) return;
+
+    // By its block, since a surface derived from the primary has a description of its own.
+    const bool bPrimary = side.Surface().pBlock == pdev_.offscreen.pScreen->pBlock;
+    if (!bPrimary || !RectsOverlap(rcl, pdev_.pointer.rclDrawn)) return;
 
     pdev_.pointer.ops.ExcludeCursor(pdev_);
     bPointerExcluded_ = true;

@@ -7,7 +7,7 @@
 #include "core/destination.h"
 #include "core/engine_bitmap.h"
 #include "core/mp_memory.h"
-#include "display_config/display_config.h"
+#include "display_config/board.h"
 
 namespace {
 
@@ -122,6 +122,7 @@ bool InitOffscreenHeaps(PDEV& pdev) {
 
 void DestroyOffscreenHeaps(PDEV& pdev) {
     OffscreenMemory& offscreen = pdev.offscreen;
+    ManagerOf(pdev).ForgetHeap(offscreen.videoHeap);
     DestroyAgpHeap(pdev, offscreen.pAgpHeap);
     FreeLinearSlots(offscreen.linearSlots);
     for (const ScratchSlot& slot : offscreen.aScratch) DeleteTempEngineSurface(slot.pso);

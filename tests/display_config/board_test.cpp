@@ -1,0 +1,158 @@
+#include "sim/engine/event.h"
+#include "tests/display_config/config_rig.h"
+
+namespace {
+
+TEST(MpAlloc, HandsOutZeroedBlocksAndRefusesWhatCannotBeHad) {
+    ConfigRig rig;
+    const HANDLE handle = rig.miniport.Handle(0);
+
+    auto* bytes = static_cast<BYTE*>(MpAlloc(100, handle));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::count(bytes, bytes + 100, 0), 100);
+    EXPECT_EQ(rig.miniport.Requests<ioctl::AllocateMemory>(), std::vector<ULONG>{108});
+    EXPECT_TRUE(MpFree(bytes));
+
+    EXPECT_EQ(MpAlloc(100, nullptr), nullptr);
+    EXPECT_EQ(MpAlloc(0xFFFFFFFC, handle), nullptr);
+    EXPECT_FALSE(MpFree(nullptr));
+    EXPECT_EQ(rig.MiniportBlocks(), 0);
+}
+
+TEST(Board, IsSharedByBothHeadsAndGoesWithTheLast) {
+    ConfigRig rig;
+    ASSERT_TRUE(rig.Head(1).EnablePdev(kSecondMode));
+    ASSERT_TRUE(rig.Head(0).EnablePdev(kFirstMode));
+    EXPECT_EQ(rig.Pdev(0).pBoard, rig.Pdev(1).pBoard);
+    EXPECT_EQ(rig.Board().cReferences, 2u);
+    EXPECT_EQ(rig.Pdev(1).pConfig, &rig.Config(1));
+    EXPECT_EQ(rig.Config(1).iHead, 1u);
+
+    rig.Head(1).Disable();
+    EXPECT_EQ(rig.Board().cReferences, 1u);
+    EXPECT_FALSE(rig.Config(1).bBound);
+
+    rig.Head(0).Disable();
+    EXPECT_FALSE(rig.Shared().boardSlot.bCreated);
+    EXPECT_EQ(rig.Shared().boardSlot.pBoard, nullptr);
+    EXPECT_EQ(rig.miniport.Memory().Live(), sim::LiveBlocks{});
+}
+
+TEST(Board, AFailedAttachLeavesNothing) {
+    ConfigRig rig;
+    BoardSlot& slot = rig.Shared().boardSlot;
+    ForEachFailingStep([&](int step) {
+        rig.failures.FailStep(step);
+        BoardRecord* board = BoardAttach(rig.miniport.Handle(0), slot);
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+
+        EXPECT_EQ(board == nullptr, fired);
+        if (board) BoardDetach(rig.miniport.Handle(0), slot, *board);
+        EXPECT_FALSE(slot.bCreated);
+        EXPECT_EQ(rig.miniport.Memory().Live(), sim::LiveBlocks{});
+        return fired;
+    });
+}
+
+TEST(Board, SplitsVideoMemoryAtTheSecondHeadsReservation) {
+    ConfigRig rig;
+    rig.Shared().info.cjMemoryOnBoard = 0x1000000;
+    rig.Shared().info.cjMemoryAdded = 0x1000000;
+    rig.miniport.EditReplies<ioctl::GetTvSettings>([](TvSettings& reply) {
+        reply = {0x300000, 0x100000, 77, {}};
+    });
+    ASSERT_TRUE(rig.Head(0).EnablePdev(kFirstMode));
+
+    EXPECT_EQ(rig.Config(0).window.ulStart, 0u);
+    EXPECT_EQ(rig.Config(0).window.ulEnd, 0x1C00000u);
+    EXPECT_EQ(rig.Config(1).window.ulStart, 0x1C00000u);
+    EXPECT_EQ(rig.Config(1).window.ulEnd, 0x2000000u);
+    EXPECT_EQ(rig.Config(0).reservation.ulBandwidth, 77u);
+}
+
+TEST(Board, TheSecondHeadStaysItselfAfterAFailedModeChange) {
+    ConfigRig rig;
+    rig.EnableBoth();
+    rig.miniport.Refuse<ioctl::SetHeadMode>(
+        [](const HeadModeRequest& request) { return request.layout.ulWidth == 800; });
+
+    EXPECT_FALSE(rig.Head(1).ChangeMode({800, 600, 16}));
+    EXPECT_EQ(rig.Config(1).iHead, 1u);
+    EXPECT_EQ(rig.Crtcs(), "640x480x32 400x300x16");
+}
+
+class NotifyEvents : public testing::Test {
+protected:
+    bool Register(sim::Event& event, FLONG mask) {
+        return head.RegisterNotifyEvent({}, event.UserHandle(), mask, rig.miniport.Handle(0));
+    }
+
+    ConfigRig rig;
+    HeadObject& head = *rig.Enable().pHeadObject;
+    const int blocksBefore = rig.MiniportBlocks();
+    sim::Event first;
+    sim::Event second;
+};
+
+TEST_F(NotifyEvents, KeepOneRecordWithTheUnionOfTheMasks) {
+    ASSERT_TRUE(Register(first, notify::kWindowPanned));
+    ASSERT_TRUE(Register(first, notify::kMonitor));
+    ASSERT_TRUE(Register(second, notify::kWindowMustPan | 0x10));
+    EXPECT_EQ(rig.MiniportBlocks(), blocksBefore + 2);
+
+    head.SignalNotifyEvents(notify::kWindowMustPan);
+    head.SignalNotifyEvents(notify::kWindowPanned | notify::kMonitor);
+    EXPECT_TRUE(head.UnregisterNotifyEvent(first.UserHandle(), notify::kWindowPanned));
+    head.SignalNotifyEvents(notify::kWindowPanned);
+    head.SignalNotifyEvents(notify::kMonitor);
+    EXPECT_EQ(first.TimesSignalled(), 2);
+    EXPECT_EQ(second.TimesSignalled(), 1);
+
+    EXPECT_TRUE(head.UnregisterNotifyEvent(first.UserHandle(), notify::kMonitor));
+    EXPECT_TRUE(head.UnregisterNotifyEvent(second.UserHandle(), notify::kWindowMustPan));
+    EXPECT_FALSE(head.UnregisterNotifyEvent(first.UserHandle(), notify::kMonitor));
+    EXPECT_EQ(rig.MiniportBlocks(), blocksBefore);
+}
+
+TEST_F(NotifyEvents, AFailedRegistrationLeavesNoRecordAndNoMapping) {
+    const std::string objectsBefore = rig.engine.LiveObjects();
+    ForEachFailingStep([&](int step) {
+        rig.failures.FailStep(step);
+        const bool registered = Register(first, notify::kConfiguration);
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+
+        EXPECT_EQ(registered, !fired);
+        EXPECT_EQ(head.UnregisterNotifyEvent(first.UserHandle(), notify::kAll), registered);
+        EXPECT_EQ(rig.MiniportBlocks(), blocksBefore);
+        EXPECT_EQ(rig.engine.LiveObjects(), objectsBefore);
+        return fired;
+    });
+}
+
+TEST(DisplayMemory, BlocksAreAlignedAndGoBackToTheHeap) {
+    ConfigRig rig;
+    rig.Enable(1);
+    const DisplayConfig& config = rig.Config(1);
+    const ULONG freeBefore = HeapGetFreeSpace(*config.pHeap);
+
+    DisplayMemoryList memory;
+    DisplayMemoryBlock* odd = memory.AllocDisplayMemory(config, 1001, 1);
+    DisplayMemoryBlock* aligned = memory.AllocDisplayMemory(config, 5000, 64);
+    ASSERT_TRUE(odd && aligned);
+    EXPECT_GE(odd->ulChipAddress, config.window.ulStart);
+    EXPECT_GE(aligned->ulChipAddress, odd->ulChipAddress + 1001);
+    EXPECT_EQ(aligned->ulChipAddress % 64, 0u);
+
+    EXPECT_TRUE(CanAllocDisplayMemory(config, 1000, 1));
+    EXPECT_FALSE(CanAllocDisplayMemory(config, freeBefore, 1));
+    EXPECT_EQ(memory.AllocDisplayMemory(config, freeBefore, 1), nullptr);
+    EXPECT_FALSE(CanAllocDisplayMemory(rig.Config(0), 1000, 1)) << "that head has no heap";
+
+    memory.FreeDisplayMemory(*odd);
+    memory.FreeDisplayMemory(*aligned);
+    EXPECT_EQ(HeapGetFreeSpace(*config.pHeap), freeBefore);
+}
+
+}  // namespace

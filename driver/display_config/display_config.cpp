@@ -2,6 +2,7 @@
 
 #include "core/pdev.h"
 #include "directdraw/tv_out.h"
+#include "display_config/mirror.h"
 #include "display_config/mp_wrappers.h"
 #include "display_config/registry.h"
 #include "platform/machine.h"
@@ -86,6 +87,7 @@ void DisplayConfigReset(DisplayConfig& config) {
     config.iHead = 0;
     config.ppdev = nullptr;
     config.pHeap = nullptr;
+    SwitchMirrorOff(*config.pMirror);
     *config.pMirror = {};
 
     HeadLayout& shown = config.current.layout;

@@ -1,5 +1,6 @@
 #include "display_config/display_manager.h"
 
+#include "core/heap.h"
 #include "display_config/desktop_modes.h"
 #include "display_config/mp_wrappers.h"
 #include "display_config/panning.h"
@@ -83,6 +84,10 @@ bool DisplayManager::IsOtherHeadUsageModeActive(const DisplayConfig& config, Usa
 }
 
 void DisplayManager::ForgetHeap(const OffscreenHeap& heap) {
+    for (const ManagedHead& head : aHeads_) {
+        MirrorRecord& mirror = *head.pConfig->pMirror;
+        if (mirror.ppdev && mirror.ppdev == heap.ppdev) SwitchMirrorOff(mirror);
+    }
     switcher_.Memory().ForgetHeap(heap);
 }
 

@@ -30,7 +30,7 @@ public:
     bool OtherHeadHasUsageMode(const DisplayConfig& config, UsageType type) const;
     bool IsOtherHeadUsageModeActive(const DisplayConfig& config, UsageType type) const;
 
-    // To be called before a head's video heap is destroyed.
+    // To be called before a head's video heap is destroyed: a mirrored view cannot outlive its buffers.
     void ForgetHeap(const OffscreenHeap& heap);
 
 private:

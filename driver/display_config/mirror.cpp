@@ -53,6 +53,12 @@ void ApplyMirrorState(MirrorRecord& record) {
     SetModeSelection(pdev, bAttach ? ModeSelectionChange::Withdraw : ModeSelectionChange::Restore);
 }
 
+void SwitchMirrorOff(MirrorRecord& record) {
+    record.bActive = FALSE;
+    ApplyMirrorState(record);
+    ResetMirrorRecord(record);
+}
+
 // TODO: copy the source into the next ring buffer and show that.
 void SecondViewRefresh(MirrorRecord*) {}
 

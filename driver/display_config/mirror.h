@@ -26,6 +26,9 @@ void SetRefreshTiming(MirrorRecord& record, RefreshTiming timing, bool bSwapFiel
 // Attaches an active record and detaches any other. A record without an owner is left alone.
 void ApplyMirrorState(MirrorRecord& record);
 
+// Detaches and resets the record.
+void SwitchMirrorOff(MirrorRecord& record);
+
 void SecondViewRefresh(MirrorRecord* pRecord);
 
 // Fills one buffer with black.

@@ -38,7 +38,6 @@ bool AllocMirrorBuffers(DisplayMemoryList& memory, const DisplayConfig& config, 
     };
     const auto allocateIfUsed = [&](MirrorEntry& entry) { return !entry.bInUse || allocate(entry); };
 
-    FreeMirrorBuffers(memory, buffers);
     if (allocateIfUsed(record.intermediate) && allocateIfUsed(record.conversion)) {
         // The ring closes up over a buffer that cannot be had, so that no refresh draws into one.
         record.cRing = 0;

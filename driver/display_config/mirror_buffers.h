@@ -13,7 +13,7 @@ struct MirrorBuffers {
 // Derives each entry's byte size and alignment from its geometry.
 void SizeMirrorBuffers(MirrorRecord& record);
 
-// Enters each buffer's address in the record. On failure nothing is held.
+// Takes empty `buffers`, and enters each buffer's address in the record. On failure nothing is held.
 bool AllocMirrorBuffers(DisplayMemoryList& memory, const DisplayConfig& config, MirrorRecord& record,
                         MirrorBuffers& buffers);
 void FreeMirrorBuffers(DisplayMemoryList& memory, MirrorBuffers& buffers);

@@ -31,12 +31,6 @@ bool SetHeadMode(const DisplayConfig& config, HeadMode& mode, HeadModeReply& rep
     return true;
 }
 
-void SwitchMirrorOff(MirrorRecord& record) {
-    record.bActive = FALSE;
-    ApplyMirrorState(record);
-    ResetMirrorRecord(record);
-}
-
 }  // namespace
 
 void CommitHeadLayout(DisplayConfig& config, const HeadLayout& headLayout, const HeadMode& mode) {
@@ -138,6 +132,7 @@ bool ModeSwitcher::ProgramUsageMode(DisplayConfig& config, UsageMode& mode) {
 
     HeadModeReply reply{};
     if (!SetHeadMode(config, mode.evaluation, reply)) return false;
+    ReleaseCoveredMirror(config);
     if (!FinishProgram(config, mode, reply)) {
         GiveBack(mode);
         return false;
@@ -146,6 +141,14 @@ bool ModeSwitcher::ProgramUsageMode(DisplayConfig& config, UsageMode& mode) {
     CommitHeadLayout(config, reply.layout, mode.evaluation);
     RunPostSwitchActions(config, mode, reply);
     return true;
+}
+
+// A mode that a pending one has covered was never switched out, and its view is no longer shown.
+void ModeSwitcher::ReleaseCoveredMirror(DisplayConfig& config) {
+    const UsageModeList& modes = aHeads_[config.iHead].modes;
+    for (const UsageType type : modes.Enumerate([](const UsageMode& mode) { return mode.HasMirror(); })) {
+        ReleaseUsageMode(config, *modes.Find(type));
+    }
 }
 
 // The steps that may still fail once the miniport has set the mode.
@@ -180,8 +183,7 @@ void ModeSwitcher::RunPostSwitchActions(DisplayConfig& config, const UsageMode& 
 }
 
 void ModeSwitcher::ReleaseUsageMode(DisplayConfig& config, UsageMode& mode) {
-    // The record may be another mode's, when this one is covered or only pending.
-    if (mode.buffers.cBlocks != 0) SwitchMirrorOff(*config.pMirror);
+    if (mode.HasMirror()) SwitchMirrorOff(*config.pMirror);
     if (mode.Type() == UsageType::Clone) SetFirstHeadModeSelection(ModeSelectionChange::Restore);
     GiveBack(mode);
 }

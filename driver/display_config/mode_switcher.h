@@ -38,6 +38,7 @@ private:
     bool Reinstate(DisplayConfig& config, UsageMode& mode);
 
     bool ProgramUsageMode(DisplayConfig& config, UsageMode& mode);
+    void ReleaseCoveredMirror(DisplayConfig& config);
     bool FinishProgram(DisplayConfig& config, UsageMode& mode, HeadModeReply& reply);
     void TakeResources(const UsageMode& mode, FLONG flLayout);
     void RunPostSwitchActions(DisplayConfig& config, const UsageMode& mode, const HeadModeReply& reply);

@@ -49,6 +49,7 @@ public:
     UsageType Type() const { return traits_.type; }
     ListClass Class() const { return traits_.listClass; }
     bool Is(FLONG flUsage) const { return traits_.fl & flUsage; }
+    bool HasMirror() const { return buffers.cBlocks != 0; }
     bool Needs(FLONG flLayout) const { return evaluation.layout.fl & flLayout; }
 
     HeadMode evaluation{.layout{}, .timing{}, .record{}, .ulTimingValue = kAnyTiming};

@@ -1,6 +1,7 @@
 // A rig whose tests speak to the display manager as the configuration tools' escapes do.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "display_config/board.h"

@@ -9,13 +9,14 @@ using Bytes = std::vector<BYTE>;
 
 class Registry : public testing::Test {
 protected:
-    Registry() { rig.Head(1).EnablePdev(kSecondMode); }
+    Registry() {
+ stored = sim::Registry{sim::RegistryProfile::Empty};
+ rig.Head(1).EnablePdev(kSecondMode); }
 
     PDEV& Pdev() { return rig.Pdev(1); }
     DisplayConfig& Config() { return rig.Config(1); }
 
-    ConfigRig rig{
-        {.machine = {.chip{}, .miniport = {.registry = sim::RegistryProfile::Empty}, .processor{}}}};
+    ConfigRig rig;
     sim::Registry& stored = rig.miniport.Registry();
     const HANDLE handle = rig.miniport.Handle(1);
 };

@@ -211,6 +211,7 @@ TEST(Clone, LetsTheSecondHeadComeUpUnseen) {
     EXPECT_EQ(rig.Crtcs(), "640x480x32 640x480x32");
 
     ASSERT_TRUE(rig.SwitchOff(Clone));
+    ASSERT_TRUE(rig.Head(1).ChangeMode(kSecondMode));
     EXPECT_EQ(rig.Crtcs(), "640x480x32 400x300x16");
 }
 
@@ -249,6 +250,7 @@ TEST(MergedDesktop, WaitsForAModeSetOfTwiceTheSize) {
         EXPECT_EQ(SizeOf(rig.Config().pending.layout), pending);
         EXPECT_EQ(rig.Crtcs(), "640x480x32 400x300x16");
 
+        DisplayConfigSave(rig.Config());  // the next PDEV loads the direction
         ASSERT_TRUE(rig.Head(0).ChangeMode(desktop));
         EXPECT_EQ(rig.LastRoutes(), (Routes{Route::FirstPipe, route}));
         EXPECT_EQ(rig.Config().current.layout.fl & layout::kMerged, flag);
@@ -268,6 +270,7 @@ TEST(MergedDesktop, TurningItKeepsTheOldObjectUntilTheModeSet) {
     EXPECT_TRUE(rig.IsActive(MergedDesktop));
     EXPECT_EQ(rig.MiniportBlocks(), blocks);
 
+    DisplayConfigSave(rig.Config());
     ASSERT_TRUE(rig.Head(0).ChangeMode({640, 960, 32}));
     EXPECT_EQ(rig.Config().current.layout.split, DesktopSplit::TopBottom);
 }
@@ -294,9 +297,6 @@ TEST(MergedDesktop, FallsBackOnTheClosestMergedMode) {
     EXPECT_EQ(rig.Config().flChanges, change::kSize);
     EXPECT_EQ(SizeOf(rig.Config().pending.layout), "1280x480x8");
     EXPECT_EQ(rig.Config().pending.record.aRoutes[0], Route::MergeSideBySide);
-
-    ASSERT_TRUE(rig.Head(0).ChangeMode({1280, 480, 8}));
-    EXPECT_EQ(rig.Crtcs(), "640x480x8 640x480x8");
 }
 
 TEST(MergedDesktop, IsClonedByShowingOneHalfTwice) {

@@ -10,8 +10,9 @@ using Bytes = std::vector<BYTE>;
 class Registry : public testing::Test {
 protected:
     Registry() {
- stored = sim::Registry{sim::RegistryProfile::Empty};
- rig.Head(1).EnablePdev(kSecondMode); }
+        stored = sim::Registry{sim::RegistryProfile::Empty};
+        rig.Head(1).EnablePdev(kSecondMode);
+    }
 
     PDEV& Pdev() { return rig.Pdev(1); }
     DisplayConfig& Config() { return rig.Config(1); }

@@ -11,9 +11,9 @@
 namespace sim {
 
 struct MachineConfig {
-    ChipConfig chip;
-    MiniportConfig miniport;
-    ProcessorConfig processor;
+    ChipConfig chip{};
+    MiniportConfig miniport{};
+    ProcessorConfig processor{};
 };
 
 class Machine : public Environment {

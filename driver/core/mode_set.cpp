@@ -94,7 +94,7 @@ bool ResetDevice(PDEV& pdev) {
 }  // namespace
 
 bool EnableHardwareMode(PDEV& pdev) {
-    pdev.pAdapterShared->engineOwner = EngineOwner::None;
+    SetEngineOwner(pdev, EngineOwner::None);
     RefreshAdapterCaps(pdev);
     return SetRequestedMode(pdev, InitOffscreenHeaps);
 }

@@ -104,7 +104,7 @@ BOOL APIENTRY DrvSetPalette(DHPDEV dhpdev, PALOBJ* ppalo, FLONG, ULONG iStart, U
 }
 
 BOOL APIENTRY DrvIcmSetDeviceGammaRamp(DHPDEV dhpdev, ULONG iFormat, const void* pvRamp) {
-    // Only the first head's DAC has a look-up table.
+    // The second head has no gamma correction.
     if (iFormat != IGRF_RGB_256WORDS || dhpdev->pConfig->iHead != 0) return FALSE;
 
     const VIDEO_COLOR_LUT_DATA lut{.Length = sizeof(VIDEO_LUT_RGB256WORDS),

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/gdi.h"
 #include "sim/environment.h"
@@ -13,6 +14,11 @@
 namespace sim {
 
 struct EngineObjects;
+
+struct FailedControl {
+    DWORD code;
+    std::vector<BYTE> input;
+};
 
 class Engine {
 public:
@@ -38,6 +44,9 @@ public:
     std::string LiveObjects() const;
     int LivePoolBlocks() const;
 
+    // The I/O controls that the plan of failures has kept from the miniport.
+    std::vector<FailedControl>& FailedControls() { return failedControls_; }
+
     // Tells the driver of a change (WOC_ flags) to a window that it tracks. WOC_DELETE ends the tracking.
     void ChangeWindow(HWND window, FLONG change);
     void DeleteWindowsOn(const SURFOBJ& screen);
@@ -53,6 +62,7 @@ private:
     Environment& environment_;
     int processorCount_;
     IoControl miniport_;
+    std::vector<FailedControl> failedControls_;
     std::unique_ptr<EngineObjects> objects_;
 };
 

@@ -130,7 +130,10 @@ CALLED_BY_DRIVER DWORD APIENTRY EngDeviceIoControl(HANDLE device, DWORD code, co
 
     ++engine.Surroundings().counters.ioControls;
     *returned = 0;
-    if (engine.RefusesStep()) return kErrorNotEnoughMemory;
     const std::vector<BYTE> input(static_cast<const BYTE*>(in), static_cast<const BYTE*>(in) + inSize);
+    if (engine.RefusesStep()) {
+        engine.FailedControls().push_back({code, input});
+        return kErrorNotEnoughMemory;
+    }
     return engine.Miniport()(device, code, input, {static_cast<BYTE*>(out), outSize}, *returned);
 }

@@ -30,14 +30,14 @@ struct MiniportConfig {
     ULONG addressing = addressing::kLinearDestinations | addressing::kLinearSources;
 
     // Head 0 gets the video memory below head 1's. Unless set, each has half.
-    std::optional<ULONG> secondHeadMemory;
+    std::optional<ULONG> secondHeadMemory{};
     ULONG bandwidth = 2000;  // MB/s for both heads; half is kept for head 1
 
     // What each pipe holds besides itself. Two usages that hold the same resource conflict.
     std::array<ULONG, kHeadCount> pipeResources = {0, layout::kSecondCrtc | layout::kSecondOutput};
 
     // A layout for which this is true neither validates, nor is listed, nor can be set.
-    std::function<bool(const HeadModeRecord&, const HeadLayout&)> refusesLayout;
+    std::function<bool(const HeadModeRecord&, const HeadLayout&)> refusesLayout{};
 
     std::array<std::vector<UsageType>, kHeadCount> defaultUsages = {
         {{UsageType::Standard}, {UsageType::Standard}}};

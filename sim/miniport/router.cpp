@@ -170,6 +170,8 @@ bool Router::PipesShow(const HeadModeRecord& record, const HeadLayout& layout) c
 }
 
 bool Router::FitsMemory(const HeadLayout& layout) const {
+    // A driver that could not learn of head 1's reservation leaves that head an empty window at the end.
+    if (layout.ulWindowStart == Window(1).end) return false;
     if (layout.ulWindowStart != 0 && layout.ulWindowStart != boundary_) {
         Fault("a layout's memory window starts at %#x, where no head's does", layout.ulWindowStart);
     }

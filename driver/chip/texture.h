@@ -1,6 +1,8 @@
 // The fields of the texture and blend registers.
 #pragma once
 
+#include <bit>
+
 #include "platform/types.h"
 
 enum class TextureFormat : ULONG {
@@ -28,6 +30,13 @@ constexpr ULONG kClamp = 0x18000000;
 
 constexpr ULONG kMaxTextureSize = 2048;
 
+// Reg::TextureControl for reading a plain surface, whose pitch is in texels, with its edges clamped.
+constexpr ULONG SurfaceTextureControl(TextureFormat format, ULONG cPitch) {
+    using namespace texture_control;
+    return kClamp | kEveryDraw | kLinearPitch | (cPitch & kPitchMask) << kPitchShift |
+           static_cast<ULONG>(format);
+}
+
 // Reg::TextureWidth and Reg::TextureHeight.
 namespace texture_size {
 constexpr ULONG kLogSizeMask = 0x1F;
@@ -36,7 +45,33 @@ constexpr ULONG kReciprocalShift = 9;
 constexpr ULONG kReciprocalMask = 0x3F;
 constexpr ULONG kLastTexelShift = 18;
 constexpr ULONG kLastTexelMask = 0x7FF;
+constexpr ULONG kReciprocalBias = 8;  // the reciprocal is this less the log size
 }  // namespace texture_size
+
+// The exponent of the smallest power of two that holds that many texels.
+constexpr ULONG LogTextureSize(ULONG cTexels) {
+    return std::bit_width(cTexels - 1);
+}
+
+// Reg::TextureWidth or Reg::TextureHeight for a texture that is drawn texel for pixel.
+constexpr ULONG TextureSizeWord(ULONG cTexels, ULONG ulLogSize) {
+    return (cTexels - 1) << texture_size::kLastTexelShift | ulLogSize;
+}
+
+// The same for one that may be scaled.
+constexpr ULONG ScaledTextureSizeWord(ULONG cTexels, ULONG ulLogSize) {
+    using namespace texture_size;
+    const ULONG ulReciprocal = (kReciprocalBias - ulLogSize) & kReciprocalMask;
+    return TextureSizeWord(cTexels, ulLogSize) | ulReciprocal << kReciprocalShift;
+}
+
+// Reg::TextureDivisorStart for drawing without perspective.
+constexpr ULONG kFlatTextureDivisor = 0x10000;
+
+// With that divisor, what a coordinate advances by from one texel to the next.
+constexpr ULONG TexelStep(ULONG ulLogSize) {
+    return kFlatTextureDivisor << texture_size::kLogSizeBias >> ulLogSize;
+}
 
 // Reg::TextureFilter: the low four bits serve shrinking, the next four enlarging.
 namespace texture_filter {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr LONG kLargestPatternSide = 8;
 constexpr SIZEL kDeclinedStripSize = {256, 16};
-constexpr LONG kMostLines = 0xFFFF;  // what Reg::YAndHeight holds
+constexpr LONG kMostLines = 0x7FFF;  // the chip's coordinates are signed 16-bit numbers
 constexpr ULONG kAgpHeapBytes = 8 * 1024 * 1024;
 
 // A pattern is left to the graphics engine, which reads it with the processor to make brushes.

@@ -1,9 +1,5 @@
 // Bit-block transfers: the front ends, which pick the quickest routine that can draw a call.
 #pragma once
 
-#include "platform/gdi.h"
-
-constexpr ROP4 kRop4SourceCopy = 0xCCCC;
-
 // Takes the fast handlers out of the table of raster operations, for good: the older chips cannot use them.
 void ResetRopTable();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/device_bitmap.h"
+#include "core/rect.h"
 
 struct DrawingSurface {
     SURFOBJ* pso;                 // for an evicted bitmap, the one that holds its pixels now
@@ -13,6 +14,7 @@ struct DrawingSurface {
     // Of a device surface only.
     OffscreenSurface& Surface() const { return *pBitmap->pSurface; }
     PDEV& Device() const { return *pBitmap->ppdev; }
+    RECTL Bounds() const { return RectAt({}, pBitmap->sizl); }
 };
 
 // Takes null, for a call without a source.

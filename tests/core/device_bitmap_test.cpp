@@ -41,10 +41,10 @@ TEST(DeviceBitmap, RefusesWhatDoesNotSuitVideoMemory) {
     Rig rig;
     PDEV& pdev = rig.Enable(0, SmallMode(8));
     const LONG widest = pdev.pInfo->ulMaxWidth;
-    for (const SIZEL size : {SIZEL{9, 8}, {8, 9}, {256, 17}, {widest, 1}, {9, 65535}}) {
+    for (const SIZEL size : {SIZEL{9, 8}, {8, 9}, {256, 17}, {widest, 1}, {9, 32767}}) {
         EXPECT_TRUE(Accepts(rig, size)) << size.cx << " x " << size.cy;
     }
-    for (const SIZEL size : {SIZEL{8, 8}, {256, 16}, {widest + 1, 1}, {9, 65536}, {32, 0x8000001}, {-9, 9}}) {
+    for (const SIZEL size : {SIZEL{8, 8}, {256, 16}, {widest + 1, 1}, {9, 32768}, {32, 0x8000001}, {-9, 9}}) {
         EXPECT_FALSE(DrvCreateDeviceBitmap(&pdev, size, BMF_8BPP)) << size.cx << " x " << size.cy;
     }
     EXPECT_FALSE(DrvCreateDeviceBitmap(&pdev, {20, 20}, BMF_16BPP));

@@ -1,7 +1,7 @@
 #include "gdi2d/scratch_surface.h"
 
-#include "gdi2d/bitblt.h"
 #include "gdi2d/punt.h"
+#include "gdi2d/raster_op.h"
 #include "sim/engine/device_bitmap.h"
 #include "sim/engine/drawing.h"
 #include "tests/support/drawing_rig.h"

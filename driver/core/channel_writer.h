@@ -38,6 +38,16 @@ public:
         }
     }
 
+    // Room for the packet that starts an image load, in a buffer that also has room for its data. After a
+    // change of buffers the data is counted here and again by CallSecondary, which errs on the safe side.
+    [[nodiscard]] PacketCursor ReserveLoadStart(LONG cDataDwords) {
+        const LONG cAfterStart = kListCallDwords + cDataDwords;
+        if (channel_.cFree < static_cast<LONG>(kPacketDwords) + cAfterStart) [[unlikely]] {
+            channel_.ops.MakeRoom(channel_, cAfterStart, channel_.pulWrite);
+        }
+        return ReservePackets(1);
+    }
+
     // Room for the data of the image load just started. Fill all of it before using the channel again.
     [[nodiscard]] ULONG* CallSecondary(LONG cDwords) { return channel_.ops.CallSecondary(channel_, cDwords); }
 

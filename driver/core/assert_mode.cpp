@@ -5,6 +5,7 @@
 #include "core/life_cycle.h"
 #include "core/mode_set.h"
 #include "core/pdev.h"
+#include "directdraw/hardware.h"
 #include "gdi2d/brush.h"
 #include "gdi2d/text.h"
 #include "platform/ddi.h"
@@ -44,7 +45,7 @@ bool LeaveGraphicsMode(PDEV& pdev) {
     WaitForQuietEngine(pdev);
 
     // A flip that is still pending needs one more frame.
-    DelayOnRegisterBus(pdev.pRegisters, pdev.directDraw.qwFramePeriod);
+    DelayOnRegisterBus(pdev.pRegisters, pdev.directDraw.period.qwFramePeriod);
 
     SuspendClients(pdev);
     if (!VacateHardware(pdev)) {

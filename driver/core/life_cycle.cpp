@@ -6,6 +6,7 @@
 #include "core/mp_services.h"
 #include "core/pool.h"
 #include "d3d/device.h"
+#include "directdraw/hardware.h"
 #include "display_config/board.h"
 #include "platform/ddi.h"
 

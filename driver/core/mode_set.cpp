@@ -4,6 +4,7 @@
 #include "core/mode_layout.h"
 #include "core/mode_list.h"
 #include "core/mp_call.h"
+#include "directdraw/hardware.h"
 #include "display_config/board.h"
 #include "display_config/mode_selection.h"
 

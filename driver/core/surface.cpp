@@ -11,6 +11,7 @@
 #include "core/pool.h"
 #include "core/rect.h"
 #include "d3d/device.h"
+#include "directdraw/hardware.h"
 #include "display_config/views.h"
 #include "gdi2d/alpha_blend.h"
 #include "gdi2d/brush.h"

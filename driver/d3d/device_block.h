@@ -4,12 +4,14 @@
 
 #include "chip/registers.h"
 #include "core/options.h"
+#include "platform/ddraw_caps.h"
 
 struct D3DDeviceBlock {
     Options3D options;
     Settings3D settings;
     RegisterWindow* pRegisters;
     PDEV* ppdev;
+    DD_HALINFO halInfo;  // as DirectDraw last got it
 };
 
 struct Direct3DState {

@@ -6,30 +6,18 @@
 #include "display_config/board.h"
 #include "display_config/display_config.h"
 #include "display_config/mirror.h"
+#include "display_config/mirror_lock.h"
 #include "display_config/views.h"
 
-namespace {
-
 // The board's mirror may belong to either head.
-void WithMirrorLocked(const PDEV& pdev, auto&& step) {
-    MirrorRecord* pMirror = pdev.pBoard->pMirror;
-    if (!pMirror || !pMirror->ppdev) return;
-
-    const PDEV& owner = *pMirror->ppdev;
-    const SharedLockGuard lock{owner.engineLock.pfnLock, owner.pAdapterShared->ulMirrorLock};
-    step(*pMirror);
-}
-
-}  // namespace
-
 void BeginMirrorDrawing(PDEV& pdev) {
-    WithMirrorLocked(pdev, [](MirrorRecord& mirror) {
+    WithMirrorLocked(pdev.pBoard->pMirror, [](MirrorRecord& mirror) {
         if (mirror.bActive) mirror.bDrawing = mirror.bDrawn = TRUE;
     });
 }
 
 void EndMirrorDrawing(PDEV& pdev) {
-    WithMirrorLocked(pdev, [](MirrorRecord& mirror) {
+    WithMirrorLocked(pdev.pBoard->pMirror, [](MirrorRecord& mirror) {
         if (mirror.bRefreshPending && mirror.iHead == mirror.ppdev->pConfig->iHead) {
             SecondViewRefresh(&mirror);
             mirror.bRefreshPending = FALSE;

@@ -81,6 +81,19 @@ struct LockedPages {
     ULONG cPages;
 };
 
+// A block of the DirectDraw runtime's AGP heap is mapped for the processor on request.
+struct AgpMappingRequest {
+    ULONG ulBusAddress;
+    ULONG ulBusAddressHigh;
+    ULONG cjSize;
+    BYTE bCached;
+};
+
+struct AgpMapping {
+    void* pvAddress;
+    ULONG cjSize;
+};
+
 enum class CrtcOperation : ULONG { Read = 1, Write = 2, ReadExtension = 3, WriteExtension = 4 };
 
 struct CrtcAccess {
@@ -110,6 +123,8 @@ using QueryChipType = IoControl<0x232004, NoBuffer, ULONG>;
 using QueryMiscValue = IoControl<0x232018, NoBuffer, ULONG>;
 using MemoryService = IoControl<0x232078, MemoryServiceRequest, NoBuffer>;
 using QuerySharedBlock = IoControl<0x23207C, SharedBlockQuery, SharedBlockQuery>;
+using MapAgpBlock = IoControl<0x232080, AgpMappingRequest, void*>;
+using UnmapAgpBlock = IoControl<0x232084, AgpMapping, NoBuffer>;
 using RefreshAdapterInfo = IoControl<0x232088, NoBuffer, NoBuffer>;
 using AllocLockedPages = IoControl<0x23208C, LockedPages, LockedPages>;
 using FreeLockedPages = IoControl<0x232090, void*, NoBuffer>;
@@ -125,6 +140,8 @@ using PassThrough = IoControl<0x232064, SizedByCaller, SizedByCaller>;
 ASSERT_BUFFERS(QueryCursorInfo, 0, 20);
 ASSERT_BUFFERS(MemoryService, 20, 0);
 ASSERT_BUFFERS(QuerySharedBlock, 8, 8);
+ASSERT_BUFFERS(MapAgpBlock, 16, 4);
+ASSERT_BUFFERS(UnmapAgpBlock, 8, 0);
 ASSERT_BUFFERS(AllocLockedPages, 12, 12);
 ASSERT_BUFFERS(QueryEngineLock, 0, 12);
 ASSERT_BUFFERS(AccessCrtc, 8, 1);

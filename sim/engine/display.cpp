@@ -67,6 +67,7 @@ bool Display::Enable(const Mode& mode) {
 }
 
 void Display::Disable() {
+    SuspendClient();
     DestroyDevice(std::move(device_));
 }
 
@@ -77,10 +78,13 @@ bool Display::EnablePdev(const Mode& mode) {
 }
 
 bool Display::EnableSurface() {
-    return EnableSurface(GetDevice());
+    if (!EnableSurface(GetDevice())) return false;
+    ResumeClient();
+    return true;
 }
 
 void Display::DisableSurface() {
+    SuspendClient();
     DisableSurface(GetDevice());
 }
 
@@ -89,6 +93,28 @@ bool Display::AssertMode(bool enable) {
 }
 
 bool Display::ChangeMode(const Mode& mode) {
+    SuspendClient();
+    const bool changed = ReplaceDevice(mode);
+    ResumeClient();
+    return changed;
+}
+
+void Display::SetClient(Client* client) {
+    if (client && client_) Fault("the head already has a client");
+    SuspendClient();
+    client_ = client;
+    ResumeClient();
+}
+
+void Display::SuspendClient() {
+    if (client_ && IsEnabled()) client_->BeforeSurfaceDisabled();
+}
+
+void Display::ResumeClient() {
+    if (client_ && IsEnabled()) client_->AfterSurfaceEnabled();
+}
+
+bool Display::ReplaceDevice(const Mode& mode) {
     if (!AssertMode(false)) return false;
     std::unique_ptr<Device> other = CreateDevice(mode);
     const bool changed =

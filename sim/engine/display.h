@@ -37,6 +37,16 @@ struct PointerShape {
 
 class Display {
 public:
+    // Something that lives on the head's surface, and has to go and come with it.
+    class Client {
+    public:
+        virtual void AfterSurfaceEnabled() = 0;
+        virtual void BeforeSurfaceDisabled() = 0;
+
+    protected:
+        ~Client() = default;
+    };
+
     Display(Engine& engine, Driver& driver, HANDLE miniport);
     ~Display();
     Display(const Display&) = delete;
@@ -63,6 +73,9 @@ public:
     // Where the head lies on the desktop. It is told again after each mode change.
     void SetOrigin(POINTL origin);
 
+    // A head has one at a time; null takes it away.
+    void SetClient(Client* client);
+
     bool IsEnabled() const { return device_ && device_->screen; }
     Driver& GetDriver() const { return driver_; }
     HANDLE Miniport() const { return miniport_; }
@@ -88,15 +101,19 @@ public:
 
 private:
     std::unique_ptr<Device> CreateDevice(const Mode& mode);
+    bool ReplaceDevice(const Mode& mode);
     bool EnableSurface(Device& device);
     void DisableSurface(Device& device);
     void DestroyDevice(std::unique_ptr<Device> device);
+    void SuspendClient();
+    void ResumeClient();
     RECTL PointerRect(POINTL position) const;
 
     Engine& engine_;
     Driver& driver_;
     HANDLE miniport_;
     std::unique_ptr<Device> device_;
+    Client* client_ = nullptr;
     POINTL origin_{};
     RECTL pointerExtent_{};  // around the hot spot
 };

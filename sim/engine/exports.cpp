@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/ddraw_objects.h"
 #include "platform/gdi_services.h"
 
 namespace sim {
@@ -52,6 +53,7 @@ void* FindService(std::string_view name) {
         SERVICE(EngTransparentBlt),
         SERVICE(EngUnlockSurface),
         SERVICE(EngUnsecureMem),
+        SERVICE(HeapVidMemAllocAligned),
         SERVICE(PALOBJ_cGetColors),
         SERVICE(PATHOBJ_bEnum),
         SERVICE(PATHOBJ_bEnumClipLines),
@@ -60,6 +62,7 @@ void* FindService(std::string_view name) {
         SERVICE(PATHOBJ_vGetBounds),
         SERVICE(STROBJ_bEnum),
         SERVICE(STROBJ_vEnumStart),
+        SERVICE(VidMemFree),
         SERVICE(WNDOBJ_vSetConsumer),
         SERVICE(XLATEOBJ_piVector),
     };

@@ -249,7 +249,7 @@ TEST(AssertMode, LetsAFrameGoByWhenItsLengthIsKnown) {
     Rig rig{SmallBoard()};
     PDEV& pdev = rig.Enable(0, kTiny);
     for (LONGLONG period : {0, 1000}) {
-        pdev.directDraw.qwFramePeriod = period;
+        pdev.directDraw.period.qwFramePeriod = period;
         rig.counters = {};
         const auto start = rig.clock.Now();
         ASSERT_TRUE(rig.Head(0).AssertMode(false));

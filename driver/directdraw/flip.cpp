@@ -1,0 +1,13 @@
+#include "directdraw/flip.h"
+
+// TODO: flip. So far every flip is declined.
+
+DWORD APIENTRY DdFlip(DD_FLIPDATA*) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+
+DWORD APIENTRY DdGetFlipStatus(DD_GETFLIPSTATUSDATA*) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+
+void ArmVerticalInterrupt(PDEV&) {}

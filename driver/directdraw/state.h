@@ -1,0 +1,20 @@
+// What DirectDraw keeps for a head, gathered from the parts that own it.
+#pragma once
+
+#include "directdraw/derived_surface.h"
+#include "directdraw/frame.h"
+#include "directdraw/frame_period.h"
+#include "directdraw/overlay.h"
+#include "directdraw/video_memory.h"
+
+struct DirectDrawState {
+    bool bExclusive;           // a client has the whole display to itself
+    ULONG cjVideoMemoryTotal;  // what was free when DirectDraw was enabled
+    NonLocalHeap agp;
+    DerivedSurfacePool derivedSurfaces;
+
+    FramePeriod period;
+    MergedDesktop merged;
+    FrameState frame;
+    OverlayState overlay;
+};

@@ -1,0 +1,123 @@
+// What a driver tells DirectDraw of its display and its capabilities.
+#pragma once
+
+#include "platform/ddraw_callbacks.h"
+
+constexpr DWORD DDCAPS_3D = 0x1;
+constexpr DWORD DDCAPS_BLT = 0x40;
+constexpr DWORD DDCAPS_BLTFOURCC = 0x100;
+constexpr DWORD DDCAPS_BLTSTRETCH = 0x200;
+constexpr DWORD DDCAPS_OVERLAY = 0x800;
+constexpr DWORD DDCAPS_OVERLAYCANTCLIP = 0x1000;
+constexpr DWORD DDCAPS_OVERLAYFOURCC = 0x2000;
+constexpr DWORD DDCAPS_OVERLAYSTRETCH = 0x4000;
+constexpr DWORD DDCAPS_READSCANLINE = 0x20000;
+constexpr DWORD DDCAPS_COLORKEY = 0x400000;
+constexpr DWORD DDCAPS_COLORKEYHWASSIST = 0x1000000;
+constexpr DWORD DDCAPS_BLTCOLORFILL = 0x4000000;
+constexpr DWORD DDCAPS_BLTDEPTHFILL = 0x10000000;
+constexpr DWORD DDCAPS_CANBLTSYSMEM = 0x80000000;
+
+constexpr DWORD DDCAPS2_VIDEOPORT = 0x4;
+constexpr DWORD DDCAPS2_AUTOFLIPOVERLAY = 0x8;
+constexpr DWORD DDCAPS2_CANBOBINTERLEAVED = 0x10;
+constexpr DWORD DDCAPS2_CANBOBNONINTERLEAVED = 0x20;
+constexpr DWORD DDCAPS2_COLORCONTROLOVERLAY = 0x40;
+constexpr DWORD DDCAPS2_NONLOCALVIDMEM = 0x200;
+constexpr DWORD DDCAPS2_NOPAGELOCKREQUIRED = 0x800;
+constexpr DWORD DDCAPS2_WIDESURFACES = 0x1000;
+constexpr DWORD DDCAPS2_CANFLIPODDEVEN = 0x2000;
+constexpr DWORD DDCAPS2_CANBOBHARDWARE = 0x4000;
+constexpr DWORD DDCAPS2_COPYFOURCC = 0x8000;
+constexpr DWORD DDCAPS2_FLIPINTERVAL = 0x200000;
+constexpr DWORD DDCAPS2_FLIPNOVSYNC = 0x400000;
+
+constexpr DWORD DDCKEYCAPS_DESTOVERLAY = 0x10;
+constexpr DWORD DDCKEYCAPS_DESTOVERLAYONEACTIVE = 0x80;
+constexpr DWORD DDCKEYCAPS_DESTOVERLAYYUV = 0x100;
+constexpr DWORD DDCKEYCAPS_SRCBLT = 0x200;
+constexpr DWORD DDCKEYCAPS_NOCOSTOVERLAY = 0x40000;
+
+constexpr DWORD DDFXCAPS_OVERLAYARITHSTRETCHYN = 0x8;
+constexpr DWORD DDFXCAPS_BLTSHRINKX = 0x400;
+constexpr DWORD DDFXCAPS_BLTSHRINKY = 0x1000;
+constexpr DWORD DDFXCAPS_BLTSTRETCHX = 0x4000;
+constexpr DWORD DDFXCAPS_BLTSTRETCHY = 0x10000;
+constexpr DWORD DDFXCAPS_OVERLAYARITHSTRETCHY = 0x40000;
+constexpr DWORD DDFXCAPS_OVERLAYSHRINKX = 0x80000;
+constexpr DWORD DDFXCAPS_OVERLAYSHRINKXN = 0x100000;
+constexpr DWORD DDFXCAPS_OVERLAYSHRINKY = 0x200000;
+constexpr DWORD DDFXCAPS_OVERLAYSHRINKYN = 0x400000;
+constexpr DWORD DDFXCAPS_OVERLAYSTRETCHX = 0x800000;
+constexpr DWORD DDFXCAPS_OVERLAYSTRETCHXN = 0x1000000;
+constexpr DWORD DDFXCAPS_OVERLAYSTRETCHY = 0x2000000;
+constexpr DWORD DDFXCAPS_OVERLAYSTRETCHYN = 0x4000000;
+constexpr DWORD DDFXCAPS_OVERLAYMIRRORLEFTRIGHT = 0x8000000;
+
+constexpr DWORD DDBD_32 = 0x100;
+constexpr DWORD DDBD_24 = 0x200;
+constexpr DWORD DDBD_16 = 0x400;
+
+constexpr ULONG DD_ROP_SPACE = 256 / 32;  // a bit for each raster operation
+
+struct DDNTCORECAPS {
+    DWORD dwSize;
+    DWORD dwCaps;
+    DWORD dwCaps2;
+    DWORD dwCKeyCaps;
+    DWORD dwFXCaps;
+    DWORD adwUnusedEffects[9];  // alpha, palettes and stereo
+    DWORD dwZBufferBitDepths;
+    DWORD dwVidMemTotal;
+    DWORD dwVidMemFree;
+    DWORD dwMaxVisibleOverlays;
+    DWORD dwCurrVisibleOverlays;
+    DWORD dwNumFourCCCodes;
+    DWORD adwUnusedAlignments[5];
+    DWORD dwRops[DD_ROP_SPACE];
+    DDSCAPS ddsCaps;
+    DWORD dwMinOverlayStretch;
+    DWORD dwMaxOverlayStretch;
+    DWORD adwUnusedStretches[7];
+    DWORD dwSVBCaps;  // blits from system to video memory
+    DWORD dwSVBCKeyCaps;
+    DWORD dwSVBFXCaps;
+    DWORD dwSVBRops[DD_ROP_SPACE];
+    DWORD adwUnusedBlits[22];  // into system memory
+    DWORD dwMaxVideoPorts;
+    DWORD dwCurrVideoPorts;
+    DWORD dwSVBCaps2;
+};
+ASSERT_SIZE(DDNTCORECAPS, 316);
+ASSERT_OFFSET(DDNTCORECAPS, ddsCaps, 132);
+
+struct VIDEOMEMORYINFO {
+    FLATPTR fpPrimary;
+    DWORD dwFlags;
+    DWORD dwDisplayWidth;
+    DWORD dwDisplayHeight;
+    LONG lDisplayPitch;
+    DDPIXELFORMAT ddpfDisplay;
+    DWORD dwOffscreenAlign;
+    DWORD dwOverlayAlign;
+    DWORD dwTextureAlign;
+    DWORD dwZBufferAlign;
+    DWORD dwAlphaAlign;
+    void* pvPrimary;
+};
+ASSERT_SIZE(VIDEOMEMORYINFO, 76);
+
+constexpr DWORD DDHALINFO_GETDRIVERINFOSET = 0x4;
+constexpr DWORD DDHALINFO_GETDRIVERINFO2 = 0x8;
+
+struct DD_HALINFO {
+    DWORD dwSize;
+    VIDEOMEMORYINFO vmiData;
+    DDNTCORECAPS ddCaps;
+    DdCallback<struct DD_GETDRIVERINFODATA> GetDriverInfo;
+    DWORD dwFlags;
+    void* lpD3DGlobalDriverData;
+    void* lpD3DHALCallbacks;
+    DD_D3DBUFCALLBACKS* lpD3DBufCallbacks;
+};
+ASSERT_SIZE(DD_HALINFO, 416);

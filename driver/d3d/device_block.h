@@ -4,7 +4,15 @@
 
 #include "chip/registers.h"
 #include "core/options.h"
+#include "d3d/handle_table.h"
+#include "d3d/pointer_map.h"
+#include "platform/d3d.h"
+#include "platform/d3d_caps.h"
 #include "platform/ddraw_caps.h"
+
+struct D3DBufferRecord;
+
+constexpr ULONG kMaxTextureFormats = 13;
 
 struct D3DDeviceBlock {
     Options3D options;
@@ -12,10 +20,16 @@ struct D3DDeviceBlock {
     RegisterWindow* pRegisters;
     PDEV* ppdev;
     DD_HALINFO halInfo;  // as DirectDraw last got it
+    D3DHAL_GLOBALDRIVERDATA globalData;
+    DDSURFACEDESC aTextureFormats[kMaxTextureFormats];
 };
 
 struct Direct3DState {
     D3DDeviceBlock* pBlock;
+    ULONG cContexts;
+    PointerMap surfaceMap;  // from each DirectDraw local to its SurfaceTable
+    HandleTable<D3DBufferRecord>* pBufferPool;
+    PFND3DPARSEUNKNOWNCOMMAND pfnParseUnknownCommand;  // null until the runtime hands it over
 
     // While both are set, the hardware transform and lighting capabilities are withheld.
     bool bTnLCapsHidden;

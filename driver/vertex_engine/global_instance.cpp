@@ -19,6 +19,10 @@ void SP_SetRegistryHandle(HANDLE) {}
 
 void SP_ResetOption(PipelineOption) {}
 
+bool SP_QueryAGP() {
+    return true;
+}
+
 DWORD SP_CreateGlobal(const ProgramMemory& memory) {
     if (memory.cjSize < kMinProgramMemory) return ERROR_INSUFFICIENT_BUFFER;
     g_instance.memory = memory;

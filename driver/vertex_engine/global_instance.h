@@ -18,6 +18,9 @@ enum class PipelineOption : ULONG { InstanceCount = 7 };
 void SP_SetRegistryHandle(HANDLE hDriver);
 void SP_ResetOption(PipelineOption option);
 
+// Whether the programs may take a large share of AGP memory.
+bool SP_QueryAGP();
+
 // The result is NO_ERROR, and the memory is the instance's from then on, or an error code.
 DWORD SP_CreateGlobal(const ProgramMemory& memory);
 

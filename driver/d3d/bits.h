@@ -1,0 +1,47 @@
+// Arithmetic on sizes, colour masks and flag words.
+#pragma once
+
+#include <bit>
+
+#include "platform/types.h"
+
+// 0 from 2^31 on.
+constexpr ULONG NextPowerOfTwo(ULONG ul) {
+    return static_cast<LONG>(ul) < 0 ? 0 : std::bit_ceil(ul);
+}
+
+// 0 for 0.
+constexpr ULONG FloorLog2(ULONG ul) {
+    return std::bit_width(ul | 1) - 1;
+}
+
+// A channel of a pixel: its mask, and the place and length of the mask's lowest run of ones.
+struct ChannelMask {
+    DWORD dwMask;
+    DWORD dwShift;
+    DWORD dwBits;
+};
+
+constexpr ChannelMask MaskShiftAndWidth(DWORD dwMask) {
+    if (dwMask == 0) return {};
+    const DWORD dwShift = std::countr_zero(dwMask);
+    return {dwMask, dwShift, static_cast<DWORD>(std::countr_one(dwMask >> dwShift))};
+}
+
+constexpr void SetFlags(DWORD& dwWord, DWORD flFlags, bool bSet) {
+    dwWord = bSet ? dwWord | flFlags : dwWord & ~flFlags;
+}
+
+// `dwValue` is already in the field's place.
+constexpr void ReplaceField(DWORD& dwWord, DWORD dwFieldMask, DWORD dwValue) {
+    dwWord = (dwWord & ~dwFieldMask) | (dwValue & dwFieldMask);
+}
+
+// States that are floats travel, and are mirrored, as their bits.
+constexpr DWORD FloatBitsOf(float f) {
+    return std::bit_cast<DWORD>(f);
+}
+
+constexpr float FloatFromBits(DWORD dw) {
+    return std::bit_cast<float>(dw);
+}

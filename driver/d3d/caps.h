@@ -1,0 +1,36 @@
+// What the driver tells the runtime of Direct3D: its capabilities, its formats and its entry points.
+#pragma once
+
+#include <span>
+
+#include "platform/adapter_info.h"
+#include "platform/d3d.h"
+#include "platform/d3d_caps.h"
+#include "platform/ddraw_queries.h"
+
+struct PDEV;
+
+// For DD_HALINFO. They stay good for as long as the device record.
+struct D3DHalInfo {
+    const D3DHAL_GLOBALDRIVERDATA* pGlobalData;
+    const D3DHAL_CALLBACKS* pCallbacks;
+    const DD_D3DBUFCALLBACKS* pBufferCallbacks;
+};
+
+D3DHalInfo GetD3DHalInfo(PDEV& pdev);
+
+D3DHAL_GLOBALDRIVERDATA GetD3DCaps(PDEV& pdev);
+D3DHAL_D3DEXTENDEDCAPS GetD3DExtendedCaps();
+D3DHAL_CALLBACKS GetD3DCallbacks();
+D3DHAL_CALLBACKS2 GetD3DCallbacks2();
+D3DHAL_CALLBACKS3 GetD3DCallbacks3(const PDEV& pdev);
+
+// Fills nothing when it fails.
+HRESULT GetMiscellaneous2Callbacks(const PDEV& pdev, DD_MISCELLANEOUS2CALLBACKS& callbacks, ULONG cjExpected);
+
+// Whether a CRTC feeds a TV or a panel, in which case no bump maps are offered.
+bool UseAltTextureFormats(const AdapterInfo& info);
+
+// With everything switched on; the caller takes out what the head does not offer.
+D3DCAPS8 GetD3DCaps8();
+std::span<const DDPIXELFORMAT> GetD3DFormats8(const AdapterInfo& info);

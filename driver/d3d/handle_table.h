@@ -1,0 +1,68 @@
+// Objects named by small numbers from 1 on. Each element is a zero-filled block of its own, so a pointer to
+// one stays good while the table grows. A null table is an empty one.
+#pragma once
+
+#include "platform/types.h"
+
+// The part that does not depend on the elements' type.
+struct HandleSlots {
+    void** ppSlots;
+    DWORD dwUsed;
+    DWORD dwCapacity;
+    DWORD dwElementSize;
+
+    static HandleSlots* Create(DWORD cjElement, DWORD cSlots);
+    void Destroy();
+    DWORD FirstFreeHandle() const;
+    void* AllocAt(DWORD dwHandle);
+    void Free(DWORD dwHandle);
+};
+
+template <typename T>
+struct HandleTable : HandleSlots {};
+
+template <typename T>
+bool HandleTableCreate(HandleTable<T>*& pTable, DWORD cInitialSlots) {
+    pTable = static_cast<HandleTable<T>*>(HandleSlots::Create(sizeof(T), cInitialSlots));
+    return pTable != nullptr;
+}
+
+// Takes the elements with it, and clears the pointer.
+template <typename T>
+void HandleTableDestroy(HandleTable<T>*& pTable) {
+    if (pTable) pTable->Destroy();
+    pTable = nullptr;
+}
+
+template <typename T>
+T* HandleTableLookup(const HandleTable<T>* pTable, DWORD dwHandle) {
+    return pTable && dwHandle < pTable->dwCapacity ? static_cast<T*>(pTable->ppSlots[dwHandle]) : nullptr;
+}
+
+// The handle's element, which is made if there is none. Null for handle 0 and when memory is short.
+template <typename T>
+T* HandleTableAllocAt(HandleTable<T>* pTable, DWORD dwHandle) {
+    return pTable ? static_cast<T*>(pTable->AllocAt(dwHandle)) : nullptr;
+}
+
+// A new element under the lowest free handle. Null, and handle 0, when memory is short.
+template <typename T>
+T* HandleTableAllocNext(HandleTable<T>* pTable, DWORD& dwHandle) {
+    const DWORD dwFree = pTable ? pTable->FirstFreeHandle() : 0;
+    T* const pElement = HandleTableAllocAt(pTable, dwFree);
+    dwHandle = pElement ? dwFree : 0;
+    return pElement;
+}
+
+template <typename T>
+void HandleTableFree(HandleTable<T>* pTable, DWORD dwHandle) {
+    if (pTable) pTable->Free(dwHandle);
+}
+
+// In the order of the handles. The visitor may add and free elements.
+template <typename T>
+void HandleTableForEach(const HandleTable<T>* pTable, auto&& visit) {
+    for (DWORD dwHandle = 1; pTable && dwHandle < pTable->dwCapacity; ++dwHandle) {
+        if (T* const pElement = HandleTableLookup(pTable, dwHandle)) visit(*pElement);
+    }
+}

@@ -1,0 +1,46 @@
+// The three texture stages of Direct3D: their states, their textures, and which of the chip's two units
+// each one feeds.
+#pragma once
+
+#include <span>
+
+#include "d3d/capacity.h"
+#include "d3d/surface_record.h"
+#include "platform/d3d.h"
+
+struct D3DContext;
+
+constexpr ULONG kStageStates = D3DTSS_RESULTARG + 1;
+
+struct TextureStages {
+    // Exactly as they were sent: any of them may hold any value.
+    DWORD adwTSS[kTextureStages][kStageStates];
+
+    // Of the mip level in force.
+    DWORD adwStageTexHandle[kTextureStages];
+    D3DSurfaceRecord* apStageTexRecord[kTextureStages];
+    bool abStageAniso[kTextureStages];
+
+    DWORD dwTextureCount;
+    DWORD dwUnitStage[kTextureUnits];
+    DWORD dwUnitCoordStage[kTextureUnits];  // the stage whose coordinates the unit takes
+    bool bAlternateCopy;                    // unit 1 is to sample a copy of its texture
+
+    // It may be kTexCoordSets or more, and then names no set.
+    ULONG CoordSet(ULONG iStage) const { return static_cast<WORD>(adwTSS[iStage][D3DTSS_TEXCOORDINDEX]); }
+};
+
+void SetTextureStageStates(D3DContext& ctx, std::span<const D3DHAL_DP2TEXTURESTAGESTATE> states);
+
+inline void SetTextureStageState(D3DContext& ctx, WORD iStage, WORD wState, DWORD dwValue) {
+    const D3DHAL_DP2TEXTURESTAGESTATE state{iStage, wState, dwValue};
+    SetTextureStageStates(ctx, {&state, 1});
+}
+
+void LoadDefaultTextureStageStates(D3DContext& ctx);
+
+// Unbinds the stage's texture.
+void ResetStageTexture(D3DContext& ctx, ULONG iStage);
+
+// The stage's texture, if it has one, counts as in use until the next fence.
+void StampStageTexture(D3DContext& ctx, ULONG iStage);

@@ -1,0 +1,17 @@
+#include "d3d/vertex_state.h"
+
+// TODO: the state keys, the choice of a program, and the constants.
+
+void SetVertexFormat(D3DContext&, DWORD) {}
+
+void UpdateTransformKind(D3DContext&) {}
+
+void UpdateVertexSizeWord(D3DContext&) {}
+
+void SelectPrimitiveMode(D3DContext&, PrimitiveClass) {}
+
+void DeriveTextureState(D3DContext&) {}
+
+bool ValidateHwState(D3DContext&, DrawPass) {
+    return {};
+}

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+
+#include "platform/integers.h"
 
 static_assert(sizeof(void*) == 4, "records shared with the miniport hold 4-byte pointers");
 
@@ -11,18 +12,6 @@ static_assert(sizeof(void*) == 4, "records shared with the miniport hold 4-byte 
 #define ASSERT_SIZE(Record, bytes) static_assert(sizeof(Record) == (bytes))
 #define ASSERT_OFFSET(Record, field, bytes) static_assert(offsetof(Record, field) == (bytes))
 
-using BYTE = std::uint8_t;
-using UCHAR = std::uint8_t;
-using SHORT = std::int16_t;
-using USHORT = std::uint16_t;
-using WORD = std::uint16_t;
-using LONG = std::int32_t;
-using ULONG = std::uint32_t;
-using DWORD = std::uint32_t;
-using FLONG = std::uint32_t;
-using ULONG_PTR = std::uintptr_t;
-using LONGLONG = std::int64_t;
-using ULONGLONG = std::uint64_t;
 using BOOL = std::int32_t;
 using WCHAR = char16_t;
 using HANDLE = void*;

@@ -15,6 +15,7 @@ namespace draw {
 constexpr ULONG kOperationMask = 0xF;
 constexpr ULONG kLineFromTerms = 0x0;
 constexpr ULONG kLineFromPoints = 0x1;
+constexpr ULONG kLineWithLastPixel = 0x2;  // from the setup engine
 constexpr ULONG kFill = 0x4;
 constexpr ULONG kTexturedFill = 0x6;
 constexpr ULONG kBlit = 0x8;
@@ -25,13 +26,16 @@ constexpr ULONG kWriteMask = 0x70;
 constexpr ULONG kReadModifyWrite = 0x10;
 constexpr ULONG kLinearWrite = 0x40;   // faster, but only on a surface whose control mask allows it
 constexpr ULONG kInterpolated = 0x70;  // shaded or textured
+constexpr ULONG kWriteDepth = 0x30;    // the same, and the depth is stored
 
 constexpr ULONG kLinearSource = 0x80;
 constexpr ULONG kSolid = 0x800;
 constexpr ULONG kUprightEdges = 0x1000;
 constexpr ULONG kIgnoreDirection = 0x2000;
 constexpr ULONG kIgnorePatternOffset = 0x4000;
+constexpr ULONG kNoPixels = 0x00F00000;  // the operation only flushes the pipeline
 constexpr ULONG kColorSource = 0x04000000;
+constexpr ULONG kSetupLine = kColorSource;  // marks the control word of lines and wireframe edges
 constexpr ULONG kMonoHighBitFirst = 0x08000000;
 constexpr ULONG kColorPattern = 0x20000000;
 constexpr ULONG kTransparent = 0x40000000;
@@ -49,6 +53,9 @@ constexpr ULONG kForward = kIgnoreDirection | kIgnorePatternOffset;
 constexpr ULONG kSolidRectangle = kFill | kSolid | kUprightEdges | kForward;
 }  // namespace draw
 
+// Written to Start(Reg::Length), this draws nothing and lets the registers before it take effect.
+constexpr ULONG kSynchronizeOnly = 0x80000000;
+
 // Reg::PixelFormat.
 namespace pixel_format {
 constexpr ULONG kSizeMask = 0x3;
@@ -56,6 +63,12 @@ constexpr ULONG kOneByte = 0x0;
 constexpr ULONG kTwoBytes = 0x1;
 constexpr ULONG kFourBytes = 0x2;
 constexpr ULONG kThreeBytes = 0x3;
+constexpr ULONG kDepthMask = 0x18;
+constexpr ULONG kDepth16 = 0x0;
+constexpr ULONG kDepth32 = 0x8;
+constexpr ULONG kDepth15Stencil1 = 0x10;
+constexpr ULONG kDepth24Stencil8 = 0x18;
+constexpr ULONG kFog = 0x04000000;
 constexpr ULONG kTableLoad = 0x20000000;  // an image load fills the texture look-up table
 constexpr ULONG kNoDither = 0x40000000;
 constexpr ULONG kFiveBitGreen = 0x80000000;
@@ -87,4 +100,6 @@ namespace origin {
 constexpr ULONG kBusMemory = 0x1;
 constexpr ULONG kAgpMemory = 0x2;
 constexpr ULONG kSpaceMask = kBusMemory | kAgpMemory;
+// In a texture's: the levels from this one on are one block, and the next origin holds this level's bytes.
+constexpr ULONG kPackedLevels = 0x4;
 }  // namespace origin

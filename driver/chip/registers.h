@@ -15,7 +15,7 @@ enum class Reg : ULONG {
     MonoPatternBottom = 0x1C14,
     PlaneMask = 0x1C1C,
     Background = 0x1C20,  // also the colour key's mask
-    Foreground = 0x1C24,  // also the colour key
+    Foreground = 0x1C24,  // also the colour key, and the combiner's factor
     ImageData0 = 0x1C30,
     ImageData1 = 0x1C34,
     ImageData2 = 0x1C38,
@@ -56,6 +56,14 @@ enum class Reg : ULONG {
     BluePerPixel = 0x1CF8,
     BluePerLine = 0x1CFC,
 
+    // The setup engine's share of the lower bank.
+    CoordinateControl = 0x1DC4,
+    SetupConfiguration = 0x1DC8,
+    PrimitiveSize = 0x1DCC,
+    SetupOptions = 0x1DD4,
+    SetupProgram = 0x1DD8,
+    SecondCoordinateControl = 0x1DE0,
+
     // Command transfer, status and interrupts.
     FifoStatus = 0x1E10,
     Status = 0x1E14,
@@ -63,13 +71,16 @@ enum class Reg : ULONG {
     InterruptEnable = 0x1E1C,
     ScanLine = 0x1E20,
     SecondProgramAddress = 0x1E24,
+    SecondSetupStatus = 0x1E2C,
     ModeSetPreset0 = 0x1E30,
     ModeSetPreset1 = 0x1E34,
     ModeSetPreset2 = 0x1E38,
     WriteBackAddress = 0x1E50,
     CommandFetch = 0x1E58,
     CommandEnd = 0x1E5C,
+    SetupLoadAddress = 0x1E68,
     VertexEngineMode = 0x1E70,
+    SetupStatus = 0x1E74,
     ProgramAddress = 0x1E78,
     ProgramMemorySetup = 0x1EC8,
     ProgramWindow = 0x2000,
@@ -111,8 +122,23 @@ enum class Reg : ULONG {
     StencilOperation = 0x2CCC,
     VertexListStart = 0x2CD0,
     VertexListEnd = 0x2CD4,
+    BumpMatrix = 0x2CF0,
+    BumpLuminance = 0x2CF4,
     Combiner0 = 0x2CF8,
     Combiner1 = 0x2CFC,
+
+    // The setup engine's share of the upper bank: the constants of its programs.
+    SetupOne = 0x2D78,
+    SetupTextureStage = 0x2DC0,
+    Unit0ScreenU = 0x2DC4,
+    Unit1Width = 0x2DD0,
+    Unit1ScreenU = 0x2DD4,
+    Unit0Width = 0x2DD8,
+    SetupProjection = 0x2DE0,
+    Unit0ScreenV = 0x2DE4,
+    Unit1Height = 0x2DF0,
+    Unit1ScreenV = 0x2DF4,
+    Unit0Height = 0x2DF8,
 
     SecondStart = 0x3C28,
     SecondScanLine = 0x3C48,

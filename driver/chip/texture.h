@@ -6,13 +6,18 @@
 #include "platform/types.h"
 
 enum class TextureFormat : ULONG {
+    NibbleIndex = 0,
     TableIndex = 1,
     Rgb555 = 2,
     Rgb565 = 3,
+    Argb4444 = 4,
     Argb8888 = 6,
     Byte = 7,
+    AlphaLuminance = 8,
     Yuy2 = 10,
     Uyvy = 11,
+    Bump = 14,
+    BumpLuminance = 15,
 };
 
 // Reg::TextureControl.
@@ -24,8 +29,12 @@ constexpr ULONG kPitchMask = 0x7FF;   // 0 stands for kMaxTextureSize
 constexpr ULONG kLogPitchShift = 16;  // without it: the pitch is kSmallestPitch << this field
 constexpr ULONG kLogPitchMask = 0x7;
 constexpr ULONG kSmallestPitch = 8;
-constexpr ULONG kEveryDraw = 0x02000000;  // set whenever a texture is drawn
-constexpr ULONG kClamp = 0x18000000;
+constexpr ULONG kEveryStage = 0x00400000;  // set for the texture of a Direct3D stage, or for its absence
+constexpr ULONG kEveryDraw = 0x02000000;   // set whenever a texture is drawn
+constexpr ULONG kClampV = 0x08000000;
+constexpr ULONG kClampU = 0x10000000;
+constexpr ULONG kClamp = kClampU | kClampV;
+constexpr ULONG kKeyToAlpha = 0x40000000;  // keyed texels are drawn with alpha 0, the others opaque
 }  // namespace texture_control
 
 constexpr ULONG kMaxTextureSize = 2048;
@@ -46,6 +55,8 @@ constexpr ULONG kReciprocalMask = 0x3F;
 constexpr ULONG kLastTexelShift = 18;
 constexpr ULONG kLastTexelMask = 0x7FF;
 constexpr ULONG kReciprocalBias = 8;  // the reciprocal is this less the log size
+constexpr ULONG kSetupLogBias = 11;   // added to the log size of a texture that the setup engine maps
+constexpr ULONG kSetupCopy = 0x40;    // set in Reg::Unit0Width and its like
 }  // namespace texture_size
 
 // The exponent of the smallest power of two that holds that many texels.
@@ -79,7 +90,43 @@ constexpr ULONG kMask = 0xF;
 constexpr ULONG kNearest = 0;
 constexpr ULONG kBilinear = 2;
 constexpr ULONG kAveraging = 3;
+constexpr ULONG kNearestInNearestLevel = 8;
+constexpr ULONG kNearestBetweenLevels = 9;
+constexpr ULONG kBilinearInNearestLevel = 10;
+constexpr ULONG kTrilinear = 12;
+constexpr ULONG kAnisotropic = 13;
+constexpr ULONG kEnlargingShift = 4;
+constexpr ULONG kEnlargingMask = kMask << kEnlargingShift;
+constexpr ULONG kFilterAlpha = 0x00100000;
+
+// The scale at which shrinking takes over from enlarging.
+constexpr ULONG kThresholdMask = 0x1FE00000;
+constexpr ULONG kUsualThreshold = 0x02000000;
+constexpr ULONG kLateThreshold = 0x04000000;
+
+// The number of mip levels below the first: its low three bits at the top, and its fourth apart.
+constexpr ULONG kLevelsShift = 29;
+constexpr ULONG kEightLevels = 0x00040000;
+constexpr ULONG kLevelsMask = 0x7u << kLevelsShift | kEightLevels;
+
+constexpr ULONG Levels(ULONG cLevelsBelow) {
+    return cLevelsBelow << kLevelsShift | (cLevelsBelow & 8 ? kEightLevels : 0);
+}
 }  // namespace texture_filter
+
+// Reg::TextureStage.
+namespace texture_stage {
+constexpr ULONG kDecal = 0x1;  // the texel's alpha lays it over the diffuse colour, in place of the combiner
+constexpr ULONG kCombine = 0x4;      // set along with every pair of combiner words
+constexpr ULONG kTexelAlpha = 0x10;  // the texel's alpha takes part in the alpha test or the key
+constexpr ULONG kSpecular = 0x40;
+constexpr ULONG kSecondCombiner = 0x80;
+constexpr ULONG kBumpMapping = 0x200;
+constexpr ULONG kFastTrilinear = 0x400;
+constexpr ULONG kFastAnisotropic = 0x800;
+constexpr ULONG kDitheredLevels = 0x1000;
+constexpr ULONG kSelectUnit1 = 0x80000000;  // for the texture registers that follow
+}  // namespace texture_stage
 
 // Reg::TextureKeyLow and Reg::TextureKeyHigh hold a mask over a key; no texel matches this pair.
 constexpr ULONG kNoTextureKey = 0xFFFF;
@@ -90,15 +137,27 @@ constexpr ULONG kLevelFractionBits = 15;
 enum class BlendFactor : ULONG {
     Zero = 0,
     One = 1,
+    OtherColor = 2,  // the destination's colour as the source's factor, and the other way round
+    InverseOtherColor = 3,
     SourceAlpha = 4,
     InverseSourceAlpha = 5,
+    DestinationAlpha = 6,
+    InverseDestinationAlpha = 7,
+    SaturatedSourceAlpha = 8,
+    OwnColor = 9,
+    InverseOwnColor = 10,
 };
 
 // Reg::Blend.
 namespace blend {
 constexpr ULONG kFactorMask = 0xF;
 constexpr ULONG kDestinationShift = 4;
+constexpr ULONG kFactorsMask = 0xFF;
+constexpr ULONG kAlphaModeMask = 0x300;
 constexpr ULONG kAlphaChannel = 0x100;
+constexpr ULONG kAlphaReferenceShift = 16;
+constexpr ULONG kAlphaReferenceMask = 0xFF << kAlphaReferenceShift;
+constexpr ULONG kAlphaSourceMask = 0x03000000;
 constexpr ULONG kInterpolatedAlpha = 0x01000000;  // alpha comes from Reg::AlphaStart, not from the texel
 
 constexpr ULONG Factors(BlendFactor source, BlendFactor destination) {

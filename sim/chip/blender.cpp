@@ -11,8 +11,8 @@ std::uint32_t Weight(BlendFactor factor, std::uint32_t alpha) {
         case BlendFactor::One: return kFullLevel;
         case BlendFactor::SourceAlpha: return alpha;
         case BlendFactor::InverseSourceAlpha: return kFullLevel - alpha;
+        default: Fault("unknown blend factor %u", static_cast<ULONG>(factor));
     }
-    Fault("unknown blend factor %u", static_cast<ULONG>(factor));
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ void DrawingEngine::Write(Reg reg, std::uint32_t value) {
     StartOperation();
 }
 
+void DrawingEngine::DrawPrimitive(std::span<const HwVertex> vertices) {
+    Rasterize(vertices, registers_, memory_, table_);
+}
+
 void DrawingEngine::TakeImageData(std::uint32_t dword) {
     if (!load_) Fault("image data %#x arrives while no load wants any", dword);
     load_->Take(dword);

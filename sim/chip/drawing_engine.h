@@ -6,6 +6,7 @@
 
 #include "chip/chip_type.h"
 #include "sim/chip/image_load.h"
+#include "sim/chip/rasterizer.h"
 
 namespace sim {
 
@@ -15,6 +16,9 @@ public:
 
     // Image data comes as Reg::ImageData0.
     void Write(Reg reg, std::uint32_t value);
+
+    // See Rasterize.
+    void DrawPrimitive(std::span<const HwVertex> vertices);
 
     bool WantsImageData() const { return load_.has_value(); }
 

@@ -16,8 +16,8 @@ int TexelBytesOf(TextureFormat format) {
         case TextureFormat::Yuy2:
         case TextureFormat::Uyvy: return 2;
         case TextureFormat::Argb8888: return 4;
+        default: Fault("unknown texture format %u", static_cast<ULONG>(format));
     }
-    Fault("unknown texture format %u", static_cast<ULONG>(format));
 }
 
 int PitchOf(std::uint32_t control) {

@@ -29,3 +29,8 @@ inline PDEV* DeviceOf(const DrawingSurface& target, const DrawingSurface& source
     if (source.IsDevice()) return &source.Device();
     return target.IsDevice() ? &target.Device() : nullptr;
 }
+
+// Whether the source's pixels go to the target as they are.
+inline bool IsTrivialTranslation(const XLATEOBJ* pxlo) {
+    return !pxlo || pxlo->flXlate & XO_TRIVIAL;
+}

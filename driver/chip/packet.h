@@ -110,6 +110,18 @@ constexpr ULONG PackHalves(ULONG ulHigh, ULONG ulLow) {
     return ulHigh << 16 | (ulLow & 0xFFFF);
 }
 
+// The chip's coordinates are signed 16-bit numbers.
+constexpr LONG kLargestCoordinate = 0x7FFF;
+
+constexpr bool FitsCoordinates(POINTL ptl) {
+    const auto fits = [](LONG l) { return l >= -kLargestCoordinate && l <= kLargestCoordinate; };
+    return fits(ptl.x) && fits(ptl.y);
+}
+
+constexpr bool FitsCoordinates(const RECTL& rcl) {
+    return FitsCoordinates(POINTL{rcl.left, rcl.top}) && FitsCoordinates(POINTL{rcl.right, rcl.bottom});
+}
+
 // Reg::XBounds of a fill, whose right edge is exclusive.
 constexpr ULONG XWord(const RECTL& rcl) {
     return PackHalves(rcl.right, rcl.left);

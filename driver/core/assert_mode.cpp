@@ -7,7 +7,7 @@
 #include "core/pdev.h"
 #include "directdraw/hardware.h"
 #include "gdi2d/brush.h"
-#include "gdi2d/text.h"
+#include "gdi2d/glyph_cache.h"
 #include "platform/ddi.h"
 
 namespace {

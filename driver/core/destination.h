@@ -20,6 +20,11 @@ inline void ForgetDestination(PDEV& pdev) {
     pdev.pAdapterShared->ulDestinationId = kNoDestination;
 }
 
+inline void WriteClipPacket(ChannelWriter& out, const OffscreenSurface& target, const RECTL& rcl) {
+    out.Packet<Reg::ClipLeft, Reg::ClipRight, Reg::ClipTop, Reg::ClipBottom>(
+        rcl.left, rcl.right - 1, rcl.top * target.cPitch, (rcl.bottom - 1) * target.cPitch);
+}
+
 // Opens the clip rectangle to all of video memory, for an operation that cannot turn clipping off.
 inline void WriteLimitsPacket(PDEV& pdev) {
     ChannelWriter{pdev}.Packet<Reg::ClipX, Reg::ClipTop, Reg::ClipBottom>(

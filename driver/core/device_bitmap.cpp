@@ -1,5 +1,6 @@
 #include "core/device_bitmap.h"
 
+#include "chip/packet.h"
 #include "core/destination.h"
 #include "core/engine_bitmap.h"
 #include "core/pdev.h"
@@ -15,14 +16,13 @@ namespace {
 
 constexpr LONG kLargestPatternSide = 8;
 constexpr SIZEL kDeclinedStripSize = {256, 16};
-constexpr LONG kMostLines = 0x7FFF;  // the chip's coordinates are signed 16-bit numbers
 constexpr ULONG kAgpHeapBytes = 8 * 1024 * 1024;
 
 // A pattern is left to the graphics engine, which reads it with the processor to make brushes.
 bool SuitsVideoMemory(const PDEV& pdev, SIZEL sizl, ULONG iFormat) {
     const bool bPattern = sizl.cx <= kLargestPatternSide && sizl.cy <= kLargestPatternSide;
     return iFormat == pdev.mode.iBitmapFormat && !bPattern && sizl != kDeclinedStripSize &&
-           static_cast<ULONG>(sizl.cx) <= pdev.pInfo->ulMaxWidth && sizl.cy <= kMostLines;
+           static_cast<ULONG>(sizl.cx) <= pdev.pInfo->ulMaxWidth && sizl.cy <= kLargestCoordinate;
 }
 
 // A request matches once, even when the bitmap is then refused.

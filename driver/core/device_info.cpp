@@ -8,6 +8,7 @@
 #include "core/depth.h"
 #include "core/mode_list.h"
 #include "core/pdev.h"
+#include "gdi2d/line_style.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr USHORT kDitherSize = 8;
 // Square pixels: their sides and their diagonal, in proportion.
 constexpr ULONG kPixelSide = 36;
 constexpr ULONG kPixelDiagonal = 51;
-constexpr LONG kPixelsPerStyleStep = 3;
 
 // Chip type 17 ends a 32-bit pattern where the others end a 16-bit one.
 constexpr ULONG kType17PatternEndOffset = 4;

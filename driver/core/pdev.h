@@ -15,6 +15,7 @@
 #include "directdraw/live_window.h"
 #include "directdraw/state.h"
 #include "display_config/views.h"
+#include "gdi2d/glyph_cache.h"
 #include "gdi2d/pointer.h"
 #include "platform/gdi.h"
 #include "platform/miniport.h"
@@ -81,6 +82,7 @@ struct PDEV {
     OffscreenMemory offscreen;
     StagingRings staging;
     PaletteState palette;
+    GlyphCache glyphs;
     PointerState pointer;
     LiveWindows liveWindows;
     DirectDrawState directDraw;

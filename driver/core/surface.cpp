@@ -15,7 +15,7 @@
 #include "display_config/views.h"
 #include "gdi2d/alpha_blend.h"
 #include "gdi2d/brush.h"
-#include "gdi2d/text.h"
+#include "gdi2d/glyph_cache.h"
 #include "platform/ddi.h"
 
 namespace {

@@ -1,27 +1,157 @@
-#include "gdi2d/text.h"
+// Text: the opaque rectangle as a fill, then each glyph as a blit from the glyph cache or as an image load.
+#include <utility>
 
-#include "core/rect.h"
-#include "gdi2d/punt.h"
+#include "chip/draw_control.h"
+#include "core/destination.h"
+#include "gdi2d/banded_load.h"
+#include "gdi2d/clip.h"
+#include "gdi2d/drawing_bracket.h"
+#include "gdi2d/glyph_cache.h"
 #include "platform/ddi.h"
-#include "platform/gdi_services.h"
 
-// TODO: draw glyphs with the drawing engine, from a cache in video memory. Until then there is no cache,
-// and the graphics engine draws all text.
-bool CreateGlyphCache(PDEV&) {
+namespace {
+
+constexpr LONG kLargestCachedGlyph = 64;
+
+constexpr ULONG kCopy = draw::Rop(kRopCopy) | draw::kLinearWrite;
+constexpr ULONG kOpaqueFill = draw::kSolidRectangle | kCopy;
+constexpr ULONG kGlyphInk = draw::kForward | draw::kTransparent | kCopy;
+constexpr ULONG kGlyphBlit = draw::kBlit | draw::kLinearSource | kGlyphInk;
+constexpr ULONG kGlyphLoad = draw::kImageLoad | draw::kMonoHighBitFirst | kGlyphInk;
+
+// Where the call draws, and what the chip is to clip it to.
+struct TextPass {
+    PDEV& pdev;
+    OffscreenSurface& target;
+    const RECTL* prclClip;  // null for no clipping
+
+    ULONG Control(ULONG ulOperation) const {
+        return (ulOperation & target.ulDestinationMask) | (prclClip ? 0 : draw::kNoClip);
+    }
+};
+
+// An empty fill stands between the last glyph and the new limits.
+void LoadClip(const TextPass& pass) {
+    constexpr ULONG kEmptyFill = draw::kFill | draw::kUprightEdges | draw::kIgnoreDirection;
+    ChannelWriter out{pass.pdev};
+    out.Packet<Reg::DrawControl, Reg::XLeft, Reg::XRight, Start(Reg::Length)>(kEmptyFill, 0, 1, 0);
+    WriteClipPacket(out, pass.target, *pass.prclClip);
+}
+
+void FillOpaqueRect(const TextPass& pass, const RECTL& rclOpaque, ULONG ulColor) {
+    const RECTL& rclLimit = pass.prclClip ? *pass.prclClip : rclOpaque;
+    RECTL rcl{std::max(rclOpaque.left, rclLimit.left), std::max(rclOpaque.top, rclLimit.top),
+              std::min(rclOpaque.right, rclLimit.right), std::min(rclOpaque.bottom, rclLimit.bottom)};
+    if (IsRectEmpty(rcl)) rcl = RectAt({rcl.right, rcl.bottom}, {});
+    ChannelWriter{pass.pdev}.Packet<Reg::DrawControl, Reg::Foreground, Reg::XBounds, Start(Reg::YAndHeight)>(
+        pass.Control(kOpaqueFill), ulColor, XWord(rcl), YWord(rcl));
+}
+
+// In a fixed pitch only the first glyph of a batch has a position.
+POINTL GlyphPosition(const STROBJ& stro, std::span<const GLYPHPOS> glyphs, ULONG i) {
+    if (stro.ulCharInc == 0) return glyphs[i].ptl;
+    return {glyphs[0].ptl.x + static_cast<LONG>(i * stro.ulCharInc), glyphs[0].ptl.y};
+}
+
+// Empty for a glyph beyond the chip's coordinates, which would wrap round into the surface.
+RECTL GlyphRect(POINTL ptlPosition, POINTL ptlOrigin, SIZEL sizl) {
+    const RECTL rcl = OffsetRect(RectAt(ptlOrigin, sizl), ptlPosition.x, ptlPosition.y);
+    return FitsCoordinates(rcl) ? rcl : RECTL{};
+}
+
+// False when it stopped at a glyph that cannot be cached.
+bool DrawGlyphsCached(const TextPass& pass, const STROBJ& stro, FontCacheRecord& font, ULONG ulColor) {
+    ChannelWriter out{pass.pdev};
+    out.Packet<Reg::Foreground, Reg::DrawControl, Reg::SourceOrigin>(ulColor, pass.Control(kGlyphBlit),
+                                                                     pass.pdev.glyphs.pArea->ulOrigin);
+    const std::span<const GLYPHPOS> glyphs{stro.pgp, stro.cGlyphs};
+    for (ULONG i = 0; i < glyphs.size(); ++i) {
+        const GlyphEntry* const pEntry = FindOrAddGlyph(pass.pdev, font, glyphs[i]);
+        if (!pEntry) return false;
+
+        const GlyphImage& image = pEntry->image;
+        const RECTL rcl =
+            GlyphRect(GlyphPosition(stro, glyphs, i), image.ptlOrigin, {image.iLastColumn + 1, image.cRows});
+        if (IsRectEmpty(rcl)) continue;
+        out.Packet<Reg::XBounds, Reg::YAndHeight, Reg::SourceStart, Start(Reg::SourceEnd)>(
+            InclusiveXWord(rcl), YWord(rcl), image.iFirstBit, image.iLastBit);
+    }
     return true;
 }
 
-void FreeGlyphCache(PDEV&) {}
+void LoadGlyphs(PDEV& pdev, const STROBJ& stro, std::span<const GLYPHPOS> glyphs) {
+    for (ULONG i = 0; i < glyphs.size(); ++i) {
+        const GLYPHBITS& bits = *glyphs[i].pgdf->pgb;
+        // The glyphs of a fixed pitch are taken to share one origin.
+        const POINTL ptlOrigin = (stro.ulCharInc == 0 ? bits : *glyphs[0].pgdf->pgb).ptlOrigin;
+        LoadPackedBits(pdev, GlyphRect(GlyphPosition(stro, glyphs, i), ptlOrigin, bits.sizlBitmap), bits.aj);
+    }
+}
 
-void FlushGlyphCache(PDEV&, bool) {}
+// A load is always clipped, if only to the surface.
+void DrawGlyphsUncached(const TextPass& pass, STROBJ& stro, ULONG ulColor) {
+    const OffscreenSurface& target = pass.target;
+    const RECTL rclClip = pass.prclClip ? *pass.prclClip : RectAt({}, SurfaceSize(target));
+    ChannelWriter out{pass.pdev};
+    out.Kick();
+    out.Packet<Reg::ClipX, Reg::ClipTop, Reg::ClipBottom>(
+        InclusiveXWord(rclClip), rclClip.top * target.cPitch, (rclClip.bottom - 1) * target.cPitch);
+    out.Packet<Reg::Foreground, Reg::DrawControl, Reg::SourcePitch>(ulColor,
+                                                                    kGlyphLoad & target.ulDestinationMask, 0);
+    STROBJ_vEnumStart(&stro);
+    for (bool bMore = true; bMore;) {
+        ULONG cGlyphs = stro.cGlyphs;
+        GLYPHPOS* pgp = stro.pgp;
+        bMore = !stro.pgp && STROBJ_bEnum(&stro, &cGlyphs, &pgp);
+        LoadGlyphs(pass.pdev, stro, {pgp, cGlyphs});
+    }
+    out.Kick();
+}
 
-void APIENTRY DrvDestroyFont(FONTOBJ*) {}
+bool SuitsCache(const STROBJ& stro, const FONTOBJ& fo) {
+    return stro.pgp && Height(stro.rclBkGround) <= kLargestCachedGlyph && fo.cxMax <= kLargestCachedGlyph;
+}
+
+// Glyphs that were drawn from the cache before it failed come to no harm by being drawn again.
+void DrawGlyphs(const TextPass& pass, STROBJ& stro, FONTOBJ& fo, ULONG ulColor) {
+    if (!fo.pvConsumer) fo.pvConsumer = CreateFontRecord(pass.pdev);
+    auto* const pFont = static_cast<FontCacheRecord*>(fo.pvConsumer);
+    if (pFont && SuitsCache(stro, fo) && DrawGlyphsCached(pass, stro, *pFont, ulColor)) return;
+    DrawGlyphsUncached(pass, stro, ulColor);
+}
+
+}  // namespace
 
 BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, const RECTL* prclExtra,
                          const RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque,
                          const POINTL* pptlBrush, MIX mix) {
-    const RECTL rclBounds = pco ? pco->rclBounds : RectAt({}, pso->sizlBitmap);
-    return PuntDrawing(pso, pco, rclBounds, [&](SURFOBJ* psoTo) {
-        return EngTextOut(psoTo, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlBrush, mix);
-    });
+    const DrawingSurface target = ResolveSurface(pso);
+    if (!target.IsDevice()) {
+        return EngTextOut(target.pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlBrush,
+                          mix);
+    }
+    PDEV& pdev = target.Device();
+    const DrawingBracket bracket{target, pco, pco ? pco->rclBounds : RectAt({}, pso->sizlBitmap)};
+    SetDestination(pdev, target.Surface());
+
+    const auto drawPass = [&](const RECTL* prclClip) {
+        const TextPass pass{pdev, target.Surface(), prclClip};
+        if (prclClip) LoadClip(pass);
+        if (prclOpaque) FillOpaqueRect(pass, *prclOpaque, pboOpaque->iSolidColor);
+        if (pstro->cGlyphs != 0) DrawGlyphs(pass, *pstro, *pfo, pboFore->iSolidColor);
+    };
+    if (IsClipped(pco)) {
+        EnumerateClip(*pco, [&](const RECTL& rclClip) { drawPass(&rclClip); });
+    } else {
+        drawPass(nullptr);
+    }
+    ChannelWriter{pdev}.Kick();
+    DropSystemCopy(target.Surface());
+    // TODO: draw cached text again, turned, into each rotated view, in place of copying its bounds there.
+    return TRUE;
+}
+
+void APIENTRY DrvDestroyFont(FONTOBJ* pfo) {
+    if (pfo->pvConsumer)
+        FreeFontRecord(static_cast<FontCacheRecord*>(std::exchange(pfo->pvConsumer, nullptr)));
 }

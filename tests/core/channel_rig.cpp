@@ -59,12 +59,3 @@ testing::AssertionResult SameWrites(const Writes& actual, const Writes& expected
         text << "; wanted " << wanted->value << " in " << static_cast<ULONG>(wanted->reg);
     return testing::AssertionFailure() << text.str();
 }
-
-Dwords WithoutPadding(Dwords words) {
-    for (std::size_t header = 0; header + kPacketDwords <= words.size(); header += kPacketDwords) {
-        for (ULONG place = 0; place < kPacketPlaces; ++place) {
-            if (IsPadding(RegisterOfIndex(words[header] >> 8 * place))) words[header + 1 + place] = 0;
-        }
-    }
-    return words;
-}

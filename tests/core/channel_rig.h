@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/channel_writer.h"
+#include "tests/support/packets.h"
 #include "tests/support/rig.h"
 
 struct ChannelShape {
@@ -18,7 +19,6 @@ struct ChannelShape {
 
 std::ostream& operator<<(std::ostream& out, const ChannelShape& shape);
 
-using Dwords = std::vector<std::uint32_t>;
 using Writes = std::vector<sim::RegisterWrite>;
 
 class ChannelRig : public Rig {
@@ -42,6 +42,3 @@ private:
 
 // Where two long traces part, in place of a dump of both.
 testing::AssertionResult SameWrites(const Writes& actual, const Writes& expected);
-
-// Whole packets, with the words that padding leaves unwritten set to 0.
-Dwords WithoutPadding(Dwords words);

@@ -1,0 +1,140 @@
+#include "gdi2d/glyph_cache.h"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <utility>
+
+#include "core/channel_writer.h"
+#include "core/fence.h"
+#include "core/offscreen_surface.h"
+#include "core/pool.h"
+#include "core/rect.h"
+#include "gdi2d/glyph_bits.h"
+
+constexpr ULONG kEntriesInBlock = 101;
+
+struct GlyphBlock {
+    GlyphBlock* pOlder;
+    GlyphEntry aEntries[kEntriesInBlock];
+};
+
+namespace {
+
+constexpr ULONG kGlyphAreaBytes = 0x10000;
+
+void ForgetGlyphs(FontCacheRecord& font) {
+    std::ranges::fill(font.apBuckets, &font.sentinel);
+    while (GlyphBlock* pBlock = font.pNewestBlock) {
+        font.pNewestBlock = pBlock->pOlder;
+        PoolFree(pBlock);
+    }
+    font.cFreeEntries = 0;
+}
+
+void ResetGlyphCache(GlyphCache& cache) {
+    cache.iNextBit = cache.iFirstBit;
+    for (FontCacheRecord& font : cache.fonts) ForgetGlyphs(font);
+}
+
+// Blits that have been written, also those of the string in hand, still need what is in the area.
+void WaitForGlyphBlits(PDEV& pdev) {
+    ChannelWriter{pdev}.Kick();
+    if (pdev.flEnginePath & engine_path::kBusMaster) {
+        WaitIdle(*pdev.pAdapterShared->pChannel);
+    } else {
+        WaitForBlockIdle(pdev, *pdev.glyphs.pArea->pBlock);
+    }
+}
+
+// False for more than the area can ever hold.
+bool MakeRoomForBits(PDEV& pdev, ULONG cBits) {
+    GlyphCache& cache = pdev.glyphs;
+    if (cBits >= cache.iEndBit - cache.iFirstBit) return false;
+    if (cBits >= cache.iEndBit - cache.iNextBit) {
+        WaitForGlyphBlits(pdev);
+        ResetGlyphCache(cache);
+    }
+    return true;
+}
+
+GlyphEntry* InsertEntry(FontCacheRecord& font, HGLYPH hg) {
+    if (font.cFreeEntries == 0) {
+        GlyphBlock* const pBlock = PoolAlloc<GlyphBlock>();
+        if (!pBlock) return nullptr;
+        pBlock->pOlder = std::exchange(font.pNewestBlock, pBlock);
+        font.cFreeEntries = kEntriesInBlock;
+    }
+    GlyphEntry& entry = font.pNewestBlock->aEntries[kEntriesInBlock - font.cFreeEntries--];
+    entry.hg = hg;
+    entry.pNext = std::exchange(GlyphLink(font, hg), &entry);
+    return &entry;
+}
+
+// No blit refers to the bits that it takes, so the chip may go on drawing meanwhile.
+GlyphImage UploadGlyph(GlyphCache& cache, const GLYPHBITS& bits, const RECTL& rclInk) {
+    const ULONG iFirstBit = cache.iNextBit;
+    cache.iNextBit += PackedBits(rclInk);
+    PackGlyphBits(cache.pjBitZero + iFirstBit / CHAR_BIT, bits, rclInk);
+    return {.ptlOrigin = {bits.ptlOrigin.x + rclInk.left, bits.ptlOrigin.y + rclInk.top},
+            .cRows = Height(rclInk),
+            .iLastColumn = Width(rclInk) - 1,
+            .iFirstBit = iFirstBit,
+            .iLastBit = iFirstBit + Width(rclInk) * Height(rclInk) - 1};
+}
+
+}  // namespace
+
+bool CreateGlyphCache(PDEV& pdev) {
+    GlyphCache& cache = pdev.glyphs;
+    const SIZEL sizl{static_cast<LONG>(kGlyphAreaBytes / pdev.mode.cjPixel), 1};
+    cache.pArea =
+        AllocOffscreenSurface(pdev.offscreen.videoHeap, sizl, kDefaultAlignment, placement::kPermanent);
+    if (!cache.pArea) return false;
+
+    // The older chips count a stream's bits from the start of video memory, not from the source origin.
+    const bool bLinear = pdev.flEnginePath & engine_path::kNewer;
+    cache.pjBitZero = bLinear ? cache.pArea->pjBits : pdev.pFrameBuffer;
+    cache.iFirstBit = bLinear ? 0 : cache.pArea->ulPixelOrigin * pdev.mode.cjPixel * CHAR_BIT;
+    cache.iNextBit = cache.iFirstBit;
+    cache.iEndBit = cache.iFirstBit + SurfaceBytes(*cache.pArea) * CHAR_BIT;
+    pdev.flState |= state::kGlyphCache;
+    return true;
+}
+
+void FreeGlyphCache(PDEV& pdev) {
+    ResetGlyphCache(pdev.glyphs);
+    FreeOffscreenSurface(std::exchange(pdev.glyphs.pArea, nullptr));
+    pdev.flState &= ~state::kGlyphCache;
+}
+
+void FlushGlyphCache(PDEV& pdev, bool bEnable) {
+    if (!bEnable && pdev.flState & state::kGlyphCache) ResetGlyphCache(pdev.glyphs);
+}
+
+FontCacheRecord* CreateFontRecord(PDEV& pdev) {
+    FontCacheRecord* const pFont = pdev.flState & state::kGlyphCache ? PoolAlloc<FontCacheRecord>() : nullptr;
+    if (!pFont) return nullptr;
+
+    pFont->pCache = &pdev.glyphs;
+    pFont->sentinel.hg = std::numeric_limits<HGLYPH>::max();
+    ForgetGlyphs(*pFont);
+    pdev.glyphs.fonts.PushFront(*pFont);
+    return pFont;
+}
+
+void FreeFontRecord(FontCacheRecord* pFont) {
+    pFont->pCache->fonts.Remove(*pFont);
+    ForgetGlyphs(*pFont);
+    PoolFree(pFont);
+}
+
+const GlyphEntry* AddGlyph(PDEV& pdev, FontCacheRecord& font, const GLYPHPOS& glyph) {
+    const GLYPHBITS& bits = *glyph.pgdf->pgb;
+    const RECTL rclInk = InkBounds(bits);
+    if (!MakeRoomForBits(pdev, PackedBits(rclInk))) return nullptr;
+
+    GlyphEntry* const pEntry = InsertEntry(font, glyph.hg);
+    if (pEntry) pEntry->image = UploadGlyph(pdev.glyphs, bits, rclInk);
+    return pEntry;
+}

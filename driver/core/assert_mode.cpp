@@ -6,7 +6,7 @@
 #include "core/mode_set.h"
 #include "core/pdev.h"
 #include "directdraw/hardware.h"
-#include "gdi2d/brush.h"
+#include "gdi2d/brush_cache.h"
 #include "gdi2d/glyph_cache.h"
 #include "platform/ddi.h"
 

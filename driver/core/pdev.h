@@ -15,6 +15,8 @@
 #include "directdraw/live_window.h"
 #include "directdraw/state.h"
 #include "display_config/views.h"
+#include "gdi2d/alpha_blend.h"
+#include "gdi2d/brush_cache.h"
 #include "gdi2d/glyph_cache.h"
 #include "gdi2d/pointer.h"
 #include "platform/gdi.h"
@@ -83,6 +85,8 @@ struct PDEV {
     StagingRings staging;
     PaletteState palette;
     GlyphCache glyphs;
+    BrushCache brushCache;
+    AlphaPacketPage alphaPage;
     PointerState pointer;
     LiveWindows liveWindows;
     DirectDrawState directDraw;

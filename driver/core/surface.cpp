@@ -14,7 +14,7 @@
 #include "directdraw/hardware.h"
 #include "display_config/views.h"
 #include "gdi2d/alpha_blend.h"
-#include "gdi2d/brush.h"
+#include "gdi2d/brush_cache.h"
 #include "gdi2d/glyph_cache.h"
 #include "platform/ddi.h"
 

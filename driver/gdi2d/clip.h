@@ -4,6 +4,7 @@
 #include <span>
 
 #include "core/rect.h"
+#include "gdi2d/drawing_surface.h"
 #include "platform/gdi_services.h"
 
 inline BYTE ClipComplexity(const CLIPOBJ* pco) {
@@ -12,6 +13,12 @@ inline BYTE ClipComplexity(const CLIPOBJ* pco) {
 
 inline bool IsClipped(const CLIPOBJ* pco) {
     return ClipComplexity(pco) != DC_TRIVIAL;
+}
+
+// The part of a rectangle that lies on a device surface and inside the clip's bounds. False if there is none.
+inline bool VisibleBounds(const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rcl, RECTL& rclOut) {
+    return IntersectRect(rcl, target.Bounds(), rclOut) &&
+           (!IsClipped(pco) || IntersectRect(rclOut, pco->rclBounds, rclOut));
 }
 
 // The order in which the pieces of a copy within one surface do not overwrite one another's source.

@@ -60,6 +60,8 @@ void ReadThroughRing(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSr
         take(rcl, piece.pjData, cjStride);
         ptlSrc.y += Height(rcl);
     });
+
+    // The last fence came after everything that used the block.
     source.pBlock->ulStamp = kStampIdle;
 }
 
@@ -128,6 +130,22 @@ const BYTE* FetchIntoScratch(PDEV& pdev, const BYTE* pj, ULONG cj) {
     return pdev.primary.pScratch + cjMisaligned;
 }
 
+void ReadMonoImage(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc) {
+    PDEV& pdev = transfer.pdev;
+    const OffscreenSurface& source = transfer.source.Surface();
+    const LONG cjPixel = pdev.mode.cjPixel;
+    const MonoWriter writer{transfer};
+
+    const BYTE* pjLine = BitsForReading(pdev, source) + PixelOffset(ptlSrc, source.lStride, cjPixel);
+    for (LONG y = rclDst.top; y < rclDst.bottom; ++y, pjLine += source.lStride) {
+        for (LONG dx = 0; dx < Width(rclDst); dx += kMostBufferedPixels) {
+            const LONG cPixels = std::min(Width(rclDst) - dx, kMostBufferedPixels);
+            const BYTE* pjPixels = FetchIntoScratch(pdev, pjLine + dx * cjPixel, cPixels * cjPixel);
+            writer.Write({rclDst.left + dx, y}, pjPixels, cPixels);
+        }
+    }
+}
+
 }  // namespace
 
 void CopyBitmapBits(SURFOBJ& soDst, const DeviceBitmapRecord& source, const RECTL& rclDst, POINTL ptlSrc) {
@@ -152,22 +170,6 @@ void ReadNativeImage(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSr
         CopyLines(PixelAddress(so, TopLeft(rcl), cjPixel), so.lDelta, pjPixels, lStride, Width(rcl) * cjPixel,
                   Height(rcl));
     });
-}
-
-void ReadMonoImage(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc) {
-    PDEV& pdev = transfer.pdev;
-    const OffscreenSurface& source = transfer.source.Surface();
-    const LONG cjPixel = pdev.mode.cjPixel;
-    const MonoWriter writer{transfer};
-
-    const BYTE* pjLine = BitsForReading(pdev, source) + PixelOffset(ptlSrc, source.lStride, cjPixel);
-    for (LONG y = rclDst.top; y < rclDst.bottom; ++y, pjLine += source.lStride) {
-        for (LONG dx = 0; dx < Width(rclDst); dx += kMostBufferedPixels) {
-            const LONG cPixels = std::min(Width(rclDst) - dx, kMostBufferedPixels);
-            const BYTE* pjPixels = FetchIntoScratch(pdev, pjLine + dx * cjPixel, cPixels * cjPixel);
-            writer.Write({rclDst.left + dx, y}, pjPixels, cPixels);
-        }
-    }
 }
 
 void ReadMonoImageStaged(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc) {

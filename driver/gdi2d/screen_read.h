@@ -10,7 +10,5 @@ void CopyBitmapBits(SURFOBJ& soDst, const DeviceBitmapRecord& source, const RECT
 // The same through the ring, if it can be.
 void ReadNativeImage(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc);
 
-// Into 1 bpp, where the translation's background colour gives 1 and every other pixel 0: by the processor,
-// and through the ring if it can be.
-void ReadMonoImage(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc);
+// Likewise into 1 bpp, where the translation's background colour gives 1 and every other pixel 0.
 void ReadMonoImageStaged(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc);

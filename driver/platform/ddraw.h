@@ -107,11 +107,13 @@ constexpr DWORD DDSCAPS_VIDEOPORT = 0x8000000;
 constexpr DWORD DDSCAPS_LOCALVIDMEM = 0x10000000;
 constexpr DWORD DDSCAPS_NONLOCALVIDMEM = 0x20000000;
 
+constexpr DWORD DDSCAPS2_HINTDYNAMIC = 0x4;
 constexpr DWORD DDSCAPS2_TEXTUREMANAGE = 0x10;
 constexpr DWORD DDSCAPS2_VERTEXBUFFER = 0x20;
 constexpr DWORD DDSCAPS2_COMMANDBUFFER = 0x40;
 constexpr DWORD DDSCAPS2_CUBEMAP = 0x200;
 constexpr DWORD DDSCAPS2_MIPMAPSUBLEVEL = 0x10000;
+constexpr DWORD DDSCAPS2_POINTS = 0x800000;
 constexpr DWORD DDSCAPS2_INDEXBUFFER = 0x4000000;
 
 struct DDSCAPS {
@@ -164,6 +166,29 @@ struct DDSURFACEDESC {
     DDSCAPS ddsCaps;
 };
 ASSERT_SIZE(DDSURFACEDESC, 108);
+
+struct DDSCAPS2 {
+    DWORD dwCaps;
+    DWORD dwCaps2;
+    DWORD dwCaps3;
+    DWORD dwCaps4;
+};
+
+// Direct3D passes this in place of the one above for its buffers; dwSize tells them apart.
+struct DDSURFACEDESC2 {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwHeight;
+    DWORD dwWidth;
+    DWORD adwUnused[14];  // the pitch, the counts, the address and the colour keys
+    union {
+        DDPIXELFORMAT ddpfPixelFormat;
+        DWORD dwFVF;
+    };
+    DDSCAPS2 ddsCaps;
+    DWORD dwTextureStage;
+};
+ASSERT_SIZE(DDSURFACEDESC2, 124);
 
 // Blits
 

@@ -104,6 +104,9 @@ public:
     // In ddRVal before a call, to show a driver that leaves it alone.
     static constexpr HRESULT kNoResult = 0x8000FFFF;
 
+    // Between two tries of a call that found the driver busy. False when there is no point in another.
+    static bool LetChipWork();
+
     DWORD NewSurfaceHandle() { return ++lastSurfaceHandle_; }
 
 private:
@@ -114,7 +117,6 @@ private:
     void BackAgpHeap();
     void ReadFurtherTables();
     bool MapFrameBuffer();
-    static bool LetChipWork();
 
     Display& display_;
     bool enabled_ = false;

@@ -5,14 +5,23 @@
 namespace sim {
 namespace {
 
-std::uint32_t Weight(BlendFactor factor, std::uint32_t alpha) {
+// The weight of each channel of the colour `own`.
+Argb Weights(BlendFactor factor, Argb own, Argb other, std::uint32_t alpha, std::uint32_t destinationAlpha) {
     switch (factor) {
         case BlendFactor::Zero: return 0;
-        case BlendFactor::One: return kFullLevel;
-        case BlendFactor::SourceAlpha: return alpha;
-        case BlendFactor::InverseSourceAlpha: return kFullLevel - alpha;
-        default: Fault("unknown blend factor %u", static_cast<ULONG>(factor));
+        case BlendFactor::One: return AllChannels(kFullLevel);
+        case BlendFactor::OtherColor: return other;
+        case BlendFactor::InverseOtherColor: return ~other;
+        case BlendFactor::SourceAlpha: return AllChannels(alpha);
+        case BlendFactor::InverseSourceAlpha: return ~AllChannels(alpha);
+        case BlendFactor::DestinationAlpha: return AllChannels(destinationAlpha);
+        case BlendFactor::InverseDestinationAlpha: return ~AllChannels(destinationAlpha);
+        case BlendFactor::SaturatedSourceAlpha:
+            return WithAlpha(AllChannels(std::min(alpha, kFullLevel - destinationAlpha)), kFullLevel);
+        case BlendFactor::OwnColor: return own;
+        case BlendFactor::InverseOwnColor: return ~own;
     }
+    Fault("unknown blend factor %u", static_cast<ULONG>(factor));
 }
 
 }  // namespace
@@ -23,12 +32,11 @@ Blender::Blender(std::uint32_t word)
       interpolatedAlpha_{(word & blend::kInterpolatedAlpha) != 0} {}
 
 Argb Blender::Blend(Argb source, Argb destination, std::uint32_t alpha) const {
-    const std::uint32_t sourceWeight = Weight(source_, alpha);
-    const std::uint32_t destinationWeight = Weight(destination_, alpha);
-    const auto mix = [&](auto channelOf) {
-        const std::uint32_t sum =
-            channelOf(source) * sourceWeight + channelOf(destination) * destinationWeight;
-        return std::min((sum + kFullLevel / 2) / kFullLevel, kFullLevel);
+    const Argb ofSource = Weights(source_, source, destination, alpha, AlphaOf(destination));
+    const Argb ofDestination = Weights(destination_, destination, source, alpha, AlphaOf(destination));
+    const auto mix = [&](auto levelOf) {
+        return LevelOfProduct(levelOf(source) * levelOf(ofSource) +
+                              levelOf(destination) * levelOf(ofDestination));
     };
     return MakeArgb(mix(AlphaOf), mix(RedOf), mix(GreenOf), mix(BlueOf));
 }

@@ -15,7 +15,7 @@ public:
     bool Replaces() const { return source_ == BlendFactor::One && destination_ == BlendFactor::Zero; }
     bool TakesInterpolatedAlpha() const { return interpolatedAlpha_; }
 
-    // All four channels are weighted alike, and the result is rounded to the nearest level.
+    // `alpha` stands for the source's in the factors. The result is rounded to the nearest level.
     Argb Blend(Argb source, Argb destination, std::uint32_t alpha) const;
 
 private:

@@ -100,7 +100,7 @@ void DrawBlit(const DrawingRegisters& registers, const ChipMemory& memory, ChipT
     const Blit blit{registers,
                     Target{registers, memory},
                     area,
-                    memory.From(usesOrigin ? registers[Reg::SourceOrigin] : 0),
+                    memory.From(usesOrigin ? registers[Reg::SourceOrigin] & ~origin::kPackedLevels : 0),
                     registers.Signed(Reg::SourceStart),
                     registers.Signed(Reg::SourceEnd)};
     if (!isColor) return ExpandBitStream(blit);

@@ -32,6 +32,8 @@ bool IsInert(Reg reg) {
         case Reg::ProgramAddress:
         case Reg::SecondProgramAddress:
         case Reg::ProgramMemorySetup:
+        case Reg::SetupStatus:
+        case Reg::SecondSetupStatus:
         case Reg::VideoPortControl0:
         case Reg::VideoPortControl1: return true;
         default:
@@ -59,7 +61,7 @@ struct Chip::Core {
     const Pages window{kRegisterWindowBytes, PROT_NONE};
     ChipMemory memory{environment.bus, config.videoMemoryBytes};
     std::optional<ChipTrace> trace;
-    DrawingEngine engine{memory, config.type};
+    DrawingEngine engine{memory, config.type, trace};
     CommandUnit commands{environment, engine, trace};
     DisplayUnit display{environment.clock, memory.Video()};
     Scheduler scheduler{environment, commands, engine, display};
@@ -121,10 +123,14 @@ std::uint8_t Chip::Core::ReadByte(ByteReg reg) {
 
 void Chip::Core::WriteDword(Reg reg, std::uint32_t value) {
     if (IsDrawingRegister(reg)) return commands.Queue({reg, value});
+    if (IsAmong(reg, Reg::ProgramWindow, kProgramWindowDwords)) engine.Setup().Load(0, value);
+    if (IsAmong(reg, Reg::SecondProgramWindow, kProgramWindowDwords)) engine.Setup().Load(1, value);
     switch (reg) {
         case Reg::StreamPort:
+            if (streamContent == stream_content::kSetupVertices) return commands.Queue({kVertexData, value});
             if (streamContent != stream_content::kPackets) Fault("unknown stream content %u", streamContent);
             return commands.Queue({reg, value});
+        case Reg::SetupLoadAddress: commands.DrainFifo(); return engine.Setup().BeginLoad();
         case Reg::InterruptClear: return scheduler.ClearInterrupts(value);
         case Reg::InterruptEnable: return scheduler.EnableInterrupts(value);
         case Reg::CommandFetch: return commands.SetFetchAddress(value);

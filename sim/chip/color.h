@@ -32,6 +32,19 @@ constexpr std::uint32_t ClampLevel(int level) {
     return std::clamp<int>(level, 0, kFullLevel);
 }
 
+constexpr Argb AllChannels(std::uint32_t level) {
+    return MakeArgb(level, level, level, level);
+}
+
+constexpr Argb WithAlpha(Argb color, std::uint32_t alpha) {
+    return (color & kWhiteRgb) | MakeArgb(alpha, 0, 0, 0);
+}
+
+// The nearest level to a product of two levels, or to a sum of such products.
+constexpr std::uint32_t LevelOfProduct(std::uint32_t product) {
+    return std::min((product + kFullLevel / 2) / kFullLevel, kFullLevel);
+}
+
 // A format by the widths of its channels, which lie in this order from the top down.
 template <int kAlpha, int kRed, int kGreen, int kBlue>
 struct ChannelWidths {
@@ -74,6 +87,7 @@ inline constexpr ColorFormat kFormatOf{(kWidths + ...) / 8, ChannelWidths<kWidth
 inline constexpr ColorFormat kRgb332 = kFormatOf<0, 3, 3, 2>;
 inline constexpr ColorFormat kArgb1555 = kFormatOf<1, 5, 5, 5>;
 inline constexpr ColorFormat kRgb565 = kFormatOf<0, 5, 6, 5>;
+inline constexpr ColorFormat kArgb4444 = kFormatOf<4, 4, 4, 4>;
 inline constexpr ColorFormat kRgb888 = kFormatOf<0, 8, 8, 8>;
 inline constexpr ColorFormat kArgb8888 = kFormatOf<8, 8, 8, 8>;
 

@@ -18,6 +18,15 @@ constexpr std::uint32_t AddressOf(std::uint32_t word) {
     return word & ~list::kAttributeMask;
 }
 
+std::optional<Reg> PortOfList(std::uint32_t start) {
+    switch (const std::uint32_t content = start & list::kAttributeMask) {
+        case list::kPackets: return std::nullopt;
+        case list::kImageData: return Reg::ImageData0;
+        case list::kSetupVertices: return kVertexData;
+        default: Fault("the secondary list at %#x has unknown content %u", AddressOf(start), content);
+    }
+}
+
 }  // namespace
 
 Reg PacketParser::Take(std::uint32_t dword) {
@@ -84,7 +93,7 @@ Reg CommandUnit::NextRegister() const {
         return reg == Reg::Pad && engine_.WantsImageData() ? Reg::ImageData0 : reg;
     }
     if (list_.Done()) return bufferParser_.NextRegister();
-    return list_.holdsImageData ? Reg::ImageData0 : list_.parser.NextRegister();
+    return list_.port.value_or(list_.parser.NextRegister());
 }
 
 // Direct writes overtake whatever has not been fetched yet.
@@ -102,8 +111,8 @@ void CommandUnit::TakeQueued() {
     const Reg target = NextRegister();
     const auto [reg, value] = fifo_.front();
     fifo_.pop_front();
+    if (trace_ && (reg == Reg::StreamPort || reg == kVertexData)) trace_->fetched.push_back(value);
     if (reg == Reg::StreamPort) {
-        if (trace_) trace_->fetched.push_back(value);
         Deliver(Parse(portParser_, value), value);
     } else {
         WriteDrawingRegister(target, value);
@@ -112,7 +121,7 @@ void CommandUnit::TakeQueued() {
 
 void CommandUnit::TakeFromList() {
     const std::uint32_t dword = FetchDword(list_.next);
-    Deliver(list_.holdsImageData ? Reg::ImageData0 : Parse(list_.parser, dword), dword);
+    Deliver(list_.port ? *list_.port : Parse(list_.parser, dword), dword);
     if (list_.Done() && !list_.parser.BetweenPackets()) {
         Fault("the secondary list that ends at %#x ends inside a packet", list_.end);
     }
@@ -148,11 +157,7 @@ Reg CommandUnit::Parse(PacketParser& parser, std::uint32_t dword) {
 }
 
 void CommandUnit::CallList(std::uint32_t end) {
-    const std::uint32_t content = listStart_ & list::kAttributeMask;
-    if (content != list::kPackets && content != list::kImageData) {
-        Fault("the secondary list at %#x has unknown content %u", AddressOf(listStart_), content);
-    }
-    list_ = {AddressOf(listStart_), AddressOf(end), content == list::kImageData, {}};
+    list_ = {AddressOf(listStart_), AddressOf(end), PortOfList(listStart_), {}};
     if (list_.end < list_.next)
         Fault("the secondary list at %#x ends before it, at %#x", list_.next, list_.end);
 }
@@ -170,7 +175,7 @@ void CommandUnit::WriteDrawingRegister(Reg reg, std::uint32_t value) {
     if (reg == Reg::Fence) lastFence_ = AddressOf(value);
     if (reg == Start(Reg::Pad)) value = 0;
     if (reg > Reg::ImageData0 && reg <= Reg::ImageData3) reg = Reg::ImageData0;
-    if (trace_) trace_->drawing.push_back({reg, value});
+    if (trace_ && reg != kVertexData) trace_->drawing.push_back({reg, value});
     engine_.Write(reg, value);
 }
 

@@ -41,7 +41,7 @@ public:
     std::uint32_t FetchAddress() const { return fetchAddress_; }
     std::uint32_t EndAddress() const { return endAddress_; }
 
-    // A direct write to a drawing register or to the stream port.
+    // A direct write to a drawing register, of packets to the stream port, or of kVertexData.
     void Queue(RegisterWrite write);
     void DrainFifo();
     std::uint32_t FreeFifoEntries() const;
@@ -87,7 +87,7 @@ private:
     struct List {
         std::uint32_t next = 0;
         std::uint32_t end = 0;
-        bool holdsImageData = false;
+        std::optional<Reg> port;  // where all its dwords go, unless it holds packets
         PacketParser parser;
 
         bool Done() const { return next == end; }

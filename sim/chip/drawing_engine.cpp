@@ -1,6 +1,7 @@
 #include "sim/chip/drawing_engine.h"
 
 #include "chip/draw_control.h"
+#include "sim/chip/rasterizer.h"
 #include "sim/fault.h"
 
 namespace sim {
@@ -25,13 +26,28 @@ void DrawingEngine::Write(Reg reg, std::uint32_t value) {
         Fault("starved image load: register %#x is written while %zu dwords are still wanted",
               static_cast<ULONG>(reg), load_->DwordsWanted());
     }
+    if (reg == kVertexData) return TakeVertexData(value);
+    if (setup_.InsidePrimitive())
+        Fault("register %#x is written inside a primitive", static_cast<ULONG>(reg));
+
+    pipeline_.reset();
+    if (reg == Reg::SetupProgram) setup_.Control(value);
     if (!StartsOperation(reg)) return registers_.Store(reg, value);
     registers_.Store(WithoutStart(reg), value);
-    StartOperation();
+    const bool synchronizes = reg == Start(Reg::Length) && value == kSynchronizeOnly;
+    if (!synchronizes && !registers_.ControlHas(draw::kNoPixels)) StartOperation();
 }
 
 void DrawingEngine::DrawPrimitive(std::span<const HwVertex> vertices) {
-    Rasterize(vertices, registers_, memory_, table_);
+    if (trace_) trace_->primitives.emplace_back(vertices.begin(), vertices.end());
+    setup_.CheckProgramFor(vertices.size());
+    if (!pipeline_) pipeline_.emplace(registers_, memory_, table_);
+    Rasterize(vertices, *pipeline_, setup_.MakesSprites());
+}
+
+void DrawingEngine::TakeVertexData(std::uint32_t dword) {
+    const std::span<const HwVertex> vertices = setup_.Take(dword);
+    if (!vertices.empty()) DrawPrimitive(vertices);
 }
 
 void DrawingEngine::TakeImageData(std::uint32_t dword) {

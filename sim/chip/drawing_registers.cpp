@@ -23,14 +23,24 @@ constexpr auto kIsKnown = [] {
         TextureUStart, TextureUPerPixel, TextureUPerLine, TextureVStart, TextureVPerPixel, TextureVPerLine,
         TextureDivisorStart, TextureDivisorPerPixel, TextureDivisorPerLine,
         TextureOrigin, TextureWidth, TextureHeight, TextureControl, TextureKeyLow, TextureKeyHigh, TextureFilter,
-        // These are set to their resting values by the 2-D code, and change no pixel here.
-        DepthOrigin, TargetPixelOrigin, TextureStage, StencilOperation, Combiner0, Combiner1,
+        MipOrigin1, MipOrigin2, MipOrigin3, MipOrigin4, TextureStage, Combiner0, Combiner1,
+        DepthOrigin, StencilReference, StencilOperation, FogColor,
+        SetupProgram, PrimitiveSize, CoordinateControl,
+        Unit0Width, Unit0Height, Unit0ScreenU, Unit1Width, Unit1Height, Unit1ScreenU,
+        // These change no pixel here.
+        TargetPixelOrigin, BumpMatrix, BumpLuminance, SecondCoordinateControl, SetupConfiguration, SetupOptions,
+        SetupOne, SetupProjection, SetupTextureStage, Unit0ScreenV, Unit1ScreenV,
     };
     // clang-format on
     std::array<bool, 2 * packet_index::kBankRegisters> isKnown{};
     for (const Reg reg : kKnown) isKnown[IndexOfRegister(reg)] = true;
     return isKnown;
 }();
+
+constexpr bool BelongsToUnit(Reg reg) {
+    return (reg >= Reg::TextureOrigin && reg <= Reg::TextureKeyHigh) || reg == Reg::TextureFilter ||
+           (reg >= Reg::MipOrigin1 && reg <= Reg::MipOrigin4);
+}
 
 }  // namespace
 
@@ -53,7 +63,8 @@ void DrawingRegisters::Store(Reg reg, std::uint32_t value) {
     const std::uint8_t index = IndexOfRegister(reg);
     if (!kIsKnown[index])
         Fault("%#x is written to unknown drawing register %#x", value, static_cast<ULONG>(reg));
-    values_[index] = value;
+    const bool toUnit1 = BelongsToUnit(reg) && (*this)[Reg::TextureStage] & texture_stage::kSelectUnit1;
+    (toUnit1 ? ofUnit1_ : values_)[index] = value;
 }
 
 void DrawingRegisters::StoreHalves(Reg high, Reg low, std::uint32_t value) {

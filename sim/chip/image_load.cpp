@@ -7,6 +7,7 @@ namespace sim {
 namespace {
 
 constexpr int kLongestLine = 0x10000;
+constexpr int kNibbleTableEntries = 16;
 
 }  // namespace
 
@@ -30,20 +31,21 @@ void ImageLoad::PlanPixels() {
     line_.resize((pixels * bitsPerPixel + 31) / 32);
 }
 
-// The table arrives as a single line, and only whole.
+// The table arrives as a single line, and only whole for one of the index formats.
 void ImageLoad::PlanTable() {
-    if (area_.y != 0 || area_.lines != std::ssize(table_) || target_.PixelBytes() != sizeof table_[0]) {
+    const bool whole = area_.lines == std::ssize(table_) || area_.lines == kNibbleTableEntries;
+    if (area_.y != 0 || !whole || target_.PixelBytes() != sizeof table_[0]) {
         Fault("unknown kind of table load: %d entries from %d", area_.lines, area_.y);
     }
+    line_.resize(area_.lines * sizeof table_[0] / sizeof line_[0]);
     area_.lines = 1;
-    line_.resize(sizeof table_ / sizeof line_[0]);
 }
 
 void ImageLoad::Take(std::uint32_t dword) {
     line_[dwordsInLine_++] = dword;
     if (dwordsInLine_ < line_.size()) return;
     if (fillsTable_) {
-        std::memcpy(table_.data(), line_.data(), sizeof table_);
+        std::memcpy(table_.data(), line_.data(), line_.size() * sizeof line_[0]);
     } else {
         DrawLine();
     }

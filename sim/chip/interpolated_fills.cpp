@@ -39,12 +39,14 @@ public:
     }
 
     int PositionAt(int x, int line) const {
-        return ((coordinate_.At(x, line) >> shift_) + 1) >> (kBiasBits - Texture::kFractionBits);
+        const int position = ((coordinate_.At(x, line) >> shift_) + 1) >> (kBiasBits - kFilterBits);
+        return position << (Texture::kFractionBits - kFilterBits);
     }
 
 private:
     // Steps are truncated and so fall just short of a texel: a 64th of one is added to make up for it.
     static constexpr int kBiasBits = 6;
+    static constexpr int kFilterBits = 4;
 
     Ramp coordinate_;
     int shift_;
@@ -63,16 +65,20 @@ public:
              Reg::TextureHeight},
           alpha_{registers, Reg::AlphaStart, Reg::AlphaPerPixel, Reg::AlphaPerLine},
           blender_{registers[Reg::Blend]},
-          copiesBytes_{texture.TexelBytes() == 1 && format.bytes == 1} {}
+          filtered_{IsBilinear(registers[Reg::TextureFilter])},
+          keysToAlpha_{(registers[Reg::TextureControl] & texture_control::kKeyToAlpha) != 0},
+          copiesBytes_{texture.TexelBits() == 8 && format.bytes == 1} {}
 
     Ink InkAt(int x, int line, std::uint32_t old) const {
         const int u = u_.PositionAt(x, line);
         const int v = v_.PositionAt(x, line);
         const std::uint32_t texel = texture_.TexelAt(u, v);
-        if (texture_.IsKeyedOut(texel)) return {0, false};
+        const bool keyed = texture_.IsKeyedOut(texel);
+        if (keyed && !keysToAlpha_) return {0, false};
         if (copiesBytes_) return {texel};
 
-        const Argb color = texture_.ColorAt(u, v);
+        Argb color = texture_.ColorAt(u, v, filtered_);
+        if (keysToAlpha_) color = WithAlpha(color, keyed ? 0 : kFullLevel);
         if (blender_.Replaces()) return {format_.pack(color)};
         const std::uint32_t alpha =
             blender_.TakesInterpolatedAlpha() ? alpha_.LevelAt(x, line) : AlphaOf(color);
@@ -86,6 +92,8 @@ private:
     const TextureAxis v_;
     const Ramp alpha_;
     const Blender blender_;
+    const bool filtered_;
+    const bool keysToAlpha_;
     const bool copiesBytes_;  // palette indices, which no arithmetic makes sense of
 };
 
@@ -107,16 +115,22 @@ void DrawShadedFill(const DrawingRegisters& registers, const ChipMemory& memory)
     });
 }
 
-void DrawTexturedFill(const DrawingRegisters& registers, const ChipMemory& memory,
-                      const TextureTable& table) {
+void DrawTexturedFill(DrawingRegisters& registers, const ChipMemory& memory, const TextureTable& table) {
     const Area area = FillArea(registers);
     if (area.Empty()) return;
     const Target target{registers, memory};
-    const Texture texture{registers, memory, table};
+    const TextureLayout layout{registers[Reg::TextureOrigin],
+                               PitchOf(registers[Reg::TextureControl]),
+                               {LastTexelOf(registers[Reg::TextureWidth])},
+                               {LastTexelOf(registers[Reg::TextureHeight])}};
+    const Texture texture{registers, 0, layout, memory, table};
     const TexturedFill fill{registers, texture, target.Format()};
     ForEachSpan(target, area, [&](const Span& span, int line) {
         target.Paint(span, [&fill, line](int x, std::uint32_t old) { return fill.InkAt(x, line, old); });
     });
+    registers.Store(Reg::Y, area.y + area.lines);
+    registers.Store(Reg::TextureVStart,
+                    registers[Reg::TextureVStart] + area.lines * registers[Reg::TextureVPerLine]);
 }
 
 }  // namespace sim

@@ -43,9 +43,11 @@ void ForEachSpan(const Target& target, const Area& area, Draw draw, int yStep = 
 
 void DrawFill(const DrawingRegisters& registers, const ChipMemory& memory);
 void DrawShadedFill(const DrawingRegisters& registers, const ChipMemory& memory);
-void DrawTexturedFill(const DrawingRegisters& registers, const ChipMemory& memory, const TextureTable& table);
 void DrawBlit(const DrawingRegisters& registers, const ChipMemory& memory, ChipType chip);
 void DrawLineFromTerms(const DrawingRegisters& registers, const ChipMemory& memory);
+
+// Leaves the line and the texture row where the next fill would go on.
+void DrawTexturedFill(DrawingRegisters& registers, const ChipMemory& memory, const TextureTable& table);
 
 // Leaves the end point as the start of the next line.
 void DrawLineFromPoints(DrawingRegisters& registers, const ChipMemory& memory);

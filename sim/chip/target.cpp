@@ -50,11 +50,16 @@ Target::Bounds Target::BoundsOf(const DrawingRegisters& registers) {
             registers.Signed(Reg::ClipTop), registers.Signed(Reg::ClipBottom)};
 }
 
+bool Target::HasLine(int y) const {
+    const std::int64_t line = std::int64_t{y} * pitch_;
+    return y >= 0 && line >= bounds_.firstLine && line <= bounds_.lastLine;
+}
+
 Span Target::Clip(int y, int left, int right) const {
     const std::int64_t line = std::int64_t{y} * pitch_;
     left = std::max(left, bounds_.left);
     right = std::min(right, bounds_.right);
-    if (y < 0 || line < bounds_.firstLine || line > bounds_.lastLine || left >= right) return {};
+    if (!HasLine(y) || left >= right) return {};
     return {left, right,
             memory_.ForWriting(region_, (line + left) * PixelBytes(), (right - left) * PixelBytes())};
 }

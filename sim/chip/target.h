@@ -38,6 +38,7 @@ public:
     // Whether a pixel is simply overwritten, whatever it held.
     bool Replaces() const { return replaces_; }
 
+    bool HasLine(int y) const;
     Span Clip(int y, int left, int right) const;
     void Fill(const Span& span, std::uint32_t color) const;
 

@@ -6,49 +6,24 @@ namespace sim {
 namespace {
 
 constexpr int kWholeTexel = 1 << Texture::kFractionBits;
+constexpr int kNibbleBits = 4;
 
-int TexelBytesOf(TextureFormat format) {
+int TexelBitsOf(TextureFormat format) {
     switch (format) {
+        case TextureFormat::NibbleIndex: return kNibbleBits;
         case TextureFormat::TableIndex:
-        case TextureFormat::Byte: return 1;
+        case TextureFormat::Byte: return 8;
         case TextureFormat::Rgb555:
         case TextureFormat::Rgb565:
+        case TextureFormat::Argb4444:
+        case TextureFormat::AlphaLuminance:
         case TextureFormat::Yuy2:
-        case TextureFormat::Uyvy: return 2;
-        case TextureFormat::Argb8888: return 4;
+        case TextureFormat::Uyvy:
+        case TextureFormat::Bump:
+        case TextureFormat::BumpLuminance: return 16;
+        case TextureFormat::Argb8888: return 32;
         default: Fault("unknown texture format %u", static_cast<ULONG>(format));
     }
-}
-
-int PitchOf(std::uint32_t control) {
-    using namespace texture_control;
-    if (!(control & kLinearPitch)) return kSmallestPitch << (control >> kLogPitchShift & kLogPitchMask);
-    const std::uint32_t pitch = control >> kPitchShift & kPitchMask;
-    return pitch ? pitch : kMaxTextureSize;
-}
-
-int LastTexelOf(std::uint32_t size) {
-    return size >> texture_size::kLastTexelShift & texture_size::kLastTexelMask;
-}
-
-bool IsFiltered(std::uint32_t filter) {
-    switch (filter & texture_filter::kMask) {
-        case texture_filter::kNearest: return false;
-        case texture_filter::kBilinear:
-        case texture_filter::kAveraging: return true;
-        default: Fault("unknown texture filter %#x", filter);
-    }
-}
-
-// Two channels at a time, each with room to grow into the gap above it.
-Argb Mix(Argb from, Argb to, int fraction) {
-    constexpr std::uint32_t kAlternateChannels = 0x00FF00FF;
-    const auto mixPair = [&](int shift) {
-        const std::uint32_t sum = (from >> shift & kAlternateChannels) * (kWholeTexel - fraction) +
-                                  (to >> shift & kAlternateChannels) * fraction;
-        return (sum >> Texture::kFractionBits & kAlternateChannels) << shift;
-    };
-    return mixPair(0) | mixPair(8);
 }
 
 // Studio levels, with the usual weights in 256ths.
@@ -65,39 +40,82 @@ Argb ColorOfYuv(int luma, int blueDifference, int redDifference) {
 
 }  // namespace
 
-Texture::Texture(const DrawingRegisters& registers, const ChipMemory& memory, const TextureTable& table)
-    : region_{memory.From(registers[Reg::TextureOrigin])},
-      table_{table},
-      format_{registers[Reg::TextureControl] & texture_control::kFormatMask},
-      texelBytes_{TexelBytesOf(format_)},
-      pitch_{PitchOf(registers[Reg::TextureControl])},
-      lastColumn_{LastTexelOf(registers[Reg::TextureWidth])},
-      lastRow_{LastTexelOf(registers[Reg::TextureHeight])},
-      key_{PackHalves(registers[Reg::TextureKeyHigh], registers[Reg::TextureKeyLow])},
-      keyMask_{PackHalves(registers[Reg::TextureKeyHigh] >> 16, registers[Reg::TextureKeyLow] >> 16)},
-      filtered_{IsFiltered(registers[Reg::TextureFilter])} {}
+int PitchOf(std::uint32_t control) {
+    using namespace texture_control;
+    if (!(control & kLinearPitch)) return kSmallestPitch << (control >> kLogPitchShift & kLogPitchMask);
+    const std::uint32_t pitch = control >> kPitchShift & kPitchMask;
+    return pitch ? pitch : kMaxTextureSize;
+}
 
-Argb Texture::ColorAt(int u, int v) const {
+int LastTexelOf(std::uint32_t size) {
+    return size >> texture_size::kLastTexelShift & texture_size::kLastTexelMask;
+}
+
+bool IsBilinear(std::uint32_t filter) {
+    switch (filter & texture_filter::kMask) {
+        case texture_filter::kNearest: return false;
+        case texture_filter::kBilinear:
+        case texture_filter::kAveraging: return true;
+        default: Fault("unknown texture filter %#x", filter);
+    }
+}
+
+// Two channels at a time, each with room to grow into the gap above it.
+Argb MixTexels(Argb from, Argb to, int fraction) {
+    constexpr std::uint32_t kAlternateChannels = 0x00FF00FF;
+    const auto mixPair = [&](int shift) {
+        const std::uint32_t sum = (from >> shift & kAlternateChannels) * (kWholeTexel - fraction) +
+                                  (to >> shift & kAlternateChannels) * fraction;
+        return (sum >> Texture::kFractionBits & kAlternateChannels) << shift;
+    };
+    return mixPair(0) | mixPair(8);
+}
+
+Texture::Texture(const DrawingRegisters& registers, int unit, const TextureLayout& layout,
+                 const ChipMemory& memory, const TextureTable& table)
+    : region_{memory.From(layout.origin)},
+      table_{table},
+      layout_{layout},
+      format_{registers.OfUnit(unit, Reg::TextureControl) & texture_control::kFormatMask},
+      texelBits_{TexelBitsOf(format_)},
+      key_{PackHalves(registers.OfUnit(unit, Reg::TextureKeyHigh),
+                      registers.OfUnit(unit, Reg::TextureKeyLow))},
+      keyMask_{PackHalves(registers.OfUnit(unit, Reg::TextureKeyHigh) >> 16,
+                          registers.OfUnit(unit, Reg::TextureKeyLow) >> 16)} {}
+
+// Of two nibbles, the high one comes first.
+std::uint32_t Texture::Load(int column, int row) const {
+    const int index = row * layout_.pitch + column;
+    if (texelBits_ == kNibbleBits) return *region_.At(index / 2, 1) >> (index % 2 ? 0 : kNibbleBits) & 0xF;
+    const int bytes = texelBits_ / 8;
+    return LoadPixel(region_.At(index * bytes, bytes), bytes);
+}
+
+Argb Texture::ColorAt(int u, int v, bool filtered) const {
     const int row = v >> kFractionBits;
-    const Argb upper = ColorAlongRow(u, Row(row));
-    const int fraction = filtered_ ? v & (kWholeTexel - 1) : 0;
-    return fraction ? Mix(upper, ColorAlongRow(u, Row(row + 1)), fraction) : upper;
+    if (!filtered) return Decode(layout_.columns.Place(u >> kFractionBits), layout_.rows.Place(row));
+    const Argb upper = ColorAlongRow(u, layout_.rows.Place(row));
+    const int fraction = v & (kWholeTexel - 1);
+    return fraction ? MixTexels(upper, ColorAlongRow(u, layout_.rows.Place(row + 1)), fraction) : upper;
 }
 
 Argb Texture::ColorAlongRow(int u, int row) const {
     const int column = u >> kFractionBits;
-    const Argb left = Decode(Column(column), row);
-    const int fraction = filtered_ ? u & (kWholeTexel - 1) : 0;
-    return fraction ? Mix(left, Decode(Column(column + 1), row), fraction) : left;
+    const Argb left = Decode(layout_.columns.Place(column), row);
+    const int fraction = u & (kWholeTexel - 1);
+    return fraction ? MixTexels(left, Decode(layout_.columns.Place(column + 1), row), fraction) : left;
 }
 
 Argb Texture::Decode(int column, int row) const {
     const std::uint32_t texel = Load(column, row);
     switch (format_) {
+        case TextureFormat::NibbleIndex:
         case TextureFormat::TableIndex: return kRgb565.unpack(table_[texel]);
         case TextureFormat::Rgb555: return kArgb1555.unpack(texel);
         case TextureFormat::Rgb565: return kRgb565.unpack(texel);
-        case TextureFormat::Byte: return MakeArgb(texel, texel, texel, texel);
+        case TextureFormat::Argb4444: return kArgb4444.unpack(texel);
+        case TextureFormat::Byte: return AllChannels(texel);
+        case TextureFormat::AlphaLuminance: return WithAlpha(AllChannels(texel & kFullLevel), texel >> 8);
         case TextureFormat::Yuy2: return DecodeYuv(column, row, 0);
         case TextureFormat::Uyvy: return DecodeYuv(column, row, 8);
         default: return texel;

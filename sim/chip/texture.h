@@ -1,4 +1,4 @@
-// A texture as the texture registers describe it: its formats, its colour key and its filters.
+// One level of a texture: its formats, its colour key and its filter.
 #pragma once
 
 #include <array>
@@ -11,46 +11,67 @@
 
 namespace sim {
 
-// The colours of TextureFormat::TableIndex, as 5-6-5.
+// The colours of the two index formats, as 5-6-5.
 using TextureTable = std::array<std::uint16_t, 256>;
+
+// How a column or a row is brought into a texture: it is masked, and then clamped.
+struct TextureExtent {
+    static constexpr int kNoWrap = -1;
+
+    int last;
+    int mask = kNoWrap;
+
+    int Place(int index) const { return std::clamp(index & mask, 0, last); }
+};
+
+struct TextureLayout {
+    std::uint32_t origin;
+    int pitch;  // in texels
+    TextureExtent columns;
+    TextureExtent rows;
+};
+
+// Fields of Reg::TextureControl, Reg::TextureWidth or Reg::TextureHeight, and Reg::TextureFilter.
+int PitchOf(std::uint32_t control);
+int LastTexelOf(std::uint32_t size);
+bool IsBilinear(std::uint32_t filter);
 
 class Texture {
 public:
-    // Positions are in texels with this many bits of fraction, and are clamped to the texture.
-    static constexpr int kFractionBits = 4;
+    // Positions are in texels with this many bits of fraction.
+    static constexpr int kFractionBits = 8;
 
-    Texture(const DrawingRegisters& registers, const ChipMemory& memory, const TextureTable& table);
+    Texture(const DrawingRegisters& registers, int unit, const TextureLayout& layout,
+            const ChipMemory& memory, const TextureTable& table);
 
-    int TexelBytes() const { return texelBytes_; }
+    int TexelBits() const { return texelBits_; }
 
     // The bits stored for the texel that holds the position.
     std::uint32_t TexelAt(int u, int v) const {
-        return Load(Column(u >> kFractionBits), Row(v >> kFractionBits));
+        return Load(layout_.columns.Place(u >> kFractionBits), layout_.rows.Place(v >> kFractionBits));
     }
+    bool HasKey() const { return (key_ & ~keyMask_) == 0; }
     bool IsKeyedOut(std::uint32_t texel) const { return (texel & keyMask_) == key_; }
 
-    Argb ColorAt(int u, int v) const;
+    // Filtering mixes that texel with its right and lower neighbours.
+    Argb ColorAt(int u, int v, bool filtered) const;
 
 private:
-    int Column(int column) const { return std::clamp(column, 0, lastColumn_); }
-    int Row(int row) const { return std::clamp(row, 0, lastRow_); }
-    std::uint32_t Load(int column, int row) const {
-        return LoadPixel(region_.At((row * pitch_ + column) * texelBytes_, texelBytes_), texelBytes_);
-    }
+    std::uint32_t Load(int column, int row) const;
     Argb Decode(int column, int row) const;
     Argb DecodeYuv(int column, int row, int lumaShift) const;
     Argb ColorAlongRow(int u, int row) const;
 
     const Region region_;
     const TextureTable& table_;
+    const TextureLayout layout_;
     const TextureFormat format_;
-    const int texelBytes_;
-    const int pitch_;
-    const int lastColumn_;
-    const int lastRow_;
+    const int texelBits_;
     const std::uint32_t key_;
     const std::uint32_t keyMask_;
-    const bool filtered_;
 };
+
+// The fraction has Texture::kFractionBits.
+Argb MixTexels(Argb from, Argb to, int fraction);
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chip/hw_vertex.h"
 #include "chip/registers.h"
 
 namespace sim {
@@ -16,13 +17,16 @@ struct RegisterWrite {
 };
 
 struct ChipTrace {
-    // What reached the drawing registers, by whatever way. Padding, traps and the calls of secondary
-    // lists are left out, a load's data shows as writes to Reg::ImageData0, and Start(Reg::Pad) takes 0.
+    // What reached the drawing registers, by whatever way. Padding, vertices, traps and the calls of
+    // secondary lists are left out, a load's data shows as writes to Reg::ImageData0, and Start(Reg::Pad)
+    // takes 0.
     std::vector<RegisterWrite> drawing;
     // Every dword fetched from the bus or written to the stream port, in the order taken in.
     std::vector<std::uint32_t> fetched;
     // Every write to the register window, of any size.
     std::vector<RegisterWrite> direct;
+    // The vertices of each point, line and triangle that reached the setup engine, by whatever way.
+    std::vector<std::vector<HwVertex>> primitives;
 };
 
 }  // namespace sim

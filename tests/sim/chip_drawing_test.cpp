@@ -37,8 +37,8 @@ public:
         Send({0x8E8D8380, 0x4000, 0x4000, 0xFFFF, 0xFFFF});
         Send({0x15151588, 0x10000, 0, 0, 0});
     }
-    void DrawTextured(int width, int height) {
-        Send({0x15402221, 0u + (width << 16), 0u + height, 0x800C7076, 0});
+    void DrawTextured(int width, int height, std::uint32_t firstRow = 0) {
+        Send({0x40872221, 0u + (width << 16), 0u + height, firstRow, 0x800C7076});
     }
 };
 

@@ -147,7 +147,7 @@ TEST(ChipStrictness, StopsOnWordsThatMakeNoSense) {
     const std::pair<Words, const char*> cases[] = {
         {{0x15151502, 0, 0, 0, 0}, "unknown drawing register 0x1c08"},
         {{0x15151540, 0x800C7802, 0, 0, 0}, "unknown drawing operation"},
-        {{0x15159190, kSpare | 3, kSpare + 4}, "unknown content 3"},
+        {{0x15159190, kSpare | 2, kSpare + 4}, "unknown content 2"},
         {{0x15159190, 0x1000, 0x1014}, "maps nowhere"},
         {{0x15159190, kSpare, kSpare + 4}, "ends inside a packet"},
         {{0x15159190, kSpare | 1, kSpare + 4}, "no load wants any"},

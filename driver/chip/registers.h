@@ -143,6 +143,10 @@ enum class Reg : ULONG {
     SecondStart = 0x3C28,
     SecondScanLine = 0x3C48,
 
+    OverlayPlaneA = 0x3D00,  // luma, or packed pixels
+    OverlayPlaneB = 0x3D10,
+    OverlayPlaneC = 0x3D60,
+
     VideoPortControl0 = 0x3E00,
     VideoPortControl1 = 0x3E04,
 };

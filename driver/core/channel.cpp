@@ -173,3 +173,7 @@ void ReinstallChannelOperations(PDEV& pdev) {
         if (pStream) InstallCommandStreamMethods(*pStream);
     }
 }
+
+bool HasBusMasterChannel(const AdapterShared& shared) {
+    return shared.pChannel && IsBusMaster(*shared.pChannel);
+}

@@ -148,6 +148,8 @@ inline bool IsBusMaster(const DmaChannel& channel) {
     return channel.mode != ChannelMode::RegisterFile;
 }
 
+bool HasBusMasterChannel(const AdapterShared& shared);
+
 constexpr ChipMemoryKind MemoryKindFor(ChannelMode mode) {
     return mode == ChannelMode::AgpBusMaster ? ChipMemoryKind::Agp : ChipMemoryKind::Pci;
 }

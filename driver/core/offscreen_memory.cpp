@@ -50,6 +50,13 @@ OffscreenSurface* AllocScreenSurface(PDEV& pdev, LONG cLines) {
                                  kScreenAlignment, placement::kPermanent);
 }
 
+// In a framed mode the CRTC also shows the border below the picture, so nothing else may be put there.
+LONG ScannedLines(const DisplayMode& mode) {
+    if (!mode.bHeadMaskHigh) return mode.sizlScreen.cy;
+    const LONG cLinesAbove = (mode.cjPrimaryOffset - mode.cjFrameBase) / mode.lStride;
+    return std::max<LONG>(mode.sizlScreen.cy, mode.cFrameLines - cLinesAbove);
+}
+
 // With rotated views the turned surface takes the place that is scanned out, and the primary follows it.
 bool PlaceScreen(PDEV& pdev) {
     OffscreenMemory& offscreen = pdev.offscreen;
@@ -59,7 +66,7 @@ bool PlaceScreen(PDEV& pdev) {
         if (!offscreen.pSecond) return false;
     }
 
-    offscreen.pScreen = AllocScreenSurface(pdev, mode.sizlScreen.cy);
+    offscreen.pScreen = AllocScreenSurface(pdev, pdev.views.bOn ? mode.sizlScreen.cy : ScannedLines(mode));
     if (!offscreen.pScreen) return false;
     if (pdev.views.bOn) {
         mode.pPrimary = offscreen.pScreen->pjBits;

@@ -57,19 +57,21 @@ void WaitForSurfaceIdle(PDEV& pdev, const OffscreenSurface& surface) {
 
 }  // namespace
 
-void DescribeOffscreenSurface(OffscreenSurface& surface, HeapBlock& block, ULONG cPitch, ULONG cLines) {
+void DescribeOffscreenSurface(OffscreenSurface& surface, HeapBlock& block, ULONG cPitch, ULONG cLines,
+                              ULONG ulOffsetInBlock) {
     const OffscreenHeap& heap = *block.pHeap;
     const DisplayMode& mode = heap.ppdev->mode;
+    const ULONG ulOffset = block.ulAlignedOffset + ulOffsetInBlock;
 
     surface.pBlock = &block;
     surface.cPitch = cPitch;
     surface.cLines = cLines;
     surface.lStride = cPitch * mode.cjPixel;
-    surface.pjBits = heap.pjBase + block.ulAlignedOffset;
+    surface.pjBits = heap.pjBase + ulOffset;
 
-    surface.ulOrigin = heap.ulChipBase + block.ulAlignedOffset;
+    surface.ulOrigin = heap.ulChipBase + ulOffset;
     surface.ulPixelFormat = mode.ulPixelFormat;
-    surface.ulPixelOffset = block.ulAlignedOffset / mode.cjPixel;
+    surface.ulPixelOffset = ulOffset / mode.cjPixel;
     surface.ulPixelOrigin = heap.ulPixelBase + surface.ulPixelOffset;
     surface.ptlInHeap.x = surface.ulPixelOffset % mode.sizlVideoMemory.cx;
     surface.ptlInHeap.y = surface.ulPixelOffset / mode.sizlVideoMemory.cx;

@@ -42,7 +42,8 @@ void FreeOffscreenSurface(OffscreenSurface* pSurface);
 HeapBlock* FreeIdleOffscreenSurface(OffscreenSurface& surface);
 
 // Fills in everything that follows from a surface's block, pitch and height.
-void DescribeOffscreenSurface(OffscreenSurface& surface, HeapBlock& block, ULONG cPitch, ULONG cLines);
+void DescribeOffscreenSurface(OffscreenSurface& surface, HeapBlock& block, ULONG cPitch, ULONG cLines,
+                              ULONG ulOffsetInBlock = 0);
 
 // Queues a fill with zeros. False, with nothing done, unless the channel is a bus master.
 bool ClearOffscreenSurface(PDEV& pdev, OffscreenSurface& surface);

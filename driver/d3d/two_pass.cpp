@@ -4,4 +4,14 @@
 
 void MultiPassPhase(D3DContext&, MultiPassSaveArea&, PassPhase) {}
 
+void RecordFlipChain(PDEV&, SIZEL, LONG, ULONG, bool) {}
+
+void AddFlipChainSurface(PDEV&, const DD_SURFACE_LOCAL&) {}
+
+void ForgetFlipChainSurface(PDEV&, const DD_SURFACE_LOCAL&) {}
+
+bool SelectMultiPassBuffer(PDEV&) {
+    return false;
+}
+
 void FreeMultiPassBuffer(PDEV&) {}

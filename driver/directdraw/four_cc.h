@@ -20,6 +20,10 @@ constexpr DWORD kZlm4 = MakeFourCC("ZLM4");  // locked pages of system memory th
 constexpr DWORD kZlm5 = MakeFourCC("ZLM5");  // a chain of 32-bit levels
 }  // namespace four_cc
 
+// As a pixel format states them.
+constexpr DWORD kPackedYuvBitCount = 16;
+constexpr DWORD kYv12BitCount = 12;
+
 // For a surface that the chip cannot read as a texture.
 constexpr TextureFormat kNoSurfaceFormat{0};
 

@@ -1,35 +1,73 @@
 #include "directdraw/hardware.h"
 
+#include "core/channel.h"
+#include "core/mp_services.h"
 #include "core/pdev.h"
-#include "platform/ddi.h"
+#include "directdraw/engine_access.h"
+#include "directdraw/flip.h"
+#include "directdraw/prescaler.h"
 
-// TODO: DirectDraw. The driver declines it so far: there is no frame period, overlay, capture client or
-// derived surface to look after.
+namespace {
 
-bool DdEnableHardware(PDEV&) {
+constexpr ULONG kHighPixelClock = 136350;  // kHz
+constexpr ULONG kModeChangeNotice = 2;
+
+void LookUpOverlayLimits(PDEV& pdev) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    ModeTimingRecord timing;
+    if (FindModeTiming(pdev, timing)) {
+        UpdateOverlayLimits(pdev, timing);
+        if (timing.ulPixelClock > kHighPixelClock) overlay.bHighPixelClock = true;
+    } else {
+        overlay.bOverlayUsable = false;
+    }
+    if (pdev.identity.bFirstCrtc) pdev.pAdapterShared->bModeChanged = FALSE;
+}
+
+void StartFlipInterrupt(PDEV& pdev) {
+    if (!HasBusMasterChannel(*pdev.pAdapterShared) && !pdev.options.bVsyncIrq) return;
+    ArmVerticalInterrupt(pdev);
+    EnableVsyncInterrupt(pdev);
+}
+
+}  // namespace
+
+bool DdEnableHardware(PDEV& pdev) {
+    DdAcquireEngine(pdev);
+    if (!MeasureFramePeriod(pdev)) return false;
+    InitMergedDesktopRecord(pdev);
+    SetupFrameRecord(pdev);
+
+    pdev.directDraw.overlay.bHighPixelClock = pdev.mode.ulPixelClock >= kHighPixelClock;
+    SetOverlayDefaults(pdev);
+    ResetPrescaleState(pdev);
+    LookUpOverlayLimits(pdev);
+
+    StartFlipInterrupt(pdev);
+    pdev.flState |= state::kDirectDrawUsable;
     return true;
 }
 
-void DdAssertMode(PDEV&, bool) {}
+void DdAssertMode(PDEV& pdev, bool bEnable) {
+    if (!(pdev.flState & state::kDirectDrawUsable)) return;
+    if (bEnable) {
+        StartFlipInterrupt(pdev);
+        ApplyColorControl(pdev);
+    }
+    RequestOverlayLimitRefresh(pdev);
+    SuspendOverlay(pdev, bEnable);
+    ReadRegistryOptions(pdev);
+}
 
 void DdResetPdev(const PDEV& pdevOld, PDEV& pdevNew) {
     pdevNew.directDraw.bExclusive = pdevOld.directDraw.bExclusive;
 }
 
-void NotifyClientCallback(PDEV&) {}
-
-void FreeDerivedSurfacePool(PDEV&) {}
-
-BOOL APIENTRY DrvGetDirectDrawInfo(DHPDEV, DD_HALINFO*, DWORD*, VIDEOMEMORY*, DWORD*, DWORD*) {
-    return FALSE;
+void RecheckOverlayLimits(PDEV& pdev) {
+    if (pdev.identity.bFirstCrtc && pdev.pAdapterShared->bModeChanged) LookUpOverlayLimits(pdev);
 }
 
-BOOL APIENTRY DrvEnableDirectDraw(DHPDEV, DD_CALLBACKS*, DD_SURFACECALLBACKS*, DD_PALETTECALLBACKS*) {
-    return FALSE;
-}
-
-void APIENTRY DrvDisableDirectDraw(DHPDEV) {}
-
-HBITMAP APIENTRY DrvDeriveSurface(DD_DIRECTDRAW_GLOBAL*, DD_SURFACE_LOCAL*) {
-    return nullptr;
+void NotifyClientCallback(const PDEV& pdev) {
+    const ClientCallback& client = pdev.directDraw.client;
+    if (pdev.mode.bPacked24 && client.pfnNotify) client.pfnNotify(kModeChangeNotice, client.pvContext, 0);
 }

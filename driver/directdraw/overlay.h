@@ -2,6 +2,7 @@
 #pragma once
 
 #include "directdraw/mode_timing.h"
+#include "platform/adapter_info.h"
 #include "platform/ddraw_queries.h"
 
 struct OverlayState {
@@ -17,6 +18,16 @@ struct OverlayState {
 
     bool bTrackerNotificationPending;
 };
+
+constexpr const LimitTriple& ActiveLimitForRgb(const OverlayState& overlay, ULONG cBitsPerPixel) {
+    return cBitsPerPixel == 16 ? overlay.activeLimitOther : overlay.activeLimitDeep;
+}
+
+// Whether the overlay depends on what the second CRTC leaves of the memory's bandwidth.
+constexpr bool IsDemandingMode(const CrtcInfo& crtc) {
+    constexpr ULONG kBorderlineWidth = 1024;
+    return crtc.ulWidth > kBorderlineWidth || (crtc.ulWidth == kBorderlineWidth && crtc.ulBitsPerPixel > 16);
+}
 
 DWORD APIENTRY DdUpdateOverlay(DD_UPDATEOVERLAYDATA* pData);
 DWORD APIENTRY DdSetOverlayPosition(DD_SETOVERLAYPOSITIONDATA* pData);

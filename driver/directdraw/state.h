@@ -7,9 +7,16 @@
 #include "directdraw/overlay.h"
 #include "directdraw/video_memory.h"
 
+struct ClientCallback {
+    void(APIENTRY* pfnNotify)(ULONG ulNotice, void* pvContext, ULONG ulReserved);  // null without a client
+    void* pvContext;
+};
+
 struct DirectDrawState {
     bool bExclusive;           // a client has the whole display to itself
     ULONG cjVideoMemoryTotal;  // what was free when DirectDraw was enabled
+    ULONG cBumpSurfaces;       // that need the buffer of two-pass texturing
+    ClientCallback client;
     NonLocalHeap agp;
     DerivedSurfacePool derivedSurfaces;
 

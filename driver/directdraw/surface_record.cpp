@@ -78,10 +78,6 @@ std::array<ULONG, 3> StampsOf(const DdSurfaceRecord& record) {
             pBlock ? pBlock->ulStamp : kStampIdle};
 }
 
-bool HasFences(const AdapterShared& shared) {
-    return shared.pChannel && IsBusMaster(*shared.pChannel);
-}
-
 }  // namespace
 
 SurfaceLayout LayoutOf(const DD_SURFACE_GLOBAL& surface) {
@@ -131,13 +127,13 @@ void StampSurface(DdSurfaceRecord& record, ULONG ulFence) {
 
 bool IsSurfaceIdle(PDEV& pdev, const DdSurfaceRecord& record) {
     const AdapterShared& shared = *pdev.pAdapterShared;
-    if (!HasFences(shared)) return !IsEngineBusy(pdev.pRegisters);
+    if (!HasBusMasterChannel(shared)) return !IsEngineBusy(pdev.pRegisters);
     return std::ranges::all_of(StampsOf(record),
                                [&](ULONG ulStamp) { return HasFencePassed(shared, ulStamp); });
 }
 
 void WaitForSurfaceIdle(PDEV& pdev, const DdSurfaceRecord& record) {
     AdapterShared& shared = *pdev.pAdapterShared;
-    if (!HasFences(shared)) return WaitForEngineIdle(pdev.pRegisters);
+    if (!HasBusMasterChannel(shared)) return WaitForEngineIdle(pdev.pRegisters);
     for (const ULONG ulStamp : StampsOf(record)) WaitForFence(shared, ulStamp);
 }

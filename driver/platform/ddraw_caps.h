@@ -116,8 +116,8 @@ struct DD_HALINFO {
     DDNTCORECAPS ddCaps;
     DdCallback<struct DD_GETDRIVERINFODATA> GetDriverInfo;
     DWORD dwFlags;
-    void* lpD3DGlobalDriverData;
-    void* lpD3DHALCallbacks;
-    DD_D3DBUFCALLBACKS* lpD3DBufCallbacks;
+    const struct D3DHAL_GLOBALDRIVERDATA* lpD3DGlobalDriverData;
+    const struct D3DHAL_CALLBACKS* lpD3DHALCallbacks;
+    const DD_D3DBUFCALLBACKS* lpD3DBufCallbacks;
 };
 ASSERT_SIZE(DD_HALINFO, 416);

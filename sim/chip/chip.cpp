@@ -2,8 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <map>
 
+#include "chip/overlay.h"
 #include "sim/chip/scheduler.h"
 #include "sim/fault.h"
 
@@ -19,6 +21,11 @@ bool IsAmong(Reg reg, Reg first, std::uint32_t count) {
 bool IsDrawingRegister(Reg reg) {
     using namespace packet_index;
     return IsAmong(reg, Reg{kLowerBank}, kBankRegisters) || IsAmong(reg, Reg{kUpperBank}, kBankRegisters);
+}
+
+bool IsOverlayPlane(Reg reg) {
+    return std::ranges::any_of(kOverlayPlanes,
+                               [=](Reg plane) { return IsAmong(reg, plane, kOverlayBuffers); });
 }
 
 // Registers that the driver sets up, but whose effect nothing in the model depends on.
@@ -37,7 +44,7 @@ bool IsInert(Reg reg) {
         case Reg::VideoPortControl0:
         case Reg::VideoPortControl1: return true;
         default:
-            return IsAmong(reg, Reg::ProgramWindow, kProgramWindowDwords) ||
+            return IsOverlayPlane(reg) || IsAmong(reg, Reg::ProgramWindow, kProgramWindowDwords) ||
                    IsAmong(reg, Reg::SecondProgramWindow, kProgramWindowDwords);
     }
 }

@@ -96,6 +96,15 @@ void FreeLockedPages(Call<ioctl::FreeLockedPages>& call) {
     call.FailUnless(call.board.memory.Free(MemoryKind::Locked, call.in));
 }
 
+// The block is the runtime's, which has put it on the bus.
+void MapAgpBlock(Call<ioctl::MapAgpBlock>& call) {
+    call.out = call.board.memory.MapForClient(call.in.ulBusAddress, call.in.cjSize);
+}
+
+void UnmapAgpBlock(Call<ioctl::UnmapAgpBlock>& call) {
+    call.board.memory.UnmapForClient(call.in.pvAddress, call.in.cjSize);
+}
+
 template <typename Input, typename Output>
 const Input& ServiceInput(const MemoryServiceRequest& request) {
     const auto* input = static_cast<const Input*>(request.pvInput);
@@ -144,7 +153,8 @@ constexpr ControlRow kRows[] = {
     Row<QueryHeadInfo>(),    Row<QueryChipType>(),      Row<QueryMiscValue>(),  Row<QueryCursorInfo>(),
     Row<QuerySharedBlock>(), Row<RefreshAdapterInfo>(), Row<QueryEngineLock>(), Row<SetSurfaceEnabled>(),
     Row<SetModeIndex>(),     Row<AccessCrtc>(),         Row<AllocateMemory>(),  Row<ReleaseMemory>(),
-    Row<AllocLockedPages>(), Row<FreeLockedPages>(),    Row<MemoryService>(),
+    Row<AllocLockedPages>(), Row<FreeLockedPages>(),    Row<MemoryService>(),   Row<MapAgpBlock>(),
+    Row<UnmapAgpBlock>(),
 };
 
 }  // namespace

@@ -67,11 +67,25 @@ bool MiniportMemory::Free(MemoryKind kind, void* memory) {
     return true;
 }
 
+void* MiniportMemory::MapForClient(ULONG busAddress, ULONG bytes) {
+    void* memory = environment_.bus.At(busAddress, bytes).data();
+    if (!clientMappings_.emplace(memory, bytes).second) Fault("bus address %#x is mapped twice", busAddress);
+    return memory;
+}
+
+void MiniportMemory::UnmapForClient(void* memory, ULONG bytes) {
+    const auto found = clientMappings_.find(memory);
+    if (found == clientMappings_.end() || found->second != bytes)
+        Fault("%p is no mapping of %u bytes", memory, bytes);
+    clientMappings_.erase(found);
+}
+
 LiveBlocks MiniportMemory::Live() const {
     return {.pci = Count(MemoryKind::Pci) + Count(MemoryKind::ChannelRecord),
             .agp = Count(MemoryKind::Agp),
             .locked = Count(MemoryKind::Locked),
-            .plain = Count(MemoryKind::Plain)};
+            .plain = Count(MemoryKind::Plain),
+            .clientMappings = static_cast<int>(clientMappings_.size())};
 }
 
 int MiniportMemory::Count(MemoryKind kind) const {

@@ -24,6 +24,7 @@ struct LiveBlocks {
     int agp = 0;
     int locked = 0;
     int plain = 0;
+    int clientMappings = 0;
 
     bool operator==(const LiveBlocks&) const = default;
 };
@@ -44,6 +45,10 @@ public:
     // False, with the block kept, when it is of another kind. Faults when there is no such block.
     bool Free(MemoryKind kind, void* memory);
 
+    // Bus memory that somebody else owns. Unmapping faults unless address and size are those of a mapping.
+    void* MapForClient(ULONG busAddress, ULONG bytes);
+    void UnmapForClient(void* memory, ULONG bytes);
+
     ULONG BusAddress(void* memory) const { return blocks_.at(memory).busAddress; }
     LiveBlocks Live() const;
 
@@ -62,6 +67,7 @@ private:
 
     Environment& environment_;
     std::map<void*, Block> blocks_;
+    std::map<void*, ULONG> clientMappings_;
     std::map<ULONG, ULONG> busRanges_;  // start to end
     std::array<MemoryLimit, kMemoryKinds> limits_;
     bool placeHigh_ = false;

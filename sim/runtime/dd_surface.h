@@ -18,6 +18,15 @@ namespace sim {
 class DirectDraw;
 class DdSurface;
 
+// The driver's routines for one kind of surface's memory. There are none for plain system memory.
+struct MemoryCallbacks {
+    DdCallback<DD_CANCREATESURFACEDATA> canCreate;
+    DdCallback<DD_CREATESURFACEDATA> create;
+    DdCallback<DD_DESTROYSURFACEDATA> destroy;
+    DdCallback<DD_LOCKDATA> lock;
+    DdCallback<DD_UNLOCKDATA> unlock;
+};
+
 struct BltOptions {
     std::optional<RECTL> to{};    // by default, the whole surface
     std::optional<RECTL> from{};  // likewise
@@ -67,6 +76,7 @@ public:
     RECTL Bounds() const;
     LONG Pitch() const { return global_.lPitch; }
     int BitsPerPixel() const;
+    int RowBytes() const;
     DWORD Handle() const { return more_.dwSurfaceHandle; }  // Direct3D's name for it
     bool Is(DWORD caps) const { return ddsCaps.dwCaps & caps; }
 
@@ -100,7 +110,9 @@ public:
 
 private:
     friend class SurfaceChain;
+    friend class SurfaceLock;
 
+    MemoryCallbacks Callbacks() const;
     void AllocateUserMemory(std::size_t size);
     void Attach(DdSurface& next);
     void SwapMemory(DdSurface& other);

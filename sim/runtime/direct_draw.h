@@ -104,9 +104,12 @@ public:
     // In ddRVal before a call, to show a driver that leaves it alone.
     static constexpr HRESULT kNoResult = 0x8000FFFF;
 
-    // Between two tries of a call that found the driver busy. False when there is no point in another.
+    // Between two tries of a call that found the driver busy. Always true: it faults when the wait cannot
+    // end.
     static bool LetChipWork();
 
+    // For the surfaces.
+    MemoryCallbacks CallbacksFor(DWORD caps) const;
     DWORD NewSurfaceHandle() { return ++lastSurfaceHandle_; }
 
 private:
@@ -117,6 +120,7 @@ private:
     void BackAgpHeap();
     void ReadFurtherTables();
     bool MapFrameBuffer();
+    void UnmapFrameBuffer();
 
     Display& display_;
     bool enabled_ = false;

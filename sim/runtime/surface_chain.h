@@ -50,9 +50,11 @@ public:
     void LoseWith(const DirectDraw& directDraw);
 
 private:
+    Answer Create(const SurfaceRequest& request);
     void MakeSurfaces(const SurfaceRequest& request);
-    Answer AskDriver(const SurfaceRequest& request);
-    void AnnounceToDirect3D();
+    Answer AskDriver();
+    static void SupplyMemory(DdSurface& surface, bool driverHandled);
+    Answer AnnounceToDirect3D();
     void Release();
 
     DirectDraw& directDraw_;

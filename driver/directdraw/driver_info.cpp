@@ -1,0 +1,267 @@
+#include "directdraw/driver_info.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "d3d/caps.h"
+#include "directdraw/callback_scope.h"
+#include "display_config/mirror_hooks.h"
+
+namespace {
+
+constexpr DWORD kBumpOperations = D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_BUMPENVMAPLUMINANCE;
+
+using Query = DD_GETDRIVERINFODATA;
+
+template <typename Request>
+Request& RequestOf(const Query& query) {
+    return *static_cast<Request*>(query.lpvData);
+}
+
+// The runtime may know an older and shorter form of the record, and learns how long ours is.
+HRESULT Copy(Query& query, const auto& answer) {
+    query.dwActualSize = sizeof answer;
+    std::memcpy(query.lpvData, &answer, std::min<DWORD>(query.dwExpectedSize, sizeof answer));
+    return DD_OK;
+}
+
+// For a record that says how much of it is there.
+HRESULT CopySized(Query& query, auto answer) {
+    answer.dwSize = std::min<DWORD>(query.dwExpectedSize, sizeof answer);
+    return Copy(query, answer);
+}
+
+// Direct3D
+
+HRESULT AnswerD3DCallbacks(PDEV&, Query& query) {
+    return CopySized(query, GetD3DCallbacks());
+}
+
+HRESULT AnswerD3DCallbacks2(PDEV&, Query& query) {
+    return CopySized(query, GetD3DCallbacks2());
+}
+
+HRESULT AnswerD3DCallbacks3(PDEV& pdev, Query& query) {
+    return CopySized(query, GetD3DCallbacks3(pdev));
+}
+
+HRESULT AnswerD3DCaps(PDEV& pdev, Query& query) {
+    return CopySized(query, GetD3DCaps(pdev));
+}
+
+HRESULT AnswerD3DExtendedCaps(PDEV& pdev, Query& query) {
+    D3DHAL_D3DEXTENDEDCAPS caps = GetD3DExtendedCaps();
+    if (UseAltTextureFormats(*pdev.pInfo)) caps.dwTextureOpCaps &= ~kBumpOperations;
+    return CopySized(query, caps);
+}
+
+HRESULT TakeCommandParser(PDEV& pdev, Query& query) {
+    pdev.d3d.pfnParseUnknownCommand = reinterpret_cast<PFND3DPARSEUNKNOWNCOMMAND>(query.lpvData);
+    return DD_OK;
+}
+
+constexpr DDPIXELFORMAT DepthFormat(DWORD cBits, DWORD cStencilBits) {
+    const DWORD flStencil = (1u << cStencilBits) - 1;
+    const DWORD flDepth = ~0u >> (32 - cBits) & ~flStencil;
+    const DWORD flFormat = DDPF_ZBUFFER | (cStencilBits ? DDPF_STENCILBUFFER : 0);
+    return {sizeof(DDPIXELFORMAT), flFormat, 0, {cBits}, {cStencilBits}, {flDepth}, {flStencil}, 0};
+}
+
+HRESULT AnswerZPixelFormats(PDEV&, Query& query) {
+    static constexpr struct {
+        DWORD cFormats;
+        DDPIXELFORMAT aFormats[4];
+    } kFormats{4, {DepthFormat(16, 0), DepthFormat(32, 0), DepthFormat(16, 1), DepthFormat(32, 8)}};
+    return Copy(query, kFormats);
+}
+
+HRESULT AnswerMiscellaneous2Callbacks(PDEV& pdev, Query& query) {
+    DD_MISCELLANEOUS2CALLBACKS callbacks{};
+    const DWORD cjExpected = std::min<DWORD>(query.dwExpectedSize, sizeof callbacks);
+    const HRESULT hr = GetMiscellaneous2Callbacks(pdev, callbacks, cjExpected);
+    Copy(query, callbacks);
+    return hr;
+}
+
+// DirectDraw
+
+DWORD APIENTRY DdGetAvailDriverMemory(DD_GETAVAILDRIVERMEMORYDATA* pData) {
+    constexpr DWORD kOurs =
+        DDSCAPS_LOCALVIDMEM | DDSCAPS_VIDEOMEMORY | DDSCAPS_TEXTURE | DDSCAPS_PRIMARYSURFACE;
+    if (!(pData->DDSCaps.dwCaps & kOurs)) return DDHAL_DRIVER_HANDLED;
+
+    const PDEV& pdev = *pData->lpDD->dhpdev;
+    pData->dwTotal = pdev.directDraw.cjVideoMemoryTotal;
+    pData->dwFree = HeapGetFreeSpace(pdev.offscreen.videoHeap);
+    return Handled(*pData);
+}
+
+DWORD APIENTRY DdSetExclusiveMode(DD_SETEXCLUSIVEMODEDATA* pData) {
+    PDEV& pdev = *pData->lpDD->dhpdev;
+    pdev.directDraw.bExclusive = pData->dwEnterExcl;
+    MirrorSetExclusive(pdev, pdev.directDraw.bExclusive);
+    return Handled(*pData);
+}
+
+HRESULT AnswerPrivateCaps(PDEV&, Query& query) {
+    constexpr DWORD kCaps = DDHAL_PRIVATECAP_ATOMICSURFACECREATION | DDHAL_PRIVATECAP_NOTIFYPRIMARYCREATION;
+    return Copy(query, DD_NTPRIVATEDRIVERCAPS{sizeof(DD_NTPRIVATEDRIVERCAPS), kCaps});
+}
+
+// This answer alone does not tell its full size.
+HRESULT AnswerMiscellaneousCallbacks(PDEV&, Query& query) {
+    Query scratch = query;
+    return CopySized(
+        scratch, DD_MISCELLANEOUSCALLBACKS{0, DDHAL_MISCCB32_GETAVAILDRIVERMEMORY, DdGetAvailDriverMemory});
+}
+
+HRESULT TakeNonLocalHeap(PDEV& pdev, Query& query) {
+    const auto& update = RequestOf<DD_UPDATENONLOCALHEAPDATA>(query);
+    NonLocalHeap& agp = pdev.directDraw.agp;
+    if (update.dwHeap == agp.iHeap) {
+        agp.fpGARTLin = update.fpGARTLin;
+        agp.fpGARTDev = update.fpGARTDev;
+    }
+    return DD_OK;
+}
+
+HRESULT AnswerHeapAlignment(PDEV& pdev, Query& query) {
+    auto& request = RequestOf<DD_GETHEAPALIGNMENTDATA>(query);
+    if (request.dwHeap != pdev.directDraw.agp.iHeap) return DD_OK;
+
+    HEAPALIGNMENT& alignment = request.Alignment;
+    alignment.ddsCaps = {DDSCAPS_ALPHA | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_OVERLAY | DDSCAPS_TEXTURE};
+    for (auto* pKind :
+         {&alignment.AlphaBuffer, &alignment.Offscreen, &alignment.Overlay, &alignment.Texture}) {
+        pKind->Linear.dwStartAlignment = kRuntimeAlignment;
+        pKind->Linear.dwPitchAlignment = 0;
+    }
+    return DD_OK;
+}
+
+HRESULT AnswerNtCallbacks(PDEV&, Query& query) {
+    return Copy(query, DD_NTCALLBACKS{sizeof(DD_NTCALLBACKS), DDHAL_NTCB32_SETEXCLUSIVEMODE, nullptr,
+                                      DdSetExclusiveMode, nullptr});
+}
+
+HRESULT AnswerColorControlCallbacks(PDEV&, Query& query) {
+    return Copy(query, DD_COLORCONTROLCALLBACKS{sizeof(DD_COLORCONTROLCALLBACKS), DDHAL_COLOR_COLORCONTROL,
+                                                DdControlColor});
+}
+
+// DirectX 8
+
+// One record serves all heads: each that asks patches it, so what one head has added to Caps stays.
+D3DCAPS8 g_caps8;
+bool g_bCaps8Made;
+
+void SetBits(DWORD& fl, DWORD flBits, bool bSet) {
+    fl = bSet ? fl | flBits : fl & ~flBits;
+}
+
+void PatchCaps8(const PDEV& pdev, D3DCAPS8& caps) {
+    constexpr DWORD kBlendMatrices = 4;
+    constexpr DWORD kLastBlendMatrixIndex = 31;
+
+    const D3DDeviceBlock& block = *pdev.d3d.pBlock;
+    if (block.settings.bAgpTextures) {
+        caps.Caps |= block.halInfo.ddCaps.dwCaps;
+        caps.Caps2 |= block.halInfo.ddCaps.dwCaps2;
+    }
+    const bool bNonLocal = block.settings.bAgpTextures && pdev.identity.bFirstCrtc;
+    SetBits(caps.Caps2, DDCAPS2_NONLOCALVIDMEM, bNonLocal);
+    SetBits(caps.DevCaps, D3DDEVCAPS_TEXTURENONLOCALVIDMEM, bNonLocal);
+
+    const bool bTnL = !(pdev.d3d.bTnLCapsDefault && pdev.d3d.bTnLCapsHidden);
+    SetBits(caps.DevCaps, D3DDEVCAPS_HWTRANSFORMANDLIGHT, bTnL);
+    SetBits(caps.TextureCaps, D3DPTEXTURECAPS_PROJECTED, bTnL);
+    caps.MaxVertexBlendMatrices = bTnL ? kBlendMatrices : 0;
+    caps.MaxVertexBlendMatrixIndex = bTnL ? kLastBlendMatrixIndex : 0;
+
+    SetBits(caps.RasterCaps, D3DPRASTERCAPS_ANISOTROPY, block.settings.bAnisotropic);
+    SetBits(caps.TextureFilterCaps, D3DPTFILTERCAPS_MINFANISOTROPIC, block.settings.bAnisotropic);
+    if (UseAltTextureFormats(*pdev.pInfo)) caps.TextureOpCaps &= ~kBumpOperations;
+}
+
+// The answer overwrites the request.
+HRESULT AnswerCaps8(const PDEV& pdev, Query& query) {
+    if (!std::exchange(g_bCaps8Made, true)) g_caps8 = GetD3DCaps8();
+    PatchCaps8(pdev, g_caps8);
+    query.dwActualSize =
+        std::min<DWORD>(RequestOf<DD_GETDRIVERINFO2DATA>(query).dwExpectedSize, sizeof g_caps8);
+    std::memcpy(query.lpvData, &g_caps8, query.dwActualSize);
+    return DD_OK;
+}
+
+HRESULT AnswerFormatCount(const PDEV& pdev, Query& query) {
+    auto& request = RequestOf<DD_GETFORMATCOUNTDATA>(query);
+    request.dwFormatCount = GetD3DFormats8(*pdev.pInfo).size();
+    request.dwReserved = 0;
+    query.dwActualSize = sizeof request;
+    return DD_OK;
+}
+
+HRESULT AnswerFormat(const PDEV& pdev, Query& query) {
+    auto& request = RequestOf<DD_GETFORMATDATA>(query);
+    const std::span<const DDPIXELFORMAT> formats = GetD3DFormats8(*pdev.pInfo);
+    const DWORD iFormat = request.dwFormatIndex;
+    if (iFormat >= formats.size()) return DDERR_CURRENTLYNOTAVAIL;
+    request.format = formats[iFormat];
+    query.dwActualSize = sizeof request;
+    return DD_OK;
+}
+
+HRESULT AnswerDirectX8(PDEV& pdev, Query& query) {
+    const auto& header = RequestOf<DD_GETDRIVERINFO2DATA>(query);
+    if (header.dwMagic != D3DGDI2_MAGIC) return DDERR_CURRENTLYNOTAVAIL;
+    switch (header.dwType) {
+        case D3DGDI2_TYPE_GETD3DCAPS8: return AnswerCaps8(pdev, query);
+        case D3DGDI2_TYPE_GETFORMATCOUNT: return AnswerFormatCount(pdev, query);
+        case D3DGDI2_TYPE_GETFORMAT: return AnswerFormat(pdev, query);
+        case D3DGDI2_TYPE_DXVERSION: query.dwActualSize = sizeof(DD_DXVERSION); return DD_OK;
+        default: return DDERR_CURRENTLYNOTAVAIL;
+    }
+}
+
+struct QueryRow {
+    GUID guid;
+    HRESULT (*pfnAnswer)(PDEV&, Query&);
+};
+
+constexpr QueryRow kDirect3DRows[] = {
+    {GUID_D3DCallbacks, AnswerD3DCallbacks},
+    {GUID_D3DCallbacks2, AnswerD3DCallbacks2},
+    {GUID_D3DCallbacks3, AnswerD3DCallbacks3},
+    {GUID_D3DCaps, AnswerD3DCaps},
+    {GUID_D3DExtendedCaps, AnswerD3DExtendedCaps},
+    {GUID_D3DParseUnknownCommandCallback, TakeCommandParser},
+    {GUID_ZPixelFormats, AnswerZPixelFormats},
+    {GUID_Miscellaneous2Callbacks, AnswerMiscellaneous2Callbacks},
+};
+
+// TODO: the video port's and the kernel interface's callbacks and capabilities.
+constexpr QueryRow kDirectDrawRows[] = {
+    {GUID_NTPrivateDriverCaps, AnswerPrivateCaps},
+    {GUID_MiscellaneousCallbacks, AnswerMiscellaneousCallbacks},
+    {GUID_UpdateNonLocalHeap, TakeNonLocalHeap},
+    {GUID_GetHeapAlignment, AnswerHeapAlignment},
+    {GUID_NTCallbacks, AnswerNtCallbacks},
+    {GUID_ColorControlCallbacks, AnswerColorControlCallbacks},
+    {GUID_GetDriverInfo2, AnswerDirectX8},
+};
+
+const QueryRow* FindRow(std::span<const QueryRow> rows, const GUID& guid) {
+    const auto row = std::ranges::find(rows, guid, &QueryRow::guid);
+    return row == rows.end() ? nullptr : &*row;
+}
+
+}  // namespace
+
+DWORD APIENTRY DdGetDriverInfo(DD_GETDRIVERINFODATA* pData) {
+    PDEV& pdev = *pData->dhpdev;
+    const QueryRow* pRow = FindRow(kDirectDrawRows, pData->guidInfo);
+    if (!pRow && IsDirect3DOffered(pdev)) pRow = FindRow(kDirect3DRows, pData->guidInfo);
+    return Handled(*pData, pRow ? pRow->pfnAnswer(pdev, *pData) : DDERR_CURRENTLYNOTAVAIL);
+}

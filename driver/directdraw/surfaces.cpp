@@ -1,0 +1,165 @@
+#include "directdraw/surfaces.h"
+
+#include "core/pdev.h"
+#include "d3d/bindings.h"
+#include "d3d/surfaces.h"
+#include "d3d/two_pass.h"
+#include "directdraw/allocators.h"
+#include "directdraw/callback_scope.h"
+#include "directdraw/engine_access.h"
+#include "directdraw/hardware.h"
+#include "directdraw/private_command.h"
+#include "directdraw/surface_memory.h"
+#include "directdraw/video_port.h"
+
+namespace {
+
+// Bump mapping in two passes needs a buffer for the first pass, for which it keeps track of the flipping
+// chain.
+bool BumpsInTwoPasses(const PDEV& pdev) {
+    return pdev.d3d.pBlock->options.bBumpMultiPass;
+}
+
+bool NeedsMultiPassBuffer(const PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
+    return BumpsInTwoPasses(pdev) && HasCaps(surface, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP) &&
+           IsBumpFormat(surface.lpGbl->ddpfSurface);
+}
+
+// False when they need the buffer and cannot have it.
+bool CountBumpSurfaces(PDEV& pdev, SurfaceList surfaces) {
+    if (!NeedsMultiPassBuffer(pdev, *surfaces[0])) return true;
+    if (!SelectMultiPassBuffer(pdev)) return false;
+    pdev.directDraw.cBumpSurfaces += surfaces.size();
+    return true;
+}
+
+void DiscountBumpSurface(PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
+    ULONG& cBumpSurfaces = pdev.directDraw.cBumpSurfaces;
+    if (!NeedsMultiPassBuffer(pdev, surface) || cBumpSurfaces == 0) return;
+    if (--cBumpSurfaces == 0) ForgetFlipChainSurface(pdev, surface);
+}
+
+void NoteColorBuffer(PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
+    if (!BumpsInTwoPasses(pdev)) return;
+    if (HasCaps(surface, DDSCAPS_PRIMARYSURFACE)) {
+        const DD_SURFACE_GLOBAL& global = *surface.lpGbl;
+        const ULONG cjPixel = HasOwnFormat(surface) ? BytesPerPixel(global.ddpfSurface.dwRGBBitCount)
+                                                    : global.lPitch / global.wWidth;
+        RecordFlipChain(pdev, SizeOf(global), global.lPitch, cjPixel, pdev.directDraw.bExclusive);
+    }
+    AddFlipChainSurface(pdev, surface);
+}
+
+bool AllocFourCCSurface(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
+    switch (FourCCOf(surface)) {
+        case four_cc::kYuy2:
+        case four_cc::kUyvy: return AllocYuvSurface(pdev, surface);
+        case four_cc::kYv12: return AllocYv12Overlay(pdev, surface);
+        case four_cc::kZlm0: return CreatePrivateCommandSurface(pdev, surface);
+        case four_cc::kZlm1: return AllocZlm1Surface(pdev, surface);
+        case four_cc::kZlm4: return AllocZlm4Surface(pdev, surface);
+        default: return false;
+    }
+}
+
+using Allocator = bool (*)(PDEV&, DD_SURFACE_LOCAL&);
+
+Allocator AllocatorFor(const DD_SURFACE_LOCAL& surface) {
+    const DWORD flFormat = surface.lpGbl->ddpfSurface.dwFlags;
+    if (HasCaps(surface, DDSCAPS_PRIMARYSURFACE)) return AllocPrimarySurface;
+    if (flFormat & DDPF_FOURCC) return AllocFourCCSurface;
+    if (HasCaps(surface, DDSCAPS_OVERLAY)) return AllocRgbOverlaySurface;
+    if (flFormat & DDPF_ZBUFFER) return AllocZBuffer;
+    if (HasCaps(surface, DDSCAPS_FLIP)) return AllocFlipSurface;
+    if (HasCaps(surface, DDSCAPS_TEXTURE)) return AllocTextureSurface;
+    return AllocPlainSurface;
+}
+
+bool AllocEachSurface(PDEV& pdev, SurfaceList surfaces) {
+    for (DD_SURFACE_LOCAL* const pSurface : surfaces) {
+        const Allocator allocate = AllocatorFor(*pSurface);
+        if (!allocate(pdev, *pSurface)) return false;
+        if (allocate == AllocPrimarySurface || allocate == AllocFlipSurface) NoteColorBuffer(pdev, *pSurface);
+    }
+    return true;
+}
+
+bool AllocRequest(PDEV& pdev, SurfaceList surfaces, const DDSURFACEDESC& desc) {
+    if (FourCCOf(*surfaces[0]) == four_cc::kZlm5) return AllocZlm5Chain(pdev, surfaces, desc);
+    const bool bAllocated = HasCaps(*surfaces[0], DDSCAPS_MIPMAP) ? AllocMipmapChain(pdev, surfaces)
+                                                                  : AllocEachSurface(pdev, surfaces);
+    return bAllocated && CountBumpSurfaces(pdev, surfaces);
+}
+
+void ReleaseForeignMemory(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
+    switch (FourCCOf(surface)) {
+        case four_cc::kZlm0: ForgetTrackerOnDestroy(pdev, surface); break;
+        case four_cc::kZlm1: FreeZlm1Descriptor(surface); break;
+        case four_cc::kZlm4: UnlockZlm4Pages(pdev, surface); break;
+    }
+}
+
+void FreeSurfaceMemory(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
+    if (!RecordOf(&surface)) return;
+    if (HasCaps(surface, DDSCAPS_PRIMARYSURFACE)) return FreePrimarySurface(pdev, surface);
+
+    // A mipmap is laid out as a texture whatever its format's code, and has nothing else to give back.
+    if (!HasCaps(surface, DDSCAPS_MIPMAP)) ReleaseForeignMemory(pdev, surface);
+    ReleaseSurfaceRecord(pdev, surface);
+    if (HasCaps(surface, DDSCAPS_OVERLAY)) ForgetOverlaySurface(pdev);
+}
+
+}  // namespace
+
+DWORD APIENTRY DdCreateSurface(DD_CREATESURFACEDATA* pData) {
+    PDEV& pdev = *pData->lpDD->dhpdev;
+    const DdCallbackScope scope{pdev};
+    const SurfaceList surfaces{pData->lplpSList, pData->dwSCnt};
+    DDSURFACEDESC& desc = *pData->lpDDSurfaceDesc;
+
+    for (DD_SURFACE_LOCAL* const pSurface : surfaces)
+        pSurface->lpGbl->fpVidMem = pSurface->lpGbl->dwReserved1 = 0;
+    if (desc.ddsCaps.dwCaps & DDSCAPS_OVERLAY) RecheckOverlayLimits(pdev);
+
+    if (!AllocRequest(pdev, surfaces, desc)) {
+        for (DD_SURFACE_LOCAL* const pSurface : surfaces) FreeSurfaceMemory(pdev, *pSurface);
+        return Handled(*pData, DDERR_OUTOFVIDEOMEMORY);
+    }
+    desc.lPitch = surfaces[0]->lpGbl->lPitch;
+    desc.dwFlags |= DDSD_PITCH;
+    pData->ddRVal = DD_OK;
+
+    // A command surface still needs its memory from the runtime.
+    return FourCCOf(*surfaces[0]) == four_cc::kZlm0 ? DDHAL_DRIVER_NOTHANDLED : DDHAL_DRIVER_HANDLED;
+}
+
+DWORD APIENTRY DdDestroySurface(DD_DESTROYSURFACEDATA* pData) {
+    PDEV& pdev = *pData->lpDD->dhpdev;
+    DD_SURFACE_LOCAL& surface = *pData->lpDDSurface;
+    const DdSurfaceRecord* const pRecord = RecordOf(&surface);
+    if (!pRecord) return DDHAL_DRIVER_NOTHANDLED;
+
+    const DdCallbackScope scope{pdev};
+    DdAcquireEngine(pdev);
+    if (pRecord->bInitialized) WaitForSurfaceIdle(pdev, *pRecord);
+    if (pRecord->pD3DSurface) ForgetSurfaceRecord(*pRecord->pD3DSurface);
+    DiscountBumpSurface(pdev, surface);
+    if (IsVideoPortBuffer(pdev, surface)) StopVideoPortForSurface(pdev);
+    FreeSurfaceMemory(pdev, surface);
+    return Handled(*pData);
+}
+
+DWORD APIENTRY DdSetColorKey(DD_SETCOLORKEYDATA* pData) {
+    const ULONG ulKey = pData->ckNew.dwColorSpaceLowValue;
+    if (pData->dwFlags & DDCKEY_DESTOVERLAY) {
+        SetOverlayColorKey(*pData->lpDD->dhpdev, ulKey);
+        return Handled(*pData);
+    }
+    if (!HasCaps(*pData->lpDDSurface, DDSCAPS_TEXTURE)) return DDHAL_DRIVER_NOTHANDLED;
+
+    const DdSurfaceRecord* const pRecord = RecordOf(pData->lpDDSurface);
+    if (pRecord && pRecord->pD3DSurface) {
+        SetTextureColorKey(*pRecord->pD3DSurface, ulKey, pData->dwFlags & DDCKEY_SRCBLT, true);
+    }
+    return Handled(*pData);
+}

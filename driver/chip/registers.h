@@ -82,6 +82,8 @@ enum class Reg : ULONG {
     VertexEngineMode = 0x1E70,
     SetupStatus = 0x1E74,
     ProgramAddress = 0x1E78,
+    VertexStartupPreset0 = 0x1EC0,
+    VertexStartupPreset1 = 0x1EC4,
     ProgramMemorySetup = 0x1EC8,
     ProgramWindow = 0x2000,
     SecondProgramWindow = 0x2100,
@@ -170,6 +172,7 @@ enum class ByteReg : ULONG {
 };
 
 constexpr ULONG kProgramWindowDwords = 32;
+constexpr ULONG kProgramMemoryOn = 1;  // for Reg::ProgramMemorySetup
 
 // Bits of Reg::FifoStatus.
 namespace fifo {

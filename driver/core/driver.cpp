@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "d3d/device.h"
 #include "platform/ddi.h"
 #include "platform/gdi_services.h"
 #include "vertex_engine/global_instance.h"
@@ -69,6 +70,7 @@ BOOL APIENTRY DrvEnableDriver(ULONG, ULONG cj, DRVENABLEDATA* pded) {
 }
 
 void APIENTRY DrvDisableDriver() {
+    FreeContextTable();
     SP_FreeGlobal();
     if (g_hsemDriver) EngDeleteSemaphore(g_hsemDriver);
     g_hsemDriver = nullptr;

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr ULONG kProgramMemoryPages = 128;
-constexpr ULONG kProgramMemoryOn = 1;     // for Reg::ProgramMemorySetup
 constexpr ULONG kWriteBackEnabled = 0x2;  // in Reg::WriteBackAddress
 constexpr ULONG kAgpOptionForChannel = 1;
 
@@ -53,19 +51,10 @@ bool OpenBoardChannel(PDEV& pdev) {
 
 // AGP memory is easiest to get early. If there is none now, the first Direct3D context tries again.
 void ProvidePipelineBuilder(const PDEV& pdev) {
-    SP_SetRegistryHandle(pdev.hDriver);
-    if (PipelineClient* const pClient = SP_OpenGlobal()) {
-        SP_CloseGlobal(*pClient);
-        return;
-    }
-
+    if (HasPipelineBuilder(pdev)) return;
     SP_ResetOption(PipelineOption::InstanceCount);
     WriteReg(pdev.pRegisters, Reg::ProgramMemorySetup, kProgramMemoryOn);
-    const ChipMemory memory = MpAllocChipMemory(pdev.hDriver, ChipMemoryKind::Agp, kProgramMemoryPages);
-    if (!memory) return;
-    if (SP_CreateGlobal({memory.pv, memory.ulBusAddress, kProgramMemoryPages * kPageSize}) != NO_ERROR) {
-        MpFreeChipMemory(pdev.hDriver, ChipMemoryKind::Agp, memory.pv);
-    }
+    CreatePipelineBuilder(pdev, kProgramMemoryPages);
 }
 
 void SetWriteBackAddress(const PDEV& pdev, const DmaChannel& channel) {
@@ -103,4 +92,19 @@ bool StartEngine(PDEV& pdev) {
     if (IsNewerChip(pdev.identity.ulChipType)) SetWriteBackAddress(pdev, channel);
     InstallDrawingRoutines(pdev, channel);
     return true;
+}
+
+bool HasPipelineBuilder(const PDEV& pdev) {
+    SP_SetRegistryHandle(pdev.hDriver);
+    auto* const pClient = SP_OpenGlobal();
+    if (pClient) SP_CloseGlobal(*pClient);
+    return pClient != nullptr;
+}
+
+bool CreatePipelineBuilder(const PDEV& pdev, ULONG cPages) {
+    const ChipMemory memory = MpAllocChipMemory(pdev.hDriver, ChipMemoryKind::Agp, cPages);
+    if (!memory) return false;
+    if (SP_CreateGlobal({memory.pv, memory.ulBusAddress, cPages * kPageSize}) == NO_ERROR) return true;
+    MpFreeChipMemory(pdev.hDriver, ChipMemoryKind::Agp, memory.pv);
+    return false;
 }

@@ -1,15 +1,99 @@
 #include "d3d/bindings.h"
 
-// TODO: following surfaces.
+#include <algorithm>
+#include <utility>
 
-SurfaceTable* FindSurfaceTable(const PDEV&, const DD_DIRECTDRAW_LOCAL*) {
-    return {};
+#include "d3d/context.h"
+#include "d3d/stamps.h"
+#include "d3d/state_emission.h"
+
+namespace {
+
+void ForEachContextOf(const SurfaceTable* pTable, auto&& visit) {
+    HandleTableForEach(ContextTable(), [&](D3DContext& ctx) {
+        if (ctx.pSurfaceTable != pTable) return;
+        visit(ctx);
+        CheckContextSurfaces(ctx);
+    });
 }
 
-void CheckContextSurfaces(D3DContext&) {}
+// Without a z buffer the chip must neither test nor write depths.
+void SetZRecord(D3DContext& ctx, D3DSurfaceRecord* pRecord) {
+    ctx.target.pZRecord = pRecord;
+    MapZBufferFormat(ctx);
+    MapDrawControl(ctx);
+}
 
-void RebindSurfaceHandle(const SurfaceTable&, DWORD) {}
+// Null unless the chip can draw into it: a handle may come back as a surface of any kind.
+D3DSurfaceRecord* RebindTarget(D3DContext& ctx, DWORD dwHandle, TargetImage image) {
+    D3DSurfaceRecord* const pRecord = ctx.FindSurface(dwHandle);
+    if (!pRecord || !pRecord->pDdSurface) return nullptr;
+    ctx.hw.adwTargetImage[image] = pRecord->dwTargetAddr;
+    ctx.hw.dwHwDirty |= HWDIRTY_TARGET;
+    return pRecord;
+}
 
-void ForgetSurfaceRecord(D3DSurfaceRecord&) {}
+// Binding stamps the texture with the coming fence, which no DrawPrimitives2 call is there to send.
+void RebindStageTexture(D3DContext& ctx, ULONG iStage, DWORD dwHandle) {
+    TextureStages& stages = ctx.stages;
+    stages.adwStageTexHandle[iStage] = 0;
+    stages.apStageTexRecord[iStage] = nullptr;
+    stages.adwTSS[iStage][D3DTSS_TEXTUREMAP] = 0;
 
-void ForgetDDLocalSurfaces(const SurfaceTable&) {}
+    // A state block that is being recorded would swallow the state, and leave the stage without its texture.
+    const DWORD dwRecordingCount = std::exchange(ctx.stateBlocks.dwRecordingCount, 0);
+    SetTextureStageState(ctx, iStage, D3DTSS_TEXTUREMAP, dwHandle);
+    ctx.stateBlocks.dwRecordingCount = dwRecordingCount;
+
+    TakeEngineFor3D(ctx);
+    EmitContextFence(ctx);
+}
+
+}  // namespace
+
+SurfaceTable* FindSurfaceTable(const PDEV& pdev, const DD_DIRECTDRAW_LOCAL* pDDLcl) {
+    return static_cast<SurfaceTable*>(PointerMapFind(pdev.d3d.surfaceMap, pDDLcl));
+}
+
+void CheckContextSurfaces(D3DContext& ctx) {
+    const auto lacksMemory = [](const D3DSurfaceRecord* pRecord) { return pRecord && !pRecord->pDdSurface; };
+    const RenderTarget& target = ctx.target;
+    ctx.bSurfaceMissing = !target.pRTRecord || lacksMemory(target.pRTRecord) ||
+                          lacksMemory(target.pZRecord) ||
+                          std::ranges::any_of(ctx.stages.apStageTexRecord, lacksMemory);
+}
+
+void RebindSurfaceHandle(const SurfaceTable& table, DWORD dwHandle) {
+    ForEachContextOf(&table, [&](D3DContext& ctx) {
+        RenderTarget& target = ctx.target;
+        if (target.dwRTHandle == dwHandle) target.pRTRecord = RebindTarget(ctx, dwHandle, kTargetColorOrigin);
+        if (target.dwZHandle == dwHandle) SetZRecord(ctx, RebindTarget(ctx, dwHandle, kTargetDepthOrigin));
+        for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) {
+            if (ctx.stages.adwTSS[iStage][D3DTSS_TEXTUREMAP] == dwHandle)
+                RebindStageTexture(ctx, iStage, dwHandle);
+        }
+    });
+}
+
+void ForgetSurfaceRecord(D3DSurfaceRecord& record) {
+    record.pDdSurface = nullptr;
+    record.pPaletteCopy = nullptr;
+    record.dwMemoryKind = MemoryKind::Destroyed;
+    ForEachContextOf(record.pSurfaceTable, [&](D3DContext& ctx) {
+        if (ctx.target.pRTRecord == &record) ctx.target.pRTRecord = nullptr;
+        if (ctx.target.pZRecord == &record) SetZRecord(ctx, nullptr);
+        for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) {
+            if (ctx.stages.apStageTexRecord[iStage] == &record) ResetStageTexture(ctx, iStage);
+        }
+    });
+}
+
+void ForgetDDLocalSurfaces(const SurfaceTable& table) {
+    ForEachContextOf(&table, [](D3DContext& ctx) {
+        ctx.pSurfaceTable = nullptr;
+        ctx.target.dwRTHandle = ctx.target.dwZHandle = 0;
+        ctx.target.pRTRecord = nullptr;
+        SetZRecord(ctx, nullptr);
+        for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) ResetStageTexture(ctx, iStage);
+    });
+}

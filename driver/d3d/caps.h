@@ -1,9 +1,7 @@
 // What the driver tells the runtime of Direct3D: its capabilities, its formats and its entry points.
 #pragma once
 
-#include <span>
-
-#include "platform/adapter_info.h"
+#include "d3d/texture_formats.h"
 #include "platform/d3d.h"
 #include "platform/d3d_caps.h"
 #include "platform/ddraw_queries.h"
@@ -28,9 +26,5 @@ D3DHAL_CALLBACKS3 GetD3DCallbacks3(const PDEV& pdev);
 // Fills nothing when it fails.
 HRESULT GetMiscellaneous2Callbacks(const PDEV& pdev, DD_MISCELLANEOUS2CALLBACKS& callbacks, ULONG cjExpected);
 
-// Whether a CRTC feeds a TV or a panel, in which case no bump maps are offered.
-bool UseAltTextureFormats(const AdapterInfo& info);
-
 // With everything switched on; the caller takes out what the head does not offer.
 D3DCAPS8 GetD3DCaps8();
-std::span<const DDPIXELFORMAT> GetD3DFormats8(const AdapterInfo& info);

@@ -33,6 +33,8 @@ struct D3DContext {
     SurfaceTable* pSurfaceTable;  // null once the DirectDraw local is gone
     HandleTable<PaletteRecord>* pPaletteTable;
     SoftPipeClient spClient;
+    bool bAttached;  // to the pipeline builder
+    bool bMicrocodePoolOpen;
 
     bool bInScene;
     bool bSurfaceMissing;  // the target, the z buffer or a texture is bound without video memory

@@ -1,5 +1,23 @@
 #include "d3d/device.h"
 
-// TODO: Direct3D. It is not offered yet, so there are no routines to choose, no buffers and no contexts.
+#include <utility>
 
-void D3DResetPdev(PDEV&, PDEV&) {}
+#include "d3d/context.h"
+
+namespace {
+
+void MoveContextToDevice(D3DContext& ctx, PDEV& pdevNew) {
+    --ctx.pPDev->d3d.cContexts;
+    ++pdevNew.d3d.cContexts;
+    ctx.pPDev = &pdevNew;
+}
+
+}  // namespace
+
+void D3DResetPdev(PDEV& pdevOld, PDEV& pdevNew) {
+    HandleTableForEach(ContextTable(), [&](D3DContext& ctx) {
+        if (ctx.pPDev == &pdevOld) MoveContextToDevice(ctx, pdevNew);
+    });
+    std::swap(pdevNew.d3d.surfaceMap, pdevOld.d3d.surfaceMap);
+    pdevNew.d3d.pfnParseUnknownCommand = pdevOld.d3d.pfnParseUnknownCommand;
+}

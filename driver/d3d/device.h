@@ -10,5 +10,8 @@ void SelectSurfaceCopyRoutine(const PDEV& pdev);
 bool CreateD3DBufferPool(PDEV& pdev);
 void DestroyD3DBufferPool(PDEV& pdev);
 
-// Hands the contexts, the surface handle tables and the microcode pool over at a mode change.
+// Hands the contexts and the surface tables over at a mode change.
 void D3DResetPdev(PDEV& pdevOld, PDEV& pdevNew);
+
+// When the driver is unloaded.
+void FreeContextTable();

@@ -47,7 +47,3 @@ void* PointerMapRemove(PointerMap& map, const void* pvKey) {
     LinkOfKey(pLink, pvKey) = pNode->pLeft;
     return pNode->pvValue;
 }
-
-void* PointerMapRemoveAny(PointerMap& map) {
-    return map.pRoot ? PointerMapRemove(map, map.pRoot->pvKey) : nullptr;
-}

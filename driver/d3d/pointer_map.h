@@ -20,9 +20,6 @@ bool PointerMapInsert(PointerMap& map, const void* pvKey, void* pvValue);
 void* PointerMapFind(const PointerMap& map, const void* pvKey);
 void* PointerMapRemove(PointerMap& map, const void* pvKey);
 
-// Removes some entry and returns its value; null once the map is empty.
-void* PointerMapRemoveAny(PointerMap& map);
-
 inline bool PointerMapIsEmpty(const PointerMap& map) {
     return !map.pRoot;
 }

@@ -10,4 +10,12 @@ DWORD APIENTRY DdGetFlipStatus(DD_GETFLIPSTATUSDATA*) {
     return DDHAL_DRIVER_NOTHANDLED;
 }
 
+HRESULT WaitForFlipDone(PDEV&, const BYTE*) {
+    return DD_OK;
+}
+
+HRESULT QueryFlipStatus(PDEV&, const BYTE*) {
+    return DD_OK;
+}
+
 void ArmVerticalInterrupt(PDEV&) {}

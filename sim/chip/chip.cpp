@@ -38,6 +38,8 @@ bool IsInert(Reg reg) {
         case Reg::VertexEngineMode:
         case Reg::ProgramAddress:
         case Reg::SecondProgramAddress:
+        case Reg::VertexStartupPreset0:
+        case Reg::VertexStartupPreset1:
         case Reg::ProgramMemorySetup:
         case Reg::SetupStatus:
         case Reg::SecondSetupStatus:

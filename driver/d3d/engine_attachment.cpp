@@ -1,0 +1,138 @@
+#include "d3d/engine_attachment.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "chip/vertex_packets.h"
+#include "core/engine_setup.h"
+#include "core/stream_writer.h"
+#include "d3d/context.h"
+#include "platform/io_control.h"
+#include "vertex_engine/global_instance.h"
+
+namespace {
+
+constexpr ULONG kStreamChunks = 27;
+constexpr ULONG kChunkBytes = 128 * 1024;
+constexpr ULONG kRegisterWindowChunkBytes = 32 * 1024;
+
+constexpr ULONG kLargeProgramMemoryPages = 384;
+constexpr ULONG kMaxSavedProgramDwords = 1024;
+
+// The start-up program may lack this, but a chip that has lost the program needs it.
+constexpr ULONG kFirstInstancePacket[] = {VePacketHeader(VePacket::ControlWords, 2),
+                                          ve_control::kFirstInstance, 0};
+
+// Room is asked for with a wide margin: four dwords for each that is written.
+constexpr ULONG kRoomFactor = 4;
+
+struct SavedStartupProgram {
+    ULONG aulWords[kMaxSavedProgramDwords];
+    ULONG cWords;
+};
+
+SavedStartupProgram g_startupProgram;
+
+CommandStream* CreateOpenStream(const PDEV& pdev, ULONG cjChunk, FLONG flStream) {
+    CommandStream* const pStream =
+        CreateCommandStream(*pdev.pAdapterShared->pChannel, cjChunk, kStreamChunks, flStream, pdev.hDriver);
+    if (!pStream || pStream->ops.Open(*pStream, true, pdev.hDriver)) return pStream;
+    DestroyCommandStream(pStream, pdev.hDriver);
+    return nullptr;
+}
+
+bool EnsurePipelineBuilder(const PDEV& pdev) {
+    return HasPipelineBuilder(pdev) ||
+           CreatePipelineBuilder(pdev, SP_QueryAGP() ? kLargeProgramMemoryPages : kProgramMemoryPages);
+}
+
+void SendToVertexEngine(D3DContext& ctx, std::span<const ULONG> words) {
+    StreamWriter out{*ctx.pCmdStream, stream_tag::kVertexEngine};
+    out.EnsureRoom(kRoomFactor * words.size_bytes());
+    out.Reserve(words.size()).Copy(words);
+    out.Submit();
+}
+
+void SendStartupProgram(D3DContext& ctx, std::span<const ULONG> program, ULONG ulProgramMemorySetup) {
+    RegisterWindow* const pRegisters = ctx.pPDev->pRegisters;
+    WriteReg(pRegisters, Reg::VertexStartupPreset0, 1);
+    WriteReg(pRegisters, Reg::VertexStartupPreset1, 0);
+    WriteReg(pRegisters, Reg::ProgramMemorySetup, ulProgramMemorySetup);
+    SendToVertexEngine(ctx, program);
+}
+
+void SaveStartupProgram(AdapterInfo& info, std::span<const ULONG> program) {
+    g_startupProgram.cWords = 0;
+    if (program.size() > kMaxSavedProgramDwords) return;
+    std::ranges::copy(program, g_startupProgram.aulWords);
+    g_startupProgram.cWords = program.size();
+    info.flCaps |= info_caps::kStartupProgramLoaded;
+}
+
+bool FetchesProgramsOverAgp(const D3DContext& ctx) {
+    const ChannelMode mode = ctx.pCmdStream->mode;
+    const bool bWithoutAgpBit = ctx.pPDev->ulInfoCaps & info_caps::kSurfacesWithoutAgpBit;
+    return mode != ChannelMode::PciBusMaster && !(mode == ChannelMode::AgpBusMaster && bWithoutAgpBit);
+}
+
+}  // namespace
+
+bool OpenContextStream(D3DContext& ctx) {
+    const PDEV& pdev = *ctx.pPDev;
+    CommandStream*& pStream = pdev.pAdapterShared->pDirect3DStream;
+    if (pStream) {
+        if (!pStream->ops.Open(*pStream, true, pdev.hDriver)) return false;
+    } else {
+        pStream = CreateOpenStream(pdev, kChunkBytes, 0);
+        if (!pStream)
+            pStream = CreateOpenStream(pdev, kRegisterWindowChunkBytes, stream_flag::kRegisterWindow);
+    }
+    ctx.pCmdStream = pStream;
+    return pStream != nullptr;
+}
+
+void CloseContextStream(D3DContext& ctx) {
+    CommandStream* const pStream = std::exchange(ctx.pCmdStream, nullptr);
+    if (!pStream) return;
+
+    // The next context may well get this one's address.
+    if (pStream->pvOwnerContext == &ctx) pStream->pvOwnerContext = nullptr;
+
+    const PDEV& pdev = *ctx.pPDev;
+    pStream->ops.Close(*pStream, pdev.hDriver);
+    if (pStream->cOpens > 0) return;
+    DestroyCommandStream(pStream, pdev.hDriver);
+    pdev.pAdapterShared->pDirect3DStream = nullptr;
+}
+
+bool AcquireContextVertexEngine(D3DContext& ctx) {
+    PDEV& pdev = *ctx.pPDev;
+    if (pdev.bAgp && !EnsurePipelineBuilder(pdev)) return false;
+
+    std::span<const ULONG> startupProgram;
+    if (SP_AttachClient(ctx.spClient, startupProgram) != NO_ERROR) return false;
+    ctx.bAttached = true;
+
+    if (!startupProgram.empty()) {
+        SendStartupProgram(ctx, startupProgram, kProgramMemoryOn);
+        SaveStartupProgram(*pdev.pInfo, startupProgram);
+    }
+    SP_LoadDataset(ctx.spClient);
+    return true;
+}
+
+// The program memory stays with the builder, for the next context.
+void ReleaseContextVertexEngine(D3DContext& ctx) {
+    if (std::exchange(ctx.bAttached, false)) SP_DetachClient(ctx.spClient);
+}
+
+void RestoreStartupProgram(D3DContext& ctx) {
+    ULONG& flCaps = ctx.pPDev->pInfo->flCaps;
+    if (flCaps & info_caps::kStartupProgramLoaded || g_startupProgram.cWords == 0) return;
+
+    SendStartupProgram(ctx, {g_startupProgram.aulWords, g_startupProgram.cWords},
+                       FetchesProgramsOverAgp(ctx) ? kProgramMemoryOn : 0);
+    SendToVertexEngine(ctx, kFirstInstancePacket);
+    ctx.ve.dwVeDirty = upload::kAll;
+    flCaps |= info_caps::kStartupProgramLoaded;
+}

@@ -46,6 +46,13 @@ constexpr ULONG SurfaceTextureControl(TextureFormat format, ULONG cPitch) {
            static_cast<ULONG>(format);
 }
 
+// The same for one whose pitch is a power of two and whose edges are never reached.
+constexpr ULONG PowerOfTwoTextureControl(TextureFormat format, ULONG cPitch) {
+    using namespace texture_control;
+    return kEveryDraw | std::countr_zero(cPitch / kSmallestPitch) << kLogPitchShift |
+           static_cast<ULONG>(format);
+}
+
 // Reg::TextureWidth and Reg::TextureHeight.
 namespace texture_size {
 constexpr ULONG kLogSizeMask = 0x1F;

@@ -166,6 +166,9 @@ inline ULONG BusAddressOf(const DmaChannel& channel, const ULONG* pul) {
     return reinterpret_cast<ULONG_PTR>(pul) + (channel.ulBusOffset & ~list::kAttributeMask);
 }
 
+// Every move of the pointer brings the end of a throttle nearer.
+void CountThrottledMove(DmaChannel& channel);
+
 inline void KickIfPending(DmaChannel& channel) {
     if (channel.pulRead != channel.pulWrite) channel.ops.Kick(channel);
 }

@@ -59,3 +59,9 @@ void MeasureLoadAtKick(DmaChannel& channel, ULONG ulEndAddress) {
 void ApplyThrottle(DmaChannel& channel) {
     if (IsDrawing2D(channel)) WaitWhileBusy(channel);
 }
+
+void CountThrottledMove(DmaChannel& channel) {
+    if (channel.flFlags & channel_flag::kThrottle && ++channel.cThrottleMoves > channel.cThrottleLimit) {
+        channel.flFlags &= ~channel_flag::kThrottle;
+    }
+}

@@ -34,7 +34,6 @@ constexpr FLONG kEnginePointer = 0x4;  // the pointer is drawn into the primary 
 constexpr FLONG kDirectDrawUsable = 0x8;
 constexpr FLONG kEngineNot2D = 0x20;
 constexpr FLONG kMirrorAttached = 0x40;
-constexpr FLONG kPlacingCursor = 0x80;
 constexpr FLONG kDualView = 0x100;
 constexpr FLONG kSplitViews = 0x200;
 constexpr FLONG kEngineLock = 0x400;  // a video port is running

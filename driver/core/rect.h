@@ -5,6 +5,14 @@
 
 #include "platform/types.h"
 
+constexpr POINTL operator+(POINTL ptlA, POINTL ptlB) {
+    return {ptlA.x + ptlB.x, ptlA.y + ptlB.y};
+}
+
+constexpr POINTL operator-(POINTL ptlA, POINTL ptlB) {
+    return {ptlA.x - ptlB.x, ptlA.y - ptlB.y};
+}
+
 constexpr LONG Width(const RECTL& rcl) {
     return rcl.right - rcl.left;
 }
@@ -41,6 +49,11 @@ constexpr bool IntersectRect(const RECTL& rclA, const RECTL& rclB, RECTL& rclOut
     rclOut.top = std::max(rclA.top, rclB.top);
     rclOut.bottom = std::min(rclA.bottom, rclB.bottom);
     return rclOut.top < rclOut.bottom;
+}
+
+constexpr RECTL BoundingRect(const RECTL& rclA, const RECTL& rclB) {
+    return {std::min(rclA.left, rclB.left), std::min(rclA.top, rclB.top), std::max(rclA.right, rclB.right),
+            std::max(rclA.bottom, rclB.bottom)};
 }
 
 constexpr bool RectsOverlap(const RECTL& rclA, const RECTL& rclB) {

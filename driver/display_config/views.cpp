@@ -15,3 +15,5 @@ void RecordViewDirtyRect(const SURFOBJ*, PDEV&, const CLIPOBJ*, const RECTL*) {}
 
 // TODO: copy the remembered rectangle into the turned surface.
 void FlushViewDirtyRect(PDEV&) {}
+
+void FlushPointerViewDirtyRect(PDEV&, const RECTL&) {}

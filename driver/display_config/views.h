@@ -29,3 +29,6 @@ void FreePrimaryViews(PDEV& pdev);
 // At the start and at the end of a drawing call.
 void RecordViewDirtyRect(const SURFOBJ* pso, PDEV& pdev, const CLIPOBJ* pco, const RECTL* prcl);
 void FlushViewDirtyRect(PDEV& pdev);
+
+// After the engine-drawn pointer has changed that part of the primary.
+void FlushPointerViewDirtyRect(PDEV& pdev, const RECTL& rcl);

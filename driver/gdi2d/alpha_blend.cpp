@@ -3,6 +3,7 @@
 #include "core/depth.h"
 #include "core/destination.h"
 #include "gdi2d/clip.h"
+#include "gdi2d/preset_page.h"
 #include "gdi2d/punt.h"
 #include "gdi2d/transfer.h"
 #include "platform/ddi.h"
@@ -12,16 +13,10 @@ namespace {
 // Every source counts as a texture of the greatest height, so that the list can hold all that is vertical.
 constexpr ULONG kLogHeight = LogTextureSize(kMaxTextureSize);
 
-ChipMemoryKind PageKind(const PDEV& pdev) {
-    return pdev.bAgp ? ChipMemoryKind::Agp : ChipMemoryKind::Pci;
-}
-
 // Returns the list's size in bytes.
 ULONG WritePresetList(const AlphaPacketPage& page) {
     constexpr ULONG kBlend = blend::Factors(BlendFactor::SourceAlpha, BlendFactor::InverseSourceAlpha) |
                              blend::kAlphaChannel | blend::kInterpolatedAlpha;
-    constexpr ULONG kControl = draw::kTexturedFill | draw::kInterpolated | draw::kUprightEdges |
-                               draw::kForward | draw::kNoClip | draw::Rop(kRopCopy);
     ULONG* const pulList = static_cast<ULONG*>(page.memory.pv);
 
     PacketCursor out{pulList};
@@ -32,7 +27,7 @@ ULONG WritePresetList(const AlphaPacketPage& page) {
     out.Packet<Reg::TextureVPerPixel, Reg::TextureVPerLine, Reg::TextureDivisorPerPixel,
                Reg::TextureDivisorPerLine>(0, TexelStep(kLogHeight), 0, 0);
     out.Packet<Reg::TextureDivisorStart, Reg::AlphaPerPixel, Reg::AlphaPerLine, Reg::DrawControl>(
-        kFlatTextureDivisor, 0, 0, kControl);
+        kFlatTextureDivisor, 0, 0, kBlendedRectangle);
     return (out.Position() - pulList) * sizeof(ULONG);
 }
 
@@ -88,25 +83,22 @@ void BlendOnChip(const DrawingSurface& target, const DrawingSurface& source, CLI
 }  // namespace
 
 bool CreateAlphaPacketPage(PDEV& pdev) {
-    const ULONG iFormat = pdev.mode.iBitmapFormat;
-    if (!(pdev.flEnginePath & engine_path::kNewerBusMaster)) return false;
-    if (iFormat != BMF_16BPP && iFormat != BMF_32BPP) return false;
+    if (!CanBlendOnChip(pdev)) return false;
 
     AlphaPacketPage& page = pdev.alphaPage;
-    page.memory = MpAllocChipMemory(pdev.hDriver, PageKind(pdev), 1);
+    page.memory = AllocPresetPage(pdev);
     if (!page.memory) return false;
 
-    page.format = iFormat == BMF_16BPP ? TextureFormat::Rgb565 : TextureFormat::Argb8888;
+    page.format = pdev.mode.iBitmapFormat == BMF_16BPP ? TextureFormat::Rgb565 : TextureFormat::Argb8888;
     page.ulTextureStage = pdev.d3d.pBlock->settings.dwTexCacheModeBits;
-    page.ulListEnd = page.memory.ulBusAddress + WritePresetList(page);
-    if (pdev.bAgp && !(pdev.flChipset & chipset::kAlignedEnd)) page.ulListEnd |= list::kEndInAgpMemory;
+    page.ulListEnd = PresetListEnd(pdev, page.memory.ulBusAddress + WritePresetList(page));
     pdev.pAdapterShared->ulAlphaBlendFence = 0;
     return true;
 }
 
 void FreeAlphaPacketPage(PDEV& pdev) {
     AlphaPacketPage& page = pdev.alphaPage;
-    if (page.memory) MpFreeChipMemory(pdev.hDriver, PageKind(pdev), page.memory.pv);
+    FreePresetPage(pdev, page.memory);
     page = {};
 }
 

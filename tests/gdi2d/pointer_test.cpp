@@ -1,0 +1,352 @@
+#include <algorithm>
+
+#include "core/engine_owner.h"
+#include "core/rect.h"
+#include "tests/support/drawing_rig.h"
+#include "tests/support/packets.h"
+#include "tests/support/pictures.h"
+
+namespace {
+
+// A pointer shape, and what GDI defines it to show over a background.
+struct Shape {
+    std::optional<sim::Bitmap> mask;
+    std::optional<sim::Bitmap> color;
+    POINTL hotSpot{};
+    int zoom = 1;
+
+    SIZEL Size() const {
+        return color ? color->sizlBitmap : SIZEL{mask->sizlBitmap.cx, mask->sizlBitmap.cy / 2};
+    }
+
+    ULONG Set(sim::Display& head, POINTL position) {
+        return head.SetPointerShape({.mask = mask ? &*mask : nullptr,
+                                     .color = color ? &*color : nullptr,
+                                     .hotSpot = hotSpot,
+                                     .flags = mask ? 0 : SPS_ALPHA},
+                                    position);
+    }
+
+    sim::Rgb Over(sim::Rgb background, int x, int y) const {
+        if (mask) {
+            const sim::Rgb flips =
+                color ? color->Get(x, y) & 0xFFFFFF : mask->Get(x, y + Size().cy) * 0xFFFFFF;
+            return (mask->Get(x, y) ? background : 0) ^ flips;
+        }
+        const sim::Pixel pixel = color->Get(x, y);
+        const auto blend = [&](auto channel) {
+            return channel(pixel) + channel(background) * (255 - (pixel >> 24)) / 255;
+        };
+        return sim::MakeRgb(blend(sim::Red), blend(sim::Green), blend(sim::Blue));
+    }
+
+    void DrawOver(sim::Picture& picture, POINTL position) const {
+        const RECTL place = RectAt({position.x - hotSpot.x * zoom, position.y - hotSpot.y * zoom},
+                                   {Size().cx * zoom, Size().cy * zoom});
+        for (int y = std::max(place.top, 0); y < std::min(place.bottom, picture.height); ++y) {
+            for (int x = std::max(place.left, 0); x < std::min(place.right, picture.width); ++x) {
+                picture.At(x, y) = Over(picture.At(x, y), (x - place.left) / zoom, (y - place.top) / zoom);
+            }
+        }
+    }
+};
+
+POINTL RandomHotSpot(Random& random, SIZEL size) {
+    return {random.Between(0, size.cx - 1), random.Between(0, size.cy - 1)};
+}
+
+// The padding bits of its rows are random too.
+Shape MonoShape(Random& random, SIZEL size) {
+    return {RandomBitmap(random, {size.cx, 2 * size.cy}, BMF_1BPP), {}, RandomHotSpot(random, size)};
+}
+
+Shape ColorShape(Random& random, SIZEL size, int colorsBesidesBlack = 14) {
+    Shape shape = MonoShape(random, size);
+    shape.color.emplace(size, BMF_32BPP);
+    for (int i = 0; i < size.cx * size.cy; ++i) {
+        shape.color->Set(i % size.cx, i / size.cx, i % (colorsBesidesBlack + 1) * 0x0F0B05);
+    }
+    return shape;
+}
+
+Shape AlphaShape(Random& random, SIZEL size) {
+    Shape shape{{}, sim::Bitmap{size, BMF_32BPP}, RandomHotSpot(random, size)};
+    for (int i = 0; i < size.cx * size.cy; ++i) {
+        const int alpha = random.OneOf({0, 255, random.Between(0, 255)});
+        const auto level = [&] { return random.Between(0, alpha); };
+        shape.color->Set(i % size.cx, i / size.cx, alpha << 24 | sim::MakeRgb(level(), level(), level()));
+    }
+    return shape;
+}
+
+using ShapeMaker = std::function<Shape(Random&, SIZEL)>;
+
+struct Board {
+    const char* name;
+    ChipType chip;
+    ULONG cursorType;
+    int depth;
+    std::vector<ShapeMaker> shapes;
+    bool large = false;
+    int tolerance = 0;
+};
+
+const ShapeMaker kColor = [](Random& random, SIZEL size) { return ColorShape(random, size); };
+
+const Board kBoards[] = {
+    {"Dac", ChipType::Type12, cursor_type::kDac, 16, {MonoShape}},
+    {"SecondDacAndAlpha", ChipType::Type17, cursor_type::kSecondDac, 32, {MonoShape, AlphaShape}, false, 1},
+    {"OlderVideoMemory", ChipType::Type13, cursor_type::kVideoMemory, 8, {MonoShape}},
+    {"VideoMemory", ChipType::Type17, cursor_type::kVideoMemory, 24, {MonoShape, kColor}},
+    {"AllKinds", ChipType::Type15, cursor_type::kVideoMemory, 32, {MonoShape, kColor, AlphaShape}, false, 1},
+    {"AllKindsLarge",
+     ChipType::Type15,
+     cursor_type::kVideoMemory,
+     16,
+     {MonoShape, kColor, AlphaShape},
+     true,
+     9},
+};
+
+class PointerRig : public DrawingRig {
+public:
+    explicit PointerRig(int depth = 32, ChipType type = ChipType::Type15,
+                        const std::function<void(Rig&)>& prepare = nullptr)
+        : DrawingRig{depth, {.chip = type}, prepare} {}
+
+    testing::AssertionResult Shows(const Shape* shape, POINTL position, int tolerance = 0) {
+        sim::Picture expected = Screen().Reference().ToPicture();
+        if (shape) shape->DrawOver(expected, position);
+        return SamePicture(expected, Monitor(), tolerance);
+    }
+};
+
+using Pointers = testing::TestWithParam<Board>;
+
+TEST_P(Pointers, ShowBackgroundPlusShapeAfterAnySeriesOfMovesAndDrawing) {
+    const Board& board = GetParam();
+    PointerRig rig{board.depth, board.chip, [&](Rig& machine) {
+                       machine.miniport.Config().cursorType = board.cursorType;
+                       machine.Option(u"LargeCursor") = board.large;
+                   }};
+    Random random{1};
+    rig.Scramble(rig.Screen(), random);
+    Canvas& bitmap = rig.AddBitmap({40, 40});
+    const RECTL screen = rig.Screen().Bounds();
+
+    Shape shape;
+    POINTL at{};
+    bool shown = false;
+    for (int step = 0; step < 70; ++step) {
+        SCOPED_TRACE(step);
+        if (step % 5 == 0) {
+            const SIZEL size =
+                random.OneIn(3) ? SIZEL{32, 32} : SIZEL{random.Between(1, 64), random.Between(1, 64)};
+            shape = random.Pick(board.shapes)(random, size);
+            if (board.large && (size == SIZEL{32, 32} || !shape.mask)) shape.zoom = 2;
+            ASSERT_EQ(shape.Set(rig.Head(0), at), SPS_ACCEPT_NOEXCLUDE);
+            shown = true;
+        } else if (random.OneIn(8)) {
+            rig.Head(0).HidePointer();
+            shown = false;
+        } else if (random.OneIn(3)) {
+            const RECTL rect = RectAt({std::max(at.x - 20, 0), std::max(at.y - 20, 0)}, {30, 30});
+            Canvas& source = rig.AnyCanvas(random);
+            rig.Draw([&](Side side) {
+                sim::CopyBits(bitmap[side], {bitmap.Bounds(), &rig.Screen()[side], TopLeft(rect)});
+                sim::BitBlt(rig.Screen()[side],
+                            {.rect = rect, .rop = sim::Rop4(0x66), .source = &source[side]});
+            });
+        } else {
+            const int reach = random.OneOf({6, 6, 600});
+            at = {std::clamp(at.x + random.Between(-reach, reach), 0, screen.right - 1),
+                  std::clamp(at.y + random.Between(-reach, reach), 0, screen.bottom - 1)};
+            rig.Head(0).MovePointer(at);
+            shown = true;
+        }
+        ASSERT_TRUE(rig.Shows(shown ? &shape : nullptr, at, board.tolerance));
+    }
+    EXPECT_TRUE(rig.AllAgree());
+}
+
+INSTANTIATE_TEST_SUITE_P(, Pointers, testing::ValuesIn(kBoards),
+                         [](const auto& row) { return row.param.name; });
+
+TEST(Pointer, ADeclinedShapeTakesTheOldOneOffTheScreen) {
+    Random random{2};
+    const struct {
+        const char* why;
+        Shape shape;
+        std::function<void(PDEV&)> prepare = [](PDEV&) {};
+    } cases[] = {
+        {"too wide", MonoShape(random, {65, 8})},
+        {"too many colours", ColorShape(random, {16, 16}, 15)},
+        {"too large to blend", AlphaShape(random, {8, 129})},
+        {"alpha shapes are off", AlphaShape(random, {8, 8}),
+         [](PDEV& pdev) { pdev.pointer.bAlphaShapes = false; }},
+        {"mirrored", MonoShape(random, {8, 8}), [](PDEV& pdev) { pdev.mode.bSelectionRequested = false; }},
+    };
+    for (auto [why, shape, prepare] : cases) {
+        for (Shape old : {MonoShape(random, {32, 32}), AlphaShape(random, {32, 32})}) {
+            SCOPED_TRACE(why);
+            PointerRig rig;
+            ASSERT_EQ(old.Set(rig.Head(0), {50, 50}), SPS_ACCEPT_NOEXCLUDE);
+            prepare(rig.Pdev());
+            EXPECT_EQ(shape.Set(rig.Head(0), {50, 50}), SPS_DECLINE);
+            rig.Head(0).MovePointer({60, 60});
+            EXPECT_TRUE(rig.Shows(nullptr, {}));
+        }
+    }
+}
+
+TEST(Pointer, ColorsAreReadByTheBitmapsFormatAndCoarsenedOnRequest) {
+    const struct {
+        int depth;
+        ULONG format;
+        sim::Pixel pixel;
+        std::vector<sim::Pixel> vector;
+        sim::Rgb shown;
+    } cases[] = {
+        {16, BMF_16BPP, 0x8410, {}, 0x888488},    {16, BMF_16BPP, 0xFFFF, {}, 0xFFFFFF},
+        {15, BMF_16BPP, 0x7C01, {}, 0xFF0010},    {24, BMF_24BPP, 0x123456, {}, 0x123456},
+        {8, BMF_8BPP, 9, {}, 0xA6CAF0},           {8, BMF_8BPP, 1, {0, 249}, 0xFF0000},
+        {16, BMF_8BPP, 1, {0, 0x07E0}, 0x00FF00},
+    };
+    for (const auto& [depth, format, pixel, vector, shown] : cases) {
+        PointerRig rig{depth};
+        sim::Bitmap mask{{1, 2}, BMF_1BPP};
+        sim::Bitmap color{{1, 1}, format};
+        color.Set(0, 0, pixel);
+        sim::Translation table = sim::Translation::Table(vector);
+        rig.Head(0).SetPointerShape({&mask, &color, vector.empty() ? nullptr : &table}, {5, 5});
+        EXPECT_EQ(rig.Monitor().At(5, 5), shown) << depth << " bpp, pixel " << pixel;
+    }
+
+    // Sixteen reds that five bits a channel can tell apart, but not four.
+    PointerRig rig{32, ChipType::Type15,
+                   [](Rig& machine) { machine.Option(u"ForceHardwareColorCursor") = 1; }};
+    sim::Bitmap mask{{16, 2}, BMF_1BPP};
+    sim::DeviceBitmap color{rig.Head(0), {16, 1}};
+    for (int x = 0; x < 16; ++x) sim::FillRect(color, {x, 0, x + 1, 1}, sim::MakeRgb(0x80 + 8 * x, 0, 0));
+    ASSERT_EQ(rig.Head(0).SetPointerShape({&mask, &color.Object()}, {0, 0}), SPS_ACCEPT_NOEXCLUDE);
+    EXPECT_EQ(rig.Monitor().At(3, 0), 0x990000u);
+}
+
+TEST(Pointer, ADacWithSwappedColorsShowsAMonoShapeAfterAColorOne) {
+    PointerRig rig{32, ChipType::Type15, [](Rig& machine) { machine.Shared().info.ulChipGeneration = 9; }};
+    Random random{3};
+    rig.Scramble(rig.Screen(), random);
+    for (Shape shape :
+         {MonoShape(random, {40, 20}), ColorShape(random, {9, 9}), MonoShape(random, {20, 40})}) {
+        shape.Set(rig.Head(0), {100, 100});
+        EXPECT_TRUE(rig.Shows(&shape, {100, 100}));
+    }
+}
+
+TEST(Pointer, TheVideoMemoryCursorOutlivesASwitchAwayAndStaysInsideItsImages) {
+    for (const ChipType type : {ChipType::Type13, ChipType::Type15}) {
+        Rig rig{{.chip = type}};
+        PDEV& pdev = rig.Enable();
+        Random random{4};
+        Shape shape = MonoShape(random, {64, 64});
+        const auto switchAwayAndBack = [&] {
+            return rig.Head(0).AssertMode(false) && rig.Head(0).AssertMode(true);
+        };
+        shape.Set(rig.Head(0), {100, 100});
+        ASSERT_TRUE(switchAwayAndBack());
+
+        sim::Picture expected = rig.Monitor();
+        shape.DrawOver(expected, {90, 2});
+        rig.Head(0).MovePointer({90, 2});
+        EXPECT_TRUE(SamePicture(expected, rig.Monitor()));
+
+        // With no current shape the saved one is still monochrome, whose rows are a third of a colour one's.
+        ASSERT_EQ(MonoShape(random, {65, 1}).Set(rig.Head(0), {}), SPS_DECLINE);
+        ASSERT_TRUE(rig.Head(0).AssertMode(false));
+        const VidMemCursor& cursor = pdev.pointer.vidMem;
+        const BYTE* const behind = std::max(cursor.shown.pj, cursor.spare.pj) + cursor.cjImage;
+        const std::vector<BYTE> before(behind, behind + 2048);
+        ASSERT_TRUE(rig.Head(0).AssertMode(true));
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), behind));
+    }
+}
+
+TEST(AlphaPointer, LiesWhereAMoveWouldPutItOnAHeadWithAnOrigin) {
+    PointerRig rig;
+    Random random{5};
+    rig.Head(0).SetOrigin({1000, 40});
+    Shape shape = AlphaShape(random, {20, 20});
+    shape.Set(rig.Head(0), {1100, 140});
+    EXPECT_TRUE(rig.Shows(&shape, {100, 100}, 1));
+}
+
+TEST(AlphaPointer, TheTallestShapeStaysInsideItsAreaAtSixteenBits) {
+    PointerRig rig{16};
+    Random random{6};
+    rig.Scramble(rig.Screen(), random);
+    Shape shape = AlphaShape(random, {128, 128});
+    shape.Set(rig.Head(0), {160, 120});
+    shape.Set(rig.Head(0), {160, 120});
+    EXPECT_TRUE(rig.Shows(&shape, {160, 120}, 9));
+    rig.Head(0).HidePointer();
+    EXPECT_TRUE(rig.Shows(nullptr, {}));
+}
+
+TEST(AlphaPointer, CostsItsPacketsAndTakesTheEngineFirst) {
+    constexpr int kPresetList = 25;
+    constexpr int kImageLoad = 15;
+    constexpr int kDestination = 5;
+    PointerRig rig;
+    Random random{7};
+    Shape shape = AlphaShape(random, {32, 32});
+    shape.Set(rig.Head(0), {100, 100});
+    const auto dwordsOf = [&](auto call) {
+        rig.chip.RunUntilIdle();
+        rig.counters = {};
+        call();
+        rig.chip.RunUntilIdle();
+        return rig.counters.dwords - rig.counters.paddingDwords;
+    };
+
+    EXPECT_EQ(dwordsOf([&] { rig.Head(0).MovePointer({116, 84}); }), 55 + kPresetList);
+    EXPECT_EQ(dwordsOf([&] { rig.Head(0).MovePointer({133, 84}); }), 10 + 20 + kPresetList);
+    EXPECT_EQ(dwordsOf([&] {
+                  shape.Set(rig.Head(0), {133, 84});
+              }),
+              kImageLoad + 30 + kPresetList + kDestination);
+
+    SetEngineOwner(rig.Pdev(), EngineOwner::Direct3D);
+    rig.Head(0).MovePointer({134, 85});
+    EXPECT_EQ(rig.Shared().engineOwner, EngineOwner::Gdi);
+}
+
+TEST(AlphaPointer, PresetListsHoldTheseWords) {
+    PointerRig rig{16};
+    const AlphaCursor& cursor = rig.Pdev().pointer.alpha;
+    const auto* const words = static_cast<const ULONG*>(cursor.page.pv);
+    const auto list = [&](ULONG uStep, ULONG vStep) {
+        return Dwords{0x8F8CBFBE, 0,          0,          0x02050006,
+                      0x8000,     0x8B8A899F, 0x151,      cursor.pImage->ulOrigin,
+                      0x03FC0008, 0x01FC0007, 0x8180968D, 0xFFFF,
+                      0,          uStep,      0,          0x85848382,
+                      0,          vStep,      0,          0,
+                      0x00888786, 0,          0,          0x10000,
+                      0x800C7076};
+    };
+    EXPECT_EQ(Dwords(words, words + 25), list(0x1000, 0x2000));
+    EXPECT_EQ(Dwords(words + 25, words + 50), list(0x800, 0x1000));
+}
+
+TEST(Pointer, MovesEndTheChannelsThrottle) {
+    PointerRig rig;
+    DmaChannel& channel = rig.Channel();
+    channel.flFlags |= channel_flag::kThrottle;
+    channel.cThrottleLimit = 2;
+    for (int move = 0; move < 3; ++move) {
+        EXPECT_TRUE(channel.flFlags & channel_flag::kThrottle);
+        rig.Head(0).MovePointer({move, move});
+    }
+    EXPECT_FALSE(channel.flFlags & channel_flag::kThrottle);
+}
+
+}  // namespace

@@ -41,11 +41,12 @@ public:
     LevelOrigins(const DrawingRegisters& registers, int unit) : registers_{registers}, unit_{unit} {}
 
     std::uint32_t Next() {
-        if (block_) return *block_ + NextPackedOffset();
+        if (packed_) return block_ + NextPackedOffset();
         const std::uint32_t word = NextRegister();
         if (!(word & origin::kPackedLevels)) return word;
+        packed_ = true;
         block_ = word & ~origin::kPackedLevels;
-        return *block_;
+        return block_;
     }
 
 private:
@@ -64,7 +65,8 @@ private:
     const DrawingRegisters& registers_;
     const int unit_;
     std::size_t used_ = 0;
-    std::optional<std::uint32_t> block_;
+    bool packed_ = false;
+    std::uint32_t block_ = 0;
     std::uint32_t sizesBefore_ = 0;
 };
 

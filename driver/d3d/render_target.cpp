@@ -1,7 +1,15 @@
 #include "d3d/render_target.h"
 
-// TODO: binding the target and the z buffer.
+#include "d3d/context.h"
 
-HRESULT Dp2SetRenderTarget(D3DContext&, const D3DHAL_DP2SETRENDERTARGET&) {
-    return {};
+// TODO: the checks of both surfaces, their description and their register images.
+
+HRESULT Dp2SetRenderTarget(D3DContext& ctx, const D3DHAL_DP2SETRENDERTARGET& handles) {
+    D3DSurfaceRecord* const pTarget = ctx.FindSurface(handles.hRenderTarget);
+    if (!pTarget || !pTarget->pDdSurface) return E_INVALIDARG;
+    ctx.target.dwRTHandle = handles.hRenderTarget;
+    ctx.target.dwZHandle = handles.hZBuffer;
+    ctx.target.pRTRecord = pTarget;
+    ctx.target.pZRecord = ctx.FindSurface(handles.hZBuffer);
+    return DD_OK;
 }

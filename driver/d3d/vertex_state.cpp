@@ -1,8 +1,13 @@
 #include "d3d/vertex_state.h"
 
+#include "d3d/context.h"
+#include "d3d/fvf.h"
+
 // TODO: the state keys, the choice of a program, and the constants.
 
-void SetVertexFormat(D3DContext&, DWORD) {}
+void SetVertexFormat(D3DContext& ctx, DWORD dwFVF) {
+    ctx.ve.dwVertexDwords = DecodeFvf(dwFVF).cDwords;
+}
 
 void UpdateTransformKind(D3DContext&) {}
 

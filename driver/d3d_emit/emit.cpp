@@ -1,6 +1,6 @@
 #include "d3d_emit/emit.h"
 
-// TODO: the routines that write primitives.
+// TODO: the routines that write primitives. So far every batch is dropped.
 
 bool EmitTriFanImmWireframe(D3DContext&, const PrimitiveBatch&) {
     return {};
@@ -12,6 +12,6 @@ bool EmitTriFanImmWireframeFlat(D3DContext&, const PrimitiveBatch&) {
 
 constinit const std::array<PrimitiveEmitter, kPrimitiveKinds* kEmitForms> PrimitiveEmitTable = [] {
     std::array<PrimitiveEmitter, kPrimitiveKinds * kEmitForms> table{};
-    table.fill([](D3DContext&, const PrimitiveBatch&) { return false; });
+    table.fill([](D3DContext&, const PrimitiveBatch&) { return true; });
     return table;
 }();

@@ -1,5 +1,8 @@
 #include "host_vertex/sw_pipeline.h"
 
+#include "d3d/context.h"
+#include "d3d/fvf.h"
+
 // TODO: the software pipeline.
 
 bool SwTnLCreateState(D3DContext&) {
@@ -28,8 +31,8 @@ void SwTnLSetMaterial(D3DContext&, const D3DMATERIAL7&) {}
 
 void SwTnLSetTransform(D3DContext&, DWORD, const D3DMATRIX&) {}
 
-ULONG SwTnLDecodeFVF(D3DContext&) {
-    return {};
+ULONG SwTnLDecodeFVF(D3DContext& ctx) {
+    return FvfVertexSize(ctx.sw.state.dwVertexFormat);
 }
 
 Vector4 SwTnLTransformVec4(const Vector4&, const D3DMATRIX&) {

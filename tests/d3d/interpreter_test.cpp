@@ -1,0 +1,277 @@
+// DrawPrimitives2 as a reader of command buffers: sizes, ranges, errors and the runtime's own commands.
+#include <cstdlib>
+#include <set>
+
+#include "d3d/context.h"
+#include "directdraw/surface_record.h"
+#include "tests/support/d3d_rig.h"
+#include "tests/support/random.h"
+
+namespace {
+
+using sim::Commands;
+using sim::DrawResult;
+
+const ScreenQuad kQuad{{0, 0, 4, 4}};
+constexpr DWORD kUnknownCommand = 65;
+constexpr DWORD kNoSurface = 999;
+
+constexpr DrawResult Unparsed(DWORD offset) {
+    return {D3DERR_COMMAND_UNPARSED, offset};
+}
+
+std::vector<Commands> DirectX7Draws() {
+    std::vector<Commands> draws = {
+        Commands{}.DrawOldIndexedLines({0, 1, 2, 3}),
+        Commands{}.DrawEdgedTriangles({{0, 1, 2, D3DTRIFLAG_EDGEENABLETRIANGLE}}),
+        Commands{}.DrawInlineLines(kQuad.corners),
+        Commands{}.DrawInlineFan(kQuad.corners),
+    };
+    for (DWORD type = D3DPT_POINTLIST; type <= D3DPT_TRIANGLEFAN; ++type) {
+        draws.push_back(Commands{}.Draw(type, 1));
+        if (type == D3DPT_POINTLIST) continue;
+        const std::vector<WORD> indices(sim::VertexCount(type, 2), 1);
+        draws.push_back(Commands{}.DrawIndexed(type, indices, 1));
+    }
+    return draws;
+}
+
+// One of each command that the driver knows. All but the creation of a shader succeed.
+std::vector<Commands> OneOfEach(D3DRig& rig) {
+    D3DLIGHT7 light{};
+    light.dltType = D3DLIGHT_POINT;
+    std::vector<Commands> all = {
+        Commands{}.States({{D3DRENDERSTATE_ZENABLE, TRUE}, {D3DRENDERSTATE_FILLMODE, D3DFILL_SOLID}}),
+        Commands{}.ColorOp(0, D3DTOP_MODULATE),
+        Commands{}.Viewport(rig.Bounds()),
+        Commands{}.WInfo(1, 10),
+        Commands{}.ZRange(0, 1),
+        Commands{}.Material({}),
+        Commands{}.Transform(D3DTRANSFORMSTATE_VIEW, sim::kIdentity),
+        Commands{}.ClipPlane(1, {0, 1, 0, 0}),
+        Commands{}.CreateLight(2),
+        Commands{}.LightData(2, light),
+        Commands{}.StateSet(D3DHAL_STATESETEXECUTE, 1),
+        Commands{}.SetPalette(1, kNoSurface),
+        Commands{}.UpdatePalette(1, 0, {1, 2, 3}),
+        Commands{}.TexBlt(kNoSurface, kNoSurface, {0, 0, 1, 1}),
+        Commands{}.BufferBlt(kNoSurface, 0, kNoSurface, {0, 4}),
+        Commands{}.RenderTarget(rig.Target(), *rig.Depth()),
+        Commands{}.Clear({}, {{0, 0, 2, 2}, {2, 2, 4, 4}}),
+        Commands{}.CreateShader(1, {1, 2}, {3, 4}),
+        Commands{}.DeleteShader(1),
+        Commands{}.Shader(D3DFVF_TLVERTEX),
+        Commands{}.ShaderConstants(4, {{1, 2, 3, 4}, {5, 6, 7, 8}}),
+        Commands{}.Stream(kNoSurface, sizeof(ScreenVertex)),
+        Commands{}.UserStream(sizeof(ScreenVertex)),
+        Commands{}.Indices(kNoSurface, sizeof(WORD)),
+        Commands{}.DrawStream(D3DPT_TRIANGLELIST, 1),
+        Commands{}.DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}),
+        Commands{}.DrawStream2({D3DPT_LINELIST, 0, 1}),
+        Commands{}.DrawStreamIndexed2({D3DPT_LINELIST, 0, 0, 2, 0, 1}),
+        Commands{}.DrawClippedFan({0, 0, 1}),
+        Commands{}.Command(D3DDP2OP_CREATEPIXELSHADER, D3DHAL_DP2CREATEPIXELSHADER{1, 8}).Append(0.0),
+        Commands{}.Command(D3DDP2OP_DELETEPIXELSHADER, 1),
+        Commands{}.Command(D3DDP2OP_SETPIXELSHADER, 1),
+        Commands{}
+            .Command(D3DDP2OP_SETPIXELSHADERCONST, D3DHAL_DP2SETVERTEXSHADERCONST{0, 1})
+            .Append(sim::Float4{}),
+        Commands{}
+            .Command(D3DDP2OP_DRAWRECTPATCH, D3DHAL_DP2DRAWRECTPATCH{1, 3})
+            .Append(sim::Float4{})
+            .Append(D3DRECTPATCH_INFO{}),
+        Commands{}.Command(D3DDP2OP_VOLUMEBLT, D3DHAL_DP2VOLUMEBLT{}),
+    };
+    for (const Commands& draw : DirectX7Draws()) all.push_back(draw);
+    return all;
+}
+
+Commands Cut(const Commands& commands, DWORD size) {
+    return Commands{}.AppendAll(commands.Bytes().first(size));
+}
+
+// Without a scene capture, so that the choice holds whatever the registry says.
+void UseChipRoute(D3DRig& rig) {
+    rig.Context().bSwTnL = false;
+}
+
+TEST(DrawPrimitives2, EndsEachCommandWhereTheNextBeginsAndRefusesOneThatIsCutShort) {
+    D3DRig rig;
+    std::set<BYTE> operations;
+    for (const Commands& command : OneOfEach(rig)) {
+        const BYTE operation = *operations.insert(command.Bytes()[0]).first;
+        SCOPED_TRACE(+operation);
+        if (operation != D3DDP2OP_CREATEVERTEXSHADER) {
+            EXPECT_EQ(rig.Device().Send(Commands{command}.Header(kUnknownCommand, 0), kQuad),
+                      Unparsed(command.Size()));
+        }
+        for (DWORD size = 1; size < command.Size(); size += size + 4 < command.Size() ? 3 : 1) {
+            const Commands cut = Commands{}.ZRange(0, 1).AppendAll(Cut(command, size).Bytes());
+            EXPECT_EQ(rig.Device().Send(cut, kQuad, {.commandOffset = 8}), Unparsed(12)) << size << " bytes";
+        }
+    }
+    EXPECT_EQ(operations.size(), 50u);
+}
+
+TEST(DrawPrimitives2, SumsSizesWithoutOverflow) {
+    D3DRig rig;
+    const Commands commands[] = {
+        Commands{}.Command(D3DDP2OP_CREATEVERTEXSHADER,
+                           D3DHAL_DP2CREATEVERTEXSHADER{1, 0x80000000, 0x80000000}),
+        Commands{}.Command(D3DDP2OP_CREATEPIXELSHADER, D3DHAL_DP2CREATEPIXELSHADER{1, 0xFFFFFFF8}),
+        Commands{}.Command(D3DDP2OP_SETVERTEXSHADERCONST, D3DHAL_DP2SETVERTEXSHADERCONST{0, 0x10000000}),
+    };
+    for (const Commands& command : commands) EXPECT_EQ(rig.Device().Send(command), Unparsed(0));
+}
+
+TEST(DrawPrimitives2, ReadsNoRecordOfACommandThatHasNone) {
+    D3DRig rig;
+    for (DWORD operation :
+         {D3DDP2OP_VIEWPORTINFO, D3DDP2OP_WINFO, D3DDP2OP_ZRANGE, D3DDP2OP_SETMATERIAL, D3DDP2OP_CREATELIGHT,
+          D3DDP2OP_SETRENDERTARGET, D3DDP2OP_SETCLIPPLANE, D3DDP2OP_SETVERTEXSHADER,
+          D3DDP2OP_SETSTREAMSOURCEUM, D3DDP2OP_SETINDICES, D3DDP2OP_CLIPPEDTRIANGLEFAN}) {
+        rig.Send(Commands{}.Header(operation, 0));
+    }
+}
+
+TEST(DrawPrimitives2, TakesTheLastTargetAndStopsAtABadOne) {
+    D3DRig rig;
+    const D3DHAL_DP2SETRENDERTARGET good{rig.Target().Handle(), 0};
+    const D3DHAL_DP2SETRENDERTARGET bad{kNoSurface, 0};
+    const auto commands =
+        Commands{}.Command(D3DDP2OP_SETRENDERTARGET, bad, good).Command(D3DDP2OP_SETRENDERTARGET, good, bad);
+    EXPECT_EQ(rig.Device().Send(commands, {}, {.commandOffset = 8}), (DrawResult{E_INVALIDARG, 8 + 20}));
+    EXPECT_EQ(rig.Context().target.pZRecord, nullptr);
+}
+
+TEST(DrawPrimitives2, LeavesUnknownCommandsToTheRuntimeButNotTheBufferEnd) {
+    D3DRig rig;
+    const auto known = Commands{}.Command(D3DDP2OP_SETPRIORITY, std::array{1, 2});
+    rig.Send(Commands{known}.ZRange(0, 1));
+    EXPECT_EQ(rig.Device().Send(Cut(known, 8)), Unparsed(0));
+    for (DWORD operation : {0u, 4u, D3DDP2OP_EXT, D3DDP2OP_DRAWTRIPATCH, kUnknownCommand, 255u}) {
+        EXPECT_EQ(rig.Device().Send(Commands{known}.Header(operation, 0), {}, {.commandOffset = 4}),
+                  Unparsed(4 + 12));
+    }
+    rig.DirectDraw().GetDriverInfo(GUID_D3DParseUnknownCommandCallback, nullptr, 0);
+    EXPECT_EQ(rig.Device().Send(known), Unparsed(0));
+}
+
+TEST(DrawPrimitives2, AlignsInlineVerticesByTheirAddress) {
+    D3DRig rig;
+    const auto commands = Commands{}
+                              .Draw(D3DPT_LINELIST, 1)
+                              .DrawInlineFan(kQuad.corners, 5)
+                              .Draw(D3DPT_LINELIST, 1)
+                              .DrawInlineLines(kQuad.corners);
+    EXPECT_EQ(rig.Device().Send(Commands{commands}.Header(kUnknownCommand, 0), kQuad),
+              Unparsed(commands.Size()));
+    EXPECT_EQ(rig.Context().dwImmEdgeFlags, 5u);
+}
+
+TEST(DrawPrimitives2, FailsARangeButOnlySkipsIndicesThatLeaveTheVertices) {
+    D3DRig rig{{.pipeline = Pipeline::VertexEngine}};
+    UseChipRoute(rig);
+    for (DWORD type = D3DPT_POINTLIST; type <= D3DPT_TRIANGLEFAN; ++type) {
+        SCOPED_TRACE(type);
+        const WORD lastStart = kQuad.corners.size() - sim::VertexCount(type, 1);
+        rig.Send(Commands{}.Draw(type, 1, lastStart), kQuad);
+        EXPECT_EQ(rig.Device().Send(Commands{}.Draw(type, 1, lastStart + 1), kQuad, {.commandOffset = 4}),
+                  Unparsed(4));
+        EXPECT_EQ(rig.Device().Send(Commands{}.Draw(type, 0, 4), kQuad), Unparsed(0));
+        EXPECT_EQ(rig.Device().Send(Commands{}.Draw(type, 1)), Unparsed(0));
+        if (type == D3DPT_POINTLIST) continue;
+
+        rig.chip.RunUntilIdle();
+        const sim::ChipTrace& trace = rig.chip.StartTrace();
+        std::vector<WORD> indices(sim::VertexCount(type, 1), 0);
+        rig.Send(Commands{}.DrawIndexed(type, indices));
+        indices.back() = 3;
+        rig.Send(Commands{}.DrawIndexed(type, indices, 1), kQuad);
+        rig.chip.RunUntilIdle();
+        EXPECT_TRUE(trace.primitives.empty());
+    }
+}
+
+TEST(DrawPrimitives2, DrawsNothingFromVerticesThatItCannotRead) {
+    const auto expectRefusal = [](D3DRig& rig, DWORD format) {
+        for (const Commands& draw : DirectX7Draws()) {
+            const auto commands = Commands{}.ZRange(0, 1).AppendAll(draw.Bytes());
+            EXPECT_EQ(rig.Device().Send(commands, {format, kQuad.corners}), Unparsed(12)) << +draw.Bytes()[0];
+        }
+    };
+    {
+        D3DRig rig;
+        rig.Send(Commands{}.Draw(D3DPT_TRIANGLELIST, 1), kQuad);
+        expectRefusal(rig, D3DFVF_DIFFUSE);
+        expectRefusal(rig, D3DFVF_XYZRHW | 9 << D3DFVF_TEXCOUNT_SHIFT);
+    }
+    D3DRig rig{{.level = kDirectX8Level}};
+    expectRefusal(rig, D3DFVF_TLVERTEX);
+}
+
+TEST(DrawPrimitives2, FencesEveryWalkAndNothingElse) {
+    D3DRig rig;
+    const ULONG& fence = rig.Shared().ulFenceCounter;
+    const ULONG before = fence;
+    rig.Send({});
+    rig.Device().Send(Commands{}.Header(kUnknownCommand, 0));
+    EXPECT_EQ(fence, before + 8);
+    EXPECT_EQ(RecordOf(&rig.Target())->ulFenceStamp, fence);
+    EXPECT_EQ(RecordOf(rig.Depth())->ulFenceStamp, fence);
+    rig.chip.RunUntilIdle();
+    EXPECT_EQ(ULONG{rig.Shared().ulFenceWord}, fence);
+
+    D3DNTHAL_DRAWPRIMITIVES2DATA data{};
+    EXPECT_EQ(rig.Device().Send(data).code, E_INVALIDARG);
+    sim::D3DBuffer commands{rig.Direct3D(), {.caps = DDSCAPS_SYSTEMMEMORY}, 4};
+    data.lpDDCommands = &commands;
+    data.dwFlags = D3DHALDP2_USERMEMVERTICES;
+    data.dwVertexOffset = 64;
+    EXPECT_EQ(rig.Device().Send(data).code, E_INVALIDARG);
+    EXPECT_EQ(fence, before + 8);
+}
+
+TEST(DrawPrimitives2, CopiesEveryByteOfABufferRangeThatFitsAndNoneOfAnother) {
+    D3DRig rig{{.level = kDirectX8Level}};
+    sim::D3DBuffer from{rig.Direct3D(), sim::kIndexBuffer, std::string_view{"abcdefgh"}};
+    sim::D3DBuffer to{rig.Direct3D(), {D3DFVF_XYZ}, std::string_view{"............"}};
+    rig.Send(Commands{}
+                 .BufferBlt(to, 5, from, {1, 7})
+                 .BufferBlt(to, 0, from, {2, 7})
+                 .BufferBlt(to, 6, from, {0, 7})
+                 .BufferBlt(to, 0xFFFFFFFF, from, {0, 2})
+                 .BufferBlt(to, 0, from, {0xFFFFFFFF, 2})
+                 .BufferBlt(to, 0, rig.Target(), {0, 2})
+                 .BufferBlt(kNoSurface, 0, from, {0, 2}));
+    const std::span<BYTE> bytes = to.Access();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), ".....bcdefgh");
+}
+
+// Q770_ROUNDS makes it longer, and Q770_SEED gives other buffers.
+TEST(DrawPrimitives2, SurvivesMutatedBuffers) {
+    const char* const roundsText = std::getenv("Q770_ROUNDS");
+    const int rounds = roundsText ? std::atoi(roundsText) : 150;
+    Random random{5};
+    for (Pipeline pipeline : {Pipeline::Software, Pipeline::VertexEngine}) {
+        D3DRig rig{{.pipeline = pipeline, .size = {8, 8}}};
+        const std::vector<Commands> sound = OneOfEach(rig);
+        for (int round = 0; round < rounds; ++round) {
+            Commands commands;
+            for (int i = 0; i < 4; ++i) commands.AppendAll(random.Pick(sound).Bytes());
+            const std::span<BYTE> bytes = commands.Bytes();
+            for (int i = random.Between(1, 3); i > 0; --i)
+                random.Pick(bytes) = random.OneOf({0u, 1u, 0x80u, 0xFFu, random.Next()});
+            if (random.OneIn(4)) commands = Cut(commands, random.Between(0, commands.Size()));
+
+            const ULONG fence = rig.Shared().ulFenceCounter;
+            const DrawResult result = rig.Device().Send(commands, kQuad);
+            ASSERT_TRUE(result == sim::kDrawn || result.errorOffset < commands.Size())
+                << "round " << round << ": " << result;
+            ASSERT_GT(rig.Shared().ulFenceCounter, fence);
+        }
+        rig.chip.RunUntilIdle();
+    }
+}
+
+}  // namespace

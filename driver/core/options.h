@@ -6,6 +6,9 @@
 
 struct PDEV;
 
+// The value of DriverOptions::ulFiltering that allows every texture filter, and mip levels.
+constexpr ULONG kFullFiltering = 1;
+
 struct DriverOptions {
     // What the miniport says of the machine. The bytes are kept as they are: some uses want exactly 1.
     bool bPrimaryAdapter;

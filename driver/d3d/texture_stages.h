@@ -26,6 +26,10 @@ struct TextureStages {
     DWORD dwUnitCoordStage[kTextureUnits];  // the stage whose coordinates the unit takes
     bool bAlternateCopy;                    // unit 1 is to sample a copy of its texture
 
+    // Stage 0's luminance scale plus its offset. It is kept ready because DirectDraw's callbacks, which may
+    // not use floating point, can have the combiner words rebuilt.
+    BYTE jFullLuminance;
+
     // It may be kTexCoordSets or more, and then names no set.
     ULONG CoordSet(ULONG iStage) const { return static_cast<WORD>(adwTSS[iStage][D3DTSS_TEXCOORDINDEX]); }
 };
@@ -38,6 +42,10 @@ inline void SetTextureStageState(D3DContext& ctx, WORD iStage, WORD wState, DWOR
 }
 
 void LoadDefaultTextureStageStates(D3DContext& ctx);
+
+// A handle that names nothing the chip can read unbinds the stage. True when the combiner words must be
+// built again.
+bool BindStageTexture(D3DContext& ctx, ULONG iStage, DWORD dwHandle);
 
 // Unbinds the stage's texture.
 void ResetStageTexture(D3DContext& ctx, ULONG iStage);

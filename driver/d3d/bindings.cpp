@@ -79,12 +79,13 @@ void ForgetSurfaceRecord(D3DSurfaceRecord& record) {
     record.pDdSurface = nullptr;
     record.pPaletteCopy = nullptr;
     record.dwMemoryKind = MemoryKind::Destroyed;
-    ForEachContextOf(record.pSurfaceTable, [&](D3DContext& ctx) {
+    HandleTableForEach(ContextTable(), [&](D3DContext& ctx) {
         if (ctx.target.pRTRecord == &record) ctx.target.pRTRecord = nullptr;
         if (ctx.target.pZRecord == &record) SetZRecord(ctx, nullptr);
         for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) {
             if (ctx.stages.apStageTexRecord[iStage] == &record) ResetStageTexture(ctx, iStage);
         }
+        CheckContextSurfaces(ctx);
     });
 }
 

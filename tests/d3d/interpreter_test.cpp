@@ -36,8 +36,19 @@ std::vector<Commands> DirectX7Draws() {
     return draws;
 }
 
+struct Resources {
+    explicit Resources(D3DRig& rig)
+        : texture{rig.Direct3D().CreateTexture({4, 4})},
+          vertices{rig.Direct3D(), {D3DFVF_TLVERTEX}, kQuad.corners},
+          indices{rig.Direct3D(), sim::kIndexBuffer, std::array<WORD, 4>{0, 1, 2, 3}} {}
+
+    sim::SurfaceChain texture;
+    sim::D3DBuffer vertices;
+    sim::D3DBuffer indices;
+};
+
 // One of each command that the driver knows. All but the creation of a shader succeed.
-std::vector<Commands> OneOfEach(D3DRig& rig) {
+std::vector<Commands> OneOfEach(D3DRig& rig, const Resources& own) {
     D3DLIGHT7 light{};
     light.dltType = D3DLIGHT_POINT;
     std::vector<Commands> all = {
@@ -52,19 +63,19 @@ std::vector<Commands> OneOfEach(D3DRig& rig) {
         Commands{}.CreateLight(2),
         Commands{}.LightData(2, light),
         Commands{}.StateSet(D3DHAL_STATESETEXECUTE, 1),
-        Commands{}.SetPalette(1, kNoSurface),
+        Commands{}.SetPalette(1, *own.texture),
         Commands{}.UpdatePalette(1, 0, {1, 2, 3}),
-        Commands{}.TexBlt(kNoSurface, kNoSurface, {0, 0, 1, 1}),
-        Commands{}.BufferBlt(kNoSurface, 0, kNoSurface, {0, 4}),
+        Commands{}.TexBlt(*own.texture, *own.texture, {0, 0, 1, 1}, {2, 2}),
+        Commands{}.BufferBlt(own.indices, 0, own.indices, {2, 4}),
         Commands{}.RenderTarget(rig.Target(), *rig.Depth()),
         Commands{}.Clear({}, {{0, 0, 2, 2}, {2, 2, 4, 4}}),
         Commands{}.CreateShader(1, {1, 2}, {3, 4}),
         Commands{}.DeleteShader(1),
         Commands{}.Shader(D3DFVF_TLVERTEX),
         Commands{}.ShaderConstants(4, {{1, 2, 3, 4}, {5, 6, 7, 8}}),
-        Commands{}.Stream(kNoSurface, sizeof(ScreenVertex)),
+        Commands{}.Stream(own.vertices, sizeof(ScreenVertex)),
         Commands{}.UserStream(sizeof(ScreenVertex)),
-        Commands{}.Indices(kNoSurface, sizeof(WORD)),
+        Commands{}.Indices(own.indices, sizeof(WORD)),
         Commands{}.DrawStream(D3DPT_TRIANGLELIST, 1),
         Commands{}.DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1}),
         Commands{}.DrawStream2({D3DPT_LINELIST, 0, 1}),
@@ -97,8 +108,9 @@ void UseChipRoute(D3DRig& rig) {
 
 TEST(DrawPrimitives2, EndsEachCommandWhereTheNextBeginsAndRefusesOneThatIsCutShort) {
     D3DRig rig;
+    const Resources resources{rig};
     std::set<BYTE> operations;
-    for (const Commands& command : OneOfEach(rig)) {
+    for (const Commands& command : OneOfEach(rig, resources)) {
         const BYTE operation = *operations.insert(command.Bytes()[0]).first;
         SCOPED_TRACE(+operation);
         if (operation != D3DDP2OP_CREATEVERTEXSHADER) {
@@ -255,7 +267,12 @@ TEST(DrawPrimitives2, SurvivesMutatedBuffers) {
     Random random{5};
     for (Pipeline pipeline : {Pipeline::Software, Pipeline::VertexEngine}) {
         D3DRig rig{{.pipeline = pipeline, .size = {8, 8}}};
-        const std::vector<Commands> sound = OneOfEach(rig);
+        const Resources resources{rig};
+        std::vector<Commands> sound = OneOfEach(rig, resources);
+
+        // Nothing tells the driver how long user memory is, so it has to believe this command's stride.
+        std::erase_if(
+            sound, [](const Commands& command) { return command.Bytes()[0] == D3DDP2OP_SETSTREAMSOURCEUM; });
         for (int round = 0; round < rounds; ++round) {
             Commands commands;
             for (int i = 0; i < 4; ++i) commands.AppendAll(random.Pick(sound).Bytes());

@@ -27,6 +27,17 @@ std::optional<Reg> PortOfList(std::uint32_t start) {
     }
 }
 
+// No register: where the dwords of the vertex engine's lists go.
+constexpr Reg kVertexEngineData{2 * sizeof(std::uint32_t)};
+
+Reg PortOfVertexList(std::uint32_t start) {
+    const std::uint32_t content = start & list::kAttributeMask;
+    if (content != list::kVertexEngineCommands) {
+        Fault("the vertex-engine list at %#x has unknown content %u", AddressOf(start), content);
+    }
+    return kVertexEngineData;
+}
+
 }  // namespace
 
 Reg PacketParser::Take(std::uint32_t dword) {
@@ -121,8 +132,12 @@ void CommandUnit::TakeQueued() {
 
 void CommandUnit::TakeFromList() {
     const std::uint32_t dword = FetchDword(list_.next);
-    Deliver(list_.port ? *list_.port : Parse(list_.parser, dword), dword);
-    if (list_.Done() && !list_.parser.BetweenPackets()) {
+    if (list_.port == kVertexEngineData) {
+        vertexEngine_.Take(dword);
+    } else {
+        Deliver(list_.port ? *list_.port : Parse(list_.parser, dword), dword);
+    }
+    if (list_.Done() && !(list_.parser.BetweenPackets() && vertexEngine_.BetweenPackets())) {
         Fault("the secondary list that ends at %#x ends inside a packet", list_.end);
     }
 }
@@ -132,7 +147,9 @@ void CommandUnit::TakeFromBuffer() {
     if (fetchAddress_ == endAddress_) fetch_ = Fetch::Stopped;
     switch (const Reg reg = Parse(bufferParser_, dword)) {
         case Reg::ListStart: listStart_ = dword; break;
-        case Reg::ListEnd: CallList(dword); break;
+        case Reg::ListEnd: CallList(listStart_, dword, PortOfList(listStart_)); break;
+        case Reg::VertexListStart: vertexListStart_ = dword; break;
+        case Reg::VertexListEnd: CallList(vertexListStart_, dword, PortOfVertexList(vertexListStart_)); break;
         case Reg::Trap:
             fetch_ = Fetch::Trapped;
             lastTrap_ = dword;
@@ -156,8 +173,8 @@ Reg CommandUnit::Parse(PacketParser& parser, std::uint32_t dword) {
     return reg;
 }
 
-void CommandUnit::CallList(std::uint32_t end) {
-    list_ = {AddressOf(listStart_), AddressOf(end), PortOfList(listStart_), {}};
+void CommandUnit::CallList(std::uint32_t start, std::uint32_t end, std::optional<Reg> port) {
+    list_ = {AddressOf(start), AddressOf(end), port, {}};
     if (list_.end < list_.next)
         Fault("the secondary list at %#x ends before it, at %#x", list_.next, list_.end);
 }

@@ -9,6 +9,7 @@
 #include "chip/packet.h"
 #include "sim/chip/drawing_engine.h"
 #include "sim/chip/trace.h"
+#include "sim/chip/vertex_engine.h"
 #include "sim/environment.h"
 
 namespace sim {
@@ -32,7 +33,10 @@ private:
 class CommandUnit {
 public:
     CommandUnit(Environment& environment, DrawingEngine& engine, std::optional<ChipTrace>& trace)
-        : environment_{environment}, engine_{engine}, trace_{trace} {}
+        : environment_{environment},
+          engine_{engine},
+          trace_{trace},
+          vertexEngine_{environment.bus, engine, trace} {}
 
     void ConnectFenceWord(volatile std::uint32_t* word) { fenceWord_ = word; }
 
@@ -70,13 +74,14 @@ private:
     void TakeFromBuffer();
     std::uint32_t FetchDword(std::uint32_t& address);
     Reg Parse(PacketParser& parser, std::uint32_t dword);
-    void CallList(std::uint32_t end);
+    void CallList(std::uint32_t start, std::uint32_t end, std::optional<Reg> port);
     void Deliver(Reg reg, std::uint32_t value);
     void WriteDrawingRegister(Reg reg, std::uint32_t value);
 
     Environment& environment_;
     DrawingEngine& engine_;
     std::optional<ChipTrace>& trace_;
+    VertexEngine vertexEngine_;
 
     Fetch fetch_ = Fetch::Stopped;
     std::uint32_t fetchAddress_ = 0;
@@ -93,6 +98,7 @@ private:
         bool Done() const { return next == end; }
     };
     std::uint32_t listStart_ = 0;
+    std::uint32_t vertexListStart_ = 0;
     List list_;
 
     std::deque<RegisterWrite> fifo_;

@@ -6,6 +6,7 @@
 
 #include "chip/hw_vertex.h"
 #include "chip/registers.h"
+#include "sim/chip/transformed_vertex.h"
 
 namespace sim {
 
@@ -27,6 +28,8 @@ struct ChipTrace {
     std::vector<RegisterWrite> direct;
     // The vertices of each point, line and triangle that reached the setup engine, by whatever way.
     std::vector<std::vector<HwVertex>> primitives;
+    // The vertices of each primitive as the vertex engine's program left them, before clipping and culling.
+    std::vector<std::vector<TransformedVertex>> transformed;
 };
 
 }  // namespace sim

@@ -1,0 +1,103 @@
+#include "sim/chip/vertex_fetch.h"
+
+#include <cstring>
+
+#include "chip/vertex_hand_off.h"
+#include "chip/vertex_packets.h"
+#include "sim/fault.h"
+
+namespace sim {
+namespace {
+
+constexpr Vector4 kOrigin{0, 0, 0, 1};
+constexpr Vector4 kOnes{1, 1, 1, 1};
+constexpr std::uint32_t kXyz = 0x7;
+constexpr std::uint32_t kXyzw = 0xF;
+constexpr std::uint32_t kOffsetModulus = 32;
+
+class VertexReader {
+public:
+    VertexReader(std::span<const std::uint32_t> dwords, std::uint32_t format)
+        : dwords_{dwords}, format_{format} {}
+
+    // Consecutive dwords go to the components in the mask.
+    void Read(Vector4& to, std::uint32_t mask, const Vector4& defaults) {
+        to = defaults;
+        for (std::size_t component = 0; component < to.size(); ++component) {
+            if (mask >> component & 1) std::memcpy(&to[component], &Next(), sizeof(float));
+        }
+    }
+
+    // The last weight fills the rest of its vector.
+    void ReadWeights(Vector4& first, Vector4& more) {
+        const std::uint32_t count = ve_format::kWeightCount.Of(format_);
+        first = more = {};
+        for (std::uint32_t weight = 0; weight < count; ++weight) {
+            const std::uint32_t& dword = Next();
+            Vector4& to = weight < first.size() ? first : more;
+            for (std::size_t lane = weight % to.size(); lane < to.size(); ++lane) {
+                std::memcpy(&to[lane], &dword, sizeof dword);
+            }
+        }
+    }
+
+    void ReadColor(Vector4& to, ve_format::Field field, const Vector4& defaults) {
+        switch (field.Of(format_)) {
+            case ve_format::kNoColor: to = defaults; return;
+            case ve_format::kFloatColor: return Read(to, kXyzw, defaults);
+            case ve_format::kPackedColor: to = Unpacked(Next()); return;
+        }
+        Fault("the vertex format %#x has an unknown kind of colour", format_);
+    }
+
+    void ReadCoordinates(Vector4& first, Vector4& second) {
+        const std::size_t start = next_;
+        const std::uint32_t firstOffset = ve_format::kFirstOffset.Of(format_);
+        next_ = start + firstOffset;
+        Read(first, ve_format::kFirstMask.Of(format_), kOrigin);
+        next_ = start + (firstOffset + ve_format::kSecondOffset.Of(format_)) % kOffsetModulus;
+        Read(second, ve_format::kSecondMask.Of(format_), kOrigin);
+    }
+
+private:
+    static Vector4 Unpacked(std::uint32_t color) {
+        const auto channel = [=](int shift) { return static_cast<std::uint8_t>(color >> shift) / 255.0f; };
+        return {channel(16), channel(8), channel(0), channel(24)};
+    }
+
+    const std::uint32_t& Next() {
+        if (next_ >= dwords_.size()) {
+            Fault("the vertex format %#x reads beyond a vertex of %zu dwords", format_, dwords_.size());
+        }
+        return dwords_[next_++];
+    }
+
+    std::span<const std::uint32_t> dwords_;
+    std::uint32_t format_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+void FetchVertex(std::span<const std::uint32_t> dwords, std::uint32_t format, VertexProcessor& processor,
+                 int bank) {
+    using namespace ve::input;
+    const auto input = [&](std::uint32_t location) -> Vector4& { return processor.Input(bank, location); };
+    const bool swapped = format & ve_format::kSetsSwapped;
+
+    VertexReader reader{dwords, format};
+    reader.Read(input(kPosition), format & ve_format::kPositionHasW ? kXyzw : kXyz, kOrigin);
+    reader.ReadWeights(input(kWeights), input(kFifthWeight));
+    reader.Read(input(kNormal), format & ve_format::kNormal ? kXyz : 0, {});
+    reader.ReadColor(input(kDiffuse), ve_format::kDiffuse, kOnes);
+    reader.ReadColor(input(kSpecular), ve_format::kSpecular, kOrigin);
+    reader.ReadCoordinates(input(swapped ? kTexture1 : kTexture0), input(swapped ? kTexture0 : kTexture1));
+
+    processor.Output(bank, ve::output::kDiffuse) = input(kDiffuse);
+    processor.Output(bank, ve::output::kSpecular) = input(kSpecular);
+    processor.Output(bank, ve::output::kTexture0) = input(kTexture0);
+    processor.Output(bank, ve::output::kTexture1) = input(kTexture1);
+    processor.Output(bank, ve::hand_off::kPointSize) = kOnes;
+}
+
+}  // namespace sim

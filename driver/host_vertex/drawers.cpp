@@ -1,7 +1,247 @@
 #include "host_vertex/drawers.h"
 
-// TODO: the drawers.
+#include <algorithm>
+#include <array>
+#include <limits>
 
-void SwTnLDrawPrimitives(D3DContext&, PrimitiveKind, const SwTnLInput&) {}
+#include "core/stream_writer.h"
+#include "d3d/context.h"
+#include "d3d/two_pass.h"
+#include "host_vertex/primitives.h"
+#include "host_vertex/process_vertices.h"
+#include "host_vertex/vectors.h"
 
-void SwTnLDrawPoints(D3DContext&, std::span<const D3DHAL_DP2POINTS>, const BYTE*, ULONG) {}
+namespace {
+
+void MarkVertex(SwTnLBatch& batch, ULONG iRecord) {
+    batch.pVertexArea[iRecord].dwClipCode = VERTEX_PENDING;
+    batch.dwVertexCount = std::max(batch.dwVertexCount, iRecord + 1);
+}
+
+// The frame of every drawer: each vertex is processed once, however many primitives and passes use it. Not
+// inlined, so that none of its arithmetic moves across the change of the control word.
+template <typename Batch>
+[[gnu::noinline]] void RunBatch(D3DContext& ctx, const BYTE* pjVertices, const Batch& primitives) {
+    const bool bTwoPass = ctx.hw.dwModeWord & mode_word::kTwoPass;
+    MultiPassSaveArea saved;
+    MultiPassPhase(ctx, saved, PassPhase::Save);
+    SwTnLValidate(ctx);
+
+    SwTnLBatch& batch = ctx.sw.batch;
+    batch.pVertices = pjVertices;
+    batch.dwVertexCount = 0;
+    primitives.Mark(batch);
+    SwTnLProcessVertices(ctx);
+
+    for (const PassPhase pass : {PassPhase::SetUpFirst, PassPhase::SetUpSecond}) {
+        MultiPassPhase(ctx, saved, pass);
+        SwTnLSetPassFlags(ctx);
+        primitives.Draw(ctx, pass);
+        StreamWriter{*ctx.pCmdStream}.Submit();
+        if (!bTwoPass) break;
+    }
+    MultiPassPhase(ctx, saved, PassPhase::Restore);
+}
+
+// Lends the point drawers the bit that otherwise follows the fill mode.
+class [[nodiscard]] PointSizeScope {
+public:
+    PointSizeScope(SwTnLParams& params, bool bSized)
+        : dwOps_{params.dwVertexOps}, bBefore_{(dwOps_ & vertex_op::kPointSize) != 0} {
+        SetFlags(dwOps_, vertex_op::kPointSize, bSized);
+    }
+    ~PointSizeScope() { SetFlags(dwOps_, vertex_op::kPointSize, bBefore_); }
+    PointSizeScope(const PointSizeScope&) = delete;
+    PointSizeScope& operator=(const PointSizeScope&) = delete;
+
+private:
+    DWORD& dwOps_;
+    const bool bBefore_;
+};
+
+// A second pass is set up for triangles.
+void RestorePointDrawControl(D3DContext& ctx) {
+    constexpr ULONG kRoomPackets = 4;
+    StreamWriter out{*ctx.pCmdStream};
+    out.EnsureRoom(kRoomPackets * kPacketDwords * sizeof(ULONG));
+    out.Packet<Reg::DrawControl>(ctx.hw.dwPointDrawCtl);
+    out.Submit();
+}
+
+constexpr bool IsFan(PrimitiveKind kind) {
+    return kind == PrimitiveKind::TriangleFan || kind == PrimitiveKind::IndexedTriangleFan;
+}
+
+// Such primitives use ever later vertices, so that the records of a piece can start at its first.
+constexpr bool IsSequential(PrimitiveKind kind) {
+    return !ShapeOf(kind).bIndexed && !IsFan(kind);
+}
+
+// As many primitives of a draw as fit the work areas.
+class Piece {
+public:
+    static ULONG Capacity(PrimitiveKind kind) {
+        const PrimitiveShape& shape = ShapeOf(kind);
+        return IsSequential(kind) ? (kBatchCapacity - shape.cShared) / shape.cPerPrimitive : kBatchCapacity;
+    }
+
+    Piece(PrimitiveKind kind, const SwTnLInput& input, ULONG iFirst, ULONG cPrimitives)
+        : kind_{kind},
+          shape_{ShapeOf(kind)},
+          input_{input},
+          iFirst_{iFirst},
+          cPrimitives_{cPrimitives},
+          iBaseVertex_{IsSequential(kind) ? iFirst * shape_.cPerPrimitive : 0} {}
+
+    ULONG BaseVertex() const { return iBaseVertex_; }
+
+    void Mark(SwTnLBatch& batch) const {
+        const ULONG cRecords = std::min(input_.cVertices - iBaseVertex_, kBatchCapacity);
+        for (ULONG i = 0; i < cPrimitives_; ++i) {
+            const Corners aiRecord = RecordsOf(iFirst_ + i);
+            batch.pScratch[i] = std::ranges::max(aiRecord) < cRecords;
+            if (!batch.pScratch[i]) continue;
+            for (const ULONG iRecord : aiRecord) MarkVertex(batch, iRecord);
+        }
+    }
+
+    void Draw(D3DContext& ctx, PassPhase pass) const {
+        if (kind_ == PrimitiveKind::Points && pass == PassPhase::SetUpSecond) RestorePointDrawControl(ctx);
+        for (ULONG i = 0; i < cPrimitives_; ++i) {
+            if (ctx.sw.batch.pScratch[i]) DrawPrimitive(ctx, iFirst_ + i);
+        }
+    }
+
+private:
+    // A line or a point repeats its last vertex.
+    using Corners = std::array<ULONG, 3>;
+
+    ULONG Element(ULONG i) const {
+        if (!shape_.bIndexed) return i - iBaseVertex_;
+        if (input_.indexWidth == IndexWidth::Bits32) return static_cast<const DWORD*>(input_.pvIndices)[i];
+        return static_cast<const WORD*>(input_.pvIndices)[i];
+    }
+
+    // A bad index loses a triangle, but only bends a line.
+    ULONG LineEnd(ULONG i) const { return std::min(Element(i), input_.cVertices - 1); }
+
+    // Strips and fans keep their winding, and put the vertex first that colours a flat triangle.
+    Corners RecordsOf(ULONG iPrimitive) const {
+        const ULONG i = iPrimitive * shape_.cPerPrimitive;
+        if (shape_.primitiveClass == PrimitiveClass::Points) return {Element(i), Element(i), Element(i)};
+        if (shape_.primitiveClass == PrimitiveClass::Lines)
+            return {LineEnd(i), LineEnd(i + 1), LineEnd(i + 1)};
+        if (IsFan(kind_)) return {Element(i + 1), Element(i + 2), Element(0)};
+        if (shape_.cShared != 0 && iPrimitive % 2 != 0) return {Element(i), Element(i + 2), Element(i + 1)};
+        return {Element(i), Element(i + 1), Element(i + 2)};
+    }
+
+    // The flags number the edges of the outline from the hub on. The spokes in between are never shown.
+    DWORD FanEdges(DWORD dwOutline, ULONG iTriangle) const {
+        const auto shown = [&](ULONG iEdge) -> DWORD {
+            return iEdge < std::numeric_limits<DWORD>::digits && (dwOutline >> iEdge & 1);
+        };
+        const DWORD dwRim = shown(iTriangle + 1);
+        const DWORD dwToHub = iTriangle + 1 == input_.cPrimitives && shown(iTriangle + 2);
+        const DWORD dwFromHub = iTriangle == 0 && shown(0);
+        return dwRim | dwToHub << 1 | dwFromHub << 2;
+    }
+
+    DWORD EdgesOf(const D3DContext& ctx, ULONG iTriangle) const {
+        if (kind_ == PrimitiveKind::IndexedTriangleList) {
+            const auto* const pTriangles =
+                static_cast<const D3DHAL_DP2INDEXEDTRIANGLELIST*>(input_.pvIndices);
+            return (pTriangles[iTriangle].wFlags & D3DTRIFLAG_EDGEENABLETRIANGLE) / D3DTRIFLAG_EDGEENABLE1;
+        }
+        const bool bOutlined = kind_ == PrimitiveKind::TriangleFan && ctx.sw.pipe.bFanEdgeFlags;
+        return bOutlined ? FanEdges(ctx.dwImmEdgeFlags, iTriangle) : kAllEdges;
+    }
+
+    void DrawPrimitive(D3DContext& ctx, ULONG iPrimitive) const {
+        SwTnLVertex* const pArea = ctx.sw.batch.pVertexArea;
+        const auto [iA, iB, iC] = RecordsOf(iPrimitive);
+        switch (shape_.primitiveClass) {
+            case PrimitiveClass::Points: return SwTnLEmitPoint(ctx, pArea[iA]);
+            case PrimitiveClass::Lines: return SwTnLEmitLine(ctx, pArea[iA], pArea[iB]);
+            case PrimitiveClass::Triangles:
+                return SwTnLDrawTriangle(ctx, pArea[iA], pArea[iB], pArea[iC], EdgesOf(ctx, iPrimitive));
+        }
+    }
+
+    const PrimitiveKind kind_;
+    const PrimitiveShape shape_;
+    const SwTnLInput& input_;
+    const ULONG iFirst_;
+    const ULONG cPrimitives_;
+    const ULONG iBaseVertex_;
+};
+
+struct PointRuns {
+    void Mark(SwTnLBatch& batch) const {
+        ForEachPoint([&](ULONG i) { MarkVertex(batch, i); });
+    }
+
+    void Draw(D3DContext& ctx, PassPhase) const {
+        ForEachPoint([&](ULONG i) { SwTnLEmitPoint(ctx, ctx.sw.batch.pVertexArea[i]); });
+    }
+
+    // A run that starts beyond the vertices starts at the last.
+    void ForEachPoint(auto visit) const {
+        for (const D3DHAL_DP2POINTS& run : runs) {
+            const ULONG iFirst = std::min<ULONG>(run.wVStart, cVertices - 1);
+            const ULONG iEnd = std::min({iFirst + run.wCount, cVertices, kBatchCapacity});
+            for (ULONG i = iFirst; i < iEnd; ++i) visit(i);
+        }
+    }
+
+    std::span<const D3DHAL_DP2POINTS> runs;
+    ULONG cVertices;
+};
+
+// Without indices, the primitives whose vertices are all there.
+ULONG DrawableCount(const PrimitiveShape& shape, const SwTnLInput& input) {
+    if (input.cVertices == 0) return 0;
+    if (shape.bIndexed) return input.cPrimitives;
+    if (input.cVertices < shape.cShared) return 0;
+    return std::min(input.cPrimitives, (input.cVertices - shape.cShared) / shape.cPerPrimitive);
+}
+
+void DrawInPieces(D3DContext& ctx, PrimitiveKind kind, const SwTnLInput& input, x87::Rounding rounding) {
+    const x87::ControlWordGuard guard{rounding, x87::Precision::Single};
+    const ULONG cjStride = SwTnLDecodeFVF(ctx);
+    const ULONG cDrawable = DrawableCount(ShapeOf(kind), input);
+    for (ULONG iFirst = 0; iFirst < cDrawable;) {
+        const ULONG cPrimitives = std::min(cDrawable - iFirst, Piece::Capacity(kind));
+        const Piece piece{kind, input, iFirst, cPrimitives};
+        RunBatch(ctx, input.pjVertices + piece.BaseVertex() * cjStride, piece);
+        iFirst += cPrimitives;
+    }
+}
+
+// Scaling without any coefficient would make every point as large as can be.
+void SwTnLDrawPointList(D3DContext& ctx, const SwTnLInput& input) {
+    const SwTnLState& state = ctx.sw.state;
+    const bool bNoCoefficients =
+        SwTnLIsTiny(state.fPointScaleA) && SwTnLIsTiny(state.fPointScaleB) && SwTnLIsTiny(state.fPointScaleC);
+    const PointSizeScope sized{ctx.sw.params, !(state.bPointScale && bNoCoefficients)};
+    DrawInPieces(ctx, PrimitiveKind::Points, input, x87::Rounding::Nearest);
+}
+
+}  // namespace
+
+void SwTnLDrawPrimitives(D3DContext& ctx, PrimitiveKind kind, const SwTnLInput& input) {
+    if (!ctx.sw.batch.bReady) return;
+    switch (ShapeOf(kind).primitiveClass) {
+        case PrimitiveClass::Points: return SwTnLDrawPointList(ctx, input);
+        case PrimitiveClass::Lines: return DrawInPieces(ctx, kind, input, x87::Rounding::Nearest);
+        case PrimitiveClass::Triangles: return DrawInPieces(ctx, kind, input, x87::Rounding::TowardZero);
+    }
+}
+
+void SwTnLDrawPoints(D3DContext& ctx, std::span<const D3DHAL_DP2POINTS> runs, const BYTE* pjVertices,
+                     ULONG cVertices) {
+    if (!ctx.sw.batch.bReady || cVertices == 0) return;
+    const x87::ControlWordGuard guard{x87::Rounding::Nearest, x87::Precision::Single};
+    const PointSizeScope sized{ctx.sw.params, true};
+    RunBatch(ctx, pjVertices, PointRuns{runs, cVertices});
+}

@@ -1,44 +1,68 @@
 #include "host_vertex/sw_pipeline.h"
 
+#include <utility>
+
 #include "d3d/context.h"
-#include "d3d/fvf.h"
+#include "d3d/system_memory.h"
+#include "display_config/registry.h"
 
-// TODO: the software pipeline.
+namespace {
 
-bool SwTnLCreateState(D3DContext&) {
-    return true;
+template <typename Record>
+bool AllocateArea(Aligned16Block*& pBlock, Record*& pArea) {
+    pBlock = AllocAligned16(kBatchCapacity * sizeof(Record));
+    if (pBlock) pArea = static_cast<Record*>(GetAligned16Ptr(*pBlock));
+    return pBlock;
 }
 
-void SwTnLDestroyState(D3DContext&) {}
-
-bool SwTnLInit(D3DContext&) {
-    return true;
+void FreeArea(Aligned16Block*& pBlock) {
+    if (pBlock) FreeAligned16(std::exchange(pBlock, nullptr));
 }
 
-void SwTnLFree(D3DContext&) {}
-
-void ReadForceSwTnL(D3DContext&) {}
-
-bool SwTnLCreateLight(D3DContext&, DWORD) {
-    return {};
+void SwTnLClearDirty(SwTnLState& state) {
+    state.dwDirty = state.dwLightingDirty = state.dwLightDirty = state.dwTransformDirty = state.dwWorldDirty =
+        0;
 }
 
-bool SwTnLSetLight(D3DContext&, DWORD, DWORD, const D3DLIGHT7*) {
-    return {};
+}  // namespace
+
+bool SwTnLInit(D3DContext& ctx) {
+    SwTnLBatch& batch = ctx.sw.batch;
+    batch.bReady = ctx.sw.state.bCreated && AllocateArea(batch.pVertexBlock, batch.pVertexArea) &&
+                   AllocateArea(batch.pScratchBlock, batch.pScratch);
+    return batch.bReady;
 }
 
-void SwTnLSetMaterial(D3DContext&, const D3DMATERIAL7&) {}
+void SwTnLFree(D3DContext& ctx) {
+    SwTnLBatch& batch = ctx.sw.batch;
+    batch.bReady = false;
+    FreeArea(batch.pVertexBlock);
+    FreeArea(batch.pScratchBlock);
+}
 
-void SwTnLSetTransform(D3DContext&, DWORD, const D3DMATRIX&) {}
+void ReadForceSwTnL(D3DContext& ctx) {
+    DWORD dwForced = 0;
+    ReadMiniportRegistryValue(ctx.pPDev->hDriver, "DevAzAriv", "ForceSwTnL", sizeof(dwForced), &dwForced);
+    const bool bSwTnL = dwForced != 0 && ctx.sw.batch.bReady;
+    if (bSwTnL == ctx.bSwTnL && !ctx.bRecheckSwTnL) return;
+
+    ctx.bSwTnL = bSwTnL;
+    ctx.bRecheckSwTnL = false;
+    UpdateVertexSizeWord(ctx);
+    ctx.hw.dwHwDirty = HWDIRTY_ALL;
+    ctx.ve.dwDeriveDirty = derive::kAll;
+}
 
 ULONG SwTnLDecodeFVF(D3DContext& ctx) {
-    return FvfVertexSize(ctx.sw.state.dwVertexFormat);
+    SoftwarePipeline& sw = ctx.sw;
+    if (sw.state.dwDirty & sw_dirty::kVertexFormat) sw.format = DecodeFvf(sw.state.dwVertexFormat);
+    return sw.format.cDwords * sizeof(DWORD);
 }
 
-Vector4 SwTnLTransformVec4(const Vector4&, const D3DMATRIX&) {
-    return {};
-}
-
-Vector4 SwTnLTransformVec3(const D3DVECTOR&, const D3DMATRIX&) {
-    return {};
+void SwTnLValidate(D3DContext& ctx) {
+    SwTnLDecodeFVF(ctx);
+    SwTnLValidateTransformState(ctx);
+    SwTnLSetFog(ctx);
+    SwTnLValidateLighting(ctx);
+    SwTnLClearDirty(ctx.sw.state);
 }

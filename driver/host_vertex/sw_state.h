@@ -33,6 +33,19 @@ constexpr DWORD kLocalViewer = 0x20;
 constexpr DWORD kNormalize = 0x40;
 }  // namespace sw_lighting
 
+// Of dwTransformDirty, dwWorldDirty and the two masks of the lights.
+constexpr DWORD TransformBit(DWORD dwType) {
+    return 1u << dwType;
+}
+
+constexpr DWORD WorldBit(ULONG iMatrix) {
+    return 1u << iMatrix;
+}
+
+constexpr DWORD SlotBit(ULONG iSlot) {
+    return 1u << iSlot;
+}
+
 enum class BlendKind : DWORD { Plain = 1, Indexed = 2 };
 
 struct SwTnLState {
@@ -72,4 +85,6 @@ struct SwTnLState {
     DWORD dwClipPlaneDirty;
     DWORD dwClipPlaneEnable;
     Vector4 afClipPlane[kUserClipPlanes];  // in world space
+
+    const D3DMATRIX& View() const { return amatTransform[D3DTRANSFORMSTATE_VIEW]; }
 };

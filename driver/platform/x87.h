@@ -11,8 +11,10 @@ using Extended = long double;
 
 // Fields of the control word.
 constexpr WORD kMaskAllExceptions = 0x003F;
+constexpr WORD kPrecisionMask = 0x0300;
 constexpr WORD kRoundingMask = 0x0C00;
 
+enum class Precision : WORD { Single = 0x0000 };
 enum class Rounding : WORD { Nearest = 0x0000, Down = 0x0400, Up = 0x0800, TowardZero = 0x0C00 };
 
 inline WORD ControlWord() {
@@ -33,6 +35,10 @@ public:
     ControlWordGuard() { SetControlWord(wSaved_ | kMaskAllExceptions); }
     explicit ControlWordGuard(Rounding rounding) {
         SetControlWord((wSaved_ & ~kRoundingMask) | static_cast<WORD>(rounding) | kMaskAllExceptions);
+    }
+    ControlWordGuard(Rounding rounding, Precision precision) {
+        SetControlWord((wSaved_ & ~(kRoundingMask | kPrecisionMask)) | static_cast<WORD>(rounding) |
+                       static_cast<WORD>(precision) | kMaskAllExceptions);
     }
     ~ControlWordGuard() { SetControlWord(wSaved_); }
     ControlWordGuard(const ControlWordGuard&) = delete;

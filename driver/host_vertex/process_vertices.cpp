@@ -1,0 +1,112 @@
+#include "host_vertex/process_vertices.h"
+
+#include "chip/hw_vertex.h"
+#include "d3d/context.h"
+#include "host_vertex/blending.h"
+#include "host_vertex/texture_coords.h"
+#include "host_vertex/vectors.h"
+
+namespace {
+
+// A vertex on a boundary is inside it.
+DWORD CodeIfBelow(float fValue, float fLimit, DWORD dwCode) {
+    return IsNegative(fValue - fLimit) ? dwCode : 0;
+}
+
+DWORD SideCodes(float fX, float fY, const ClipLimits& limits, float fW) {
+    return CodeIfBelow(fX, limits.fMinX * fW, CLIP_XMIN) | CodeIfBelow(limits.fMaxX * fW, fX, CLIP_XMAX) |
+           CodeIfBelow(fY, limits.fMinY * fW, CLIP_YMIN) | CodeIfBelow(limits.fMaxY * fW, fY, CLIP_YMAX);
+}
+
+DWORD ClipSpaceCodes(const SoftwarePipeline& sw, const Vector4& position) {
+    const auto [fX, fY, fZ, fW] = position;
+    DWORD dwCodes = CodeIfBelow(fW, 0, CLIP_NEAR) | CodeIfBelow(fZ, -fW, CLIP_NEAR) |
+                    CodeIfBelow(fW, fZ, CLIP_FAR) | SideCodes(fX, fY, sw.params.clip, fW);
+    for (ULONG i = 0; i < kUserClipPlanes; ++i) {
+        if (!(sw.state.dwClipPlaneEnable >> i & 1)) continue;
+        dwCodes |= CodeIfBelow(SwTnLDot4(position, sw.params.afClipPlaneClip[i]), 0, CLIP_PLANE0 << i);
+    }
+    return dwCodes;
+}
+
+void PlaceUntransformed(const SoftwarePipeline& sw, InputVertex in, SwTnLVertex& out) {
+    out.vClip = TransformOrBlend<TransformPoint>(sw, in, in.Position(), sw.matrices.matWorldViewProj,
+                                                 sw.matrices.amatBlendWorldViewProj);
+    out.dwClipCode = ClipSpaceCodes(sw, out.vClip);
+    SwTnLProject(sw.params, out);
+}
+
+void PlacePreTransformed(const SwTnLParams& params, InputVertex in, SwTnLVertex& out) {
+    const auto [fX, fY, fZ, fRhw] = in.At<Vector4>(0);
+    out.dwClipCode = params.dwVertexOps & vertex_op::kScreenClipCodes ? SideCodes(fX, fY, params.clip, 1) : 0;
+    out.sx = fX * params.afSamples[kX];
+    out.sy = fY * params.afSamples[kY];
+    out.sz = fZ * kDepthScale;
+    out.rhw = fRhw;
+}
+
+void CopyColors(const SoftwarePipeline& sw, InputVertex in, SwTnLVertex& out) {
+    const DWORD dwOps = sw.params.dwVertexOps;
+    if (dwOps & vertex_op::kCopyDiffuse) out.dwDiffuse = in.At<D3DCOLOR>(sw.format.iDiffuse);
+    if (dwOps & vertex_op::kCopySpecular) {
+        const DWORD dwKept = sw.fog.IsVertexFog() ? kColorAlphaMask : 0;
+        ReplaceField(out.dwSpecular, ~dwKept, in.At<D3DCOLOR>(sw.format.iSpecular));
+    }
+}
+
+float SwTnLPointSize(const D3DContext& ctx, InputVertex in) {
+    if (!ctx.IsDirectX8()) return 1;
+
+    const SoftwarePipeline& sw = ctx.sw;
+    const SwTnLState& state = sw.state;
+    float fSize = sw.format.bPointSize ? in.At<float>(sw.format.iPointSize) : state.fPointSize;
+    if (state.bPointScale) {
+        const float fDistance = Length3(sw.work.vEyePos);
+        const float fFalloff =
+            state.fPointScaleA + state.fPointScaleB * fDistance + state.fPointScaleC * fDistance * fDistance;
+        fSize = fSize * ctx.transforms.viewport.dwHeight * x87::Sqrt(1 / fFalloff);
+    }
+
+    // The minimum wins, also over a size that is no number.
+    if (fSize >= state.fPointSizeMax) fSize = state.fPointSizeMax;
+    if (fSize >= kMaxPointSize) fSize = kMaxPointSize;
+    return fSize > state.fPointSizeMin ? fSize : state.fPointSizeMin;
+}
+
+void ProcessVertex(D3DContext& ctx, InputVertex in, SwTnLVertex& out) {
+    const SoftwarePipeline& sw = ctx.sw;
+    const DWORD dwOps = sw.params.dwVertexOps;
+    if (sw.format.bTransformed) {
+        PlacePreTransformed(sw.params, in, out);
+    } else {
+        PlaceUntransformed(sw, in, out);
+    }
+
+    const bool bSized = dwOps & vertex_op::kPointSize;
+    out.dwDiffuse = kDefaultDiffuse;
+    out.dwSpecular = kDefaultSpecular;
+    if ((dwOps & vertex_op::kRunOpList) || (bSized && sw.state.bPointScale)) SwTnLRunOpList(ctx, in, out);
+    CopyColors(sw, in, out);
+    if (sw.fog.IsTableFog()) SwTnLApplyTableFog(sw.fog, out);
+
+    SwTnLMakeTexCoords(ctx, in, out);
+    out.afTex[0][kR] = bSized ? SwTnLPointSize(ctx, in) : 1;
+}
+
+}  // namespace
+
+void SwTnLProcessVertices(D3DContext& ctx) {
+    const SwTnLBatch& batch = ctx.sw.batch;
+    const ULONG cjStride = ctx.sw.format.cDwords * sizeof(DWORD);
+    for (ULONG i = 0; i < batch.dwVertexCount; ++i) {
+        SwTnLVertex& record = batch.pVertexArea[i];
+        if (record.dwClipCode & VERTEX_PENDING) ProcessVertex(ctx, {batch.pVertices + i * cjStride}, record);
+    }
+}
+
+void SwTnLProject(const SwTnLParams& params, SwTnLVertex& vertex) {
+    vertex.rhw = 1 / vertex.vClip[kW];
+    vertex.sx = vertex.vClip[kX] * params.scale.x * vertex.rhw + params.offset.x;
+    vertex.sy = vertex.vClip[kY] * params.scale.y * vertex.rhw + params.offset.y;
+    vertex.sz = vertex.vClip[kZ] * params.scale.z * vertex.rhw + params.offset.z;
+}

@@ -111,7 +111,7 @@ bool AllocFlipSurface(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
     return true;
 }
 
-// An exclusive client's buffer goes to the top of the heap, into another memory bank than its colour buffers.
+// An exclusive client's buffer goes to the top of the heap, out of the way of its colour buffers.
 bool AllocZBuffer(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
     DD_SURFACE_GLOBAL& global = *surface.lpGbl;
     if (pdev.options.bForceZ32) {

@@ -1,5 +1,7 @@
 #include "directdraw/surfaces.h"
 
+#include <algorithm>
+
 #include "core/pdev.h"
 #include "d3d/bindings.h"
 #include "d3d/surfaces.h"
@@ -84,10 +86,19 @@ bool AllocEachSurface(PDEV& pdev, SurfaceList surfaces) {
     return true;
 }
 
+// Lock, Blt and the release treat these by their code, and would misread a surface that is laid out as a
+// mipmap.
+bool CanBeMipmap(DWORD dwFourCC) {
+    constexpr DWORD kSpecialLayouts[] = {four_cc::kYv12, four_cc::kZlm0, four_cc::kZlm1, four_cc::kZlm4};
+    return std::ranges::count(kSpecialLayouts, dwFourCC) == 0;
+}
+
 bool AllocRequest(PDEV& pdev, SurfaceList surfaces, const DDSURFACEDESC& desc) {
-    if (FourCCOf(*surfaces[0]) == four_cc::kZlm5) return AllocZlm5Chain(pdev, surfaces, desc);
-    const bool bAllocated = HasCaps(*surfaces[0], DDSCAPS_MIPMAP) ? AllocMipmapChain(pdev, surfaces)
-                                                                  : AllocEachSurface(pdev, surfaces);
+    const DWORD dwFourCC = FourCCOf(*surfaces[0]);
+    if (dwFourCC == four_cc::kZlm5) return AllocZlm5Chain(pdev, surfaces, desc);
+    const bool bAllocated = HasCaps(*surfaces[0], DDSCAPS_MIPMAP)
+                                ? CanBeMipmap(dwFourCC) && AllocMipmapChain(pdev, surfaces)
+                                : AllocEachSurface(pdev, surfaces);
     return bAllocated && CountBumpSurfaces(pdev, surfaces);
 }
 
@@ -103,8 +114,7 @@ void FreeSurfaceMemory(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
     if (!RecordOf(&surface)) return;
     if (HasCaps(surface, DDSCAPS_PRIMARYSURFACE)) return FreePrimarySurface(pdev, surface);
 
-    // A mipmap is laid out as a texture whatever its format's code, and has nothing else to give back.
-    if (!HasCaps(surface, DDSCAPS_MIPMAP)) ReleaseForeignMemory(pdev, surface);
+    ReleaseForeignMemory(pdev, surface);
     ReleaseSurfaceRecord(pdev, surface);
     if (HasCaps(surface, DDSCAPS_OVERLAY)) ForgetOverlaySurface(pdev);
 }

@@ -18,7 +18,7 @@ namespace sim {
 class DirectDraw;
 class DdSurface;
 
-// The driver's routines for one kind of surface's memory. There are none for plain system memory.
+// The driver's routines for a surface's memory. There are none for system memory.
 struct MemoryCallbacks {
     DdCallback<DD_CANCREATESURFACEDATA> canCreate;
     DdCallback<DD_CREATESURFACEDATA> create;

@@ -63,12 +63,6 @@ Answer DirectDraw::CanCreate(DDSURFACEDESC& description) {
 }
 
 MemoryCallbacks DirectDraw::CallbacksFor(DWORD caps) const {
-    if (caps & DDSCAPS_EXECUTEBUFFER) {
-        const DD_D3DBUFCALLBACKS* buffers = tables_.halInfo.lpD3DBufCallbacks;
-        if (!buffers) return {};
-        return {buffers->CanCreateD3DBuffer, buffers->CreateD3DBuffer, buffers->DestroyD3DBuffer,
-                buffers->LockD3DBuffer, buffers->UnlockD3DBuffer};
-    }
     if (caps & DDSCAPS_SYSTEMMEMORY) return {};
     return {tables_.device.CanCreateSurface, tables_.device.CreateSurface, tables_.surface.DestroySurface,
             tables_.surface.Lock, tables_.surface.Unlock};
@@ -107,6 +101,11 @@ std::optional<AvailableMemory> DirectDraw::Available(DWORD caps) {
     return AvailableMemory{data.dwTotal, data.dwFree};
 }
 
+void DirectDraw::DestroyLocal() {
+    DD_DESTROYDDLOCALDATA data{0, &local_, kNoResult};
+    Call(tables_.miscellaneous2.DestroyDDLocal, data);
+}
+
 InfoAnswer DirectDraw::GetDriverInfo(const GUID& guid, void* data, DWORD size) {
     DD_GETDRIVERINFODATA query{global_.dhpdev, sizeof query, 0, guid, size, data, 0, kNoResult};
     if (!Call(tables_.halInfo.GetDriverInfo, query).handled) Fault("a driver-info query is not handled");
@@ -129,8 +128,7 @@ void DirectDraw::AfterSurfaceEnabled() {
 void DirectDraw::BeforeSurfaceDisabled() {
     if (enabled_) {
         for (SurfaceChain* chain : SurfaceChain::All()) chain->LoseWith(*this);
-        DD_DESTROYDDLOCALDATA local{0, &local_, kNoResult};
-        Call(tables_.miscellaneous2.DestroyDDLocal, local);
+        DestroyLocal();
         UnmapFrameBuffer();
         display_.GetDriver().Call<INDEX_DrvDisableDirectDraw>(global_.dhpdev);
     }

@@ -81,6 +81,9 @@ public:
     Answer GetScanLine(DWORD& line);
     std::optional<AvailableMemory> Available(DWORD caps = DDSCAPS_VIDEOMEMORY);
 
+    // As when a client ends: Direct3D drops its records of the surfaces, which it keeps until then.
+    void DestroyLocal();
+
     InfoAnswer GetDriverInfo(const GUID& guid, void* data, DWORD size);
 
     template <typename Record>

@@ -57,12 +57,11 @@ void SurfaceChain::LoseWith(const DirectDraw& directDraw) {
 
 // Only surfaces in system memory can do without the driver's consent.
 Answer SurfaceChain::Create(const SurfaceRequest& request) {
-    const bool inSystemMemory = request.caps & DDSCAPS_SYSTEMMEMORY;
-    const Answer consent = directDraw_.CanCreate(description_);
-    if (consent != kDone && !(inSystemMemory && consent == kNotHandled)) return consent;
+    const Answer consent = request.caps & DDSCAPS_SYSTEMMEMORY ? kDone : directDraw_.CanCreate(description_);
+    if (consent != kDone) return consent;
 
     MakeSurfaces(request);
-    const Answer answer = consent == kDone ? AskDriver() : kNotHandled;
+    const Answer answer = AskDriver();
     if (answer.handled && answer != kDone) {
         surfaces_.clear();
         return answer;
@@ -81,7 +80,6 @@ void SurfaceChain::MakeSurfaces(const SurfaceRequest& request) {
         auto surface = std::make_unique<DdSurface>(directDraw_, CapsOfSurface(caps, i), size, format);
         surface->more_.ddsCapsEx.dwCaps2 = request.caps2 | (halvings ? DDSCAPS2_MIPMAPSUBLEVEL : 0);
         if (caps & DDSCAPS_MIPMAP) surface->more_.dwMipMapCount = request.count - i;
-        if (caps & DDSCAPS_EXECUTEBUFFER) surface->global_.dwLinearSize = request.pitch;
         if (i > 0) surfaces_.back()->Attach(*surface);
         surfaces_.push_back(std::move(surface));
     }
@@ -99,7 +97,6 @@ void SurfaceChain::SupplyMemory(DdSurface& surface, bool driverHandled) {
     DD_SURFACE_GLOBAL& global = surface.global_;
     if (global.fpVidMem == DDHAL_PLEASEALLOC_USERMEM) return surface.AllocateUserMemory(global.dwUserMemSize);
     if (driverHandled) return;
-    if (surface.Is(DDSCAPS_EXECUTEBUFFER)) return surface.AllocateUserMemory(global.dwLinearSize);
     if (!surface.Is(DDSCAPS_SYSTEMMEMORY))
         Fault("the driver leaves a surface in video memory to the runtime");
 

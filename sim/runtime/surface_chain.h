@@ -18,7 +18,7 @@ struct SurfaceRequest {
     std::optional<DDPIXELFORMAT> format{};  // likewise
     int count = 1;                          // with DDSCAPS_MIPMAP, levels; else the surfaces to flip between
     DWORD caps2 = 0;
-    DWORD pitch = 0;  // the description's: a Direct3D buffer's size, or a ZLM5 chain's height << 16
+    DWORD pitch = 0;  // the description's: a ZLM5 chain's height << 16
 };
 
 class SurfaceChain : public Live<SurfaceChain> {

@@ -152,7 +152,11 @@ TEST(DeviceBitmap, AModeSwitchFailsWhenABitmapCannotBeMovedOut) {
         Rig rig{WithVideoMemory(megabytes * kMegabyte)};
         rig.Enable();
         PaintedBitmap painted{rig, {70, 50}, random};
-        rig.failures.FailStep(1);
+
+        // The switch begins by reading the options again.
+        rig.counters = {};
+        ReadRegistryOptions(rig.Pdev());
+        rig.failures.FailStep(rig.counters.ioControls + 1);
         EXPECT_FALSE(rig.Head(0).AssertMode(false));
         EXPECT_FALSE(painted.Evicted());
         EXPECT_TRUE(painted.Intact());

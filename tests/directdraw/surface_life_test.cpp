@@ -48,7 +48,9 @@ struct Holdings {
     bool operator==(const Holdings&) const = default;
 };
 
+// Between two clients.
 Holdings HoldingsOf(DirectDrawRig& rig) {
+    rig.directDraw.DestroyLocal();
     const sim::AgpHeap* agp = rig.directDraw.Agp();
     int heapBlocks = 0;
     for ([[maybe_unused]] const HeapBlock& block : rig.Pdev().offscreen.videoHeap.blocksByAddress)

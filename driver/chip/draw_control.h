@@ -74,6 +74,9 @@ constexpr ULONG kNoDither = 0x40000000;
 constexpr ULONG kFiveBitGreen = 0x80000000;
 }  // namespace pixel_format
 
+// Reg::PlaneMask.
+constexpr ULONG kAllPlanes = 0xFFFFFFFF;
+
 // Reg::TargetPitch.
 constexpr ULONG kTargetPitchMask = 0x7FFF;
 

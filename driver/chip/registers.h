@@ -143,7 +143,14 @@ enum class Reg : ULONG {
     Unit0Height = 0x2DF8,
 
     SecondStart = 0x3C28,
+    SecondStartOtherField = 0x3C2C,
+    SecondPlane2Start = 0x3C30,
+    SecondPlane2OtherField = 0x3C34,
+    SecondPlane3Start = 0x3C38,
+    SecondPlane3OtherField = 0x3C3C,
     SecondScanLine = 0x3C48,
+    SecondSubPictureStart = 0x3C54,
+    SecondSubPictureOtherField = 0x3C58,
 
     OverlayPlaneA = 0x3D00,  // luma, or packed pixels
     OverlayPlaneB = 0x3D10,

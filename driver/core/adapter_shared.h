@@ -45,6 +45,22 @@ struct StatusPage {
 // Why the second CRTC's start address is being written.
 enum class SecondReason : ULONG { None = 0, TvVideo = 1, Clone = 2, OwnDesktop = 4, Mirror = 8 };
 
+// FlipShared::dwFlipPending1 and dwFlipPending2. The driver sets the bits, and the miniport clears them.
+namespace flip_pending {
+constexpr FLONG kAtInterrupt = 0x1;  // for the next vertical interrupt
+constexpr FLONG kQueued = 0x2;       // for the first one after the chip has got to the flip's request
+constexpr FLONG kImmediate = 0x4;    // second CRTC only: for the request itself
+constexpr FLONG kAny = kAtInterrupt | kQueued;
+}  // namespace flip_pending
+
+// FlipShared::dwSecondUpdate has a bit for each of the second CRTC's start registers: two fields of four
+// planes.
+constexpr ULONG kSecondStartRegisters = 8;
+namespace second_start {
+constexpr FLONG kOneField = 0x1;
+constexpr FLONG kBothFields = 0x3;
+}  // namespace second_start
+
 // Flips in progress, and what the miniport's interrupt service is to do for them.
 struct FlipShared {
     ULONG dwPendingStart1;
@@ -62,7 +78,7 @@ struct FlipShared {
     [[gnu::packed, gnu::aligned(4)]] LONGLONG qwFlipTime2;
     [[gnu::packed, gnu::aligned(4)]] LONGLONG qwFramePeriod2;
     ULONG dwSecondUpdate;
-    ULONG adwSecondStart[8];
+    ULONG adwSecondStart[kSecondStartRegisters];
     ULONG dwLatchLine2;
     ULONG fpFlipFrom2;
     ULONG fpFlipTo2;

@@ -11,6 +11,10 @@ struct PDEV;
 BYTE ReadCrtcReg(PDEV& pdev, CrtcReg reg);
 void WriteCrtcReg(PDEV& pdev, CrtcReg reg, BYTE jValue);
 
+inline void ReplaceCrtcBits(PDEV& pdev, CrtcReg reg, BYTE jMask, BYTE jBits) {
+    WriteCrtcReg(pdev, reg, (ReadCrtcReg(pdev, reg) & ~jMask) | jBits);
+}
+
 // Always through the index and data pair.
 BYTE ReadCrtcRegDirect(RegisterWindow* pRegisters, CrtcReg reg);
 

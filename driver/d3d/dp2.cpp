@@ -10,7 +10,7 @@
 #include "d3d/stamps.h"
 #include "d3d/state_emission.h"
 #include "directdraw/callback_scope.h"
-#include "directdraw/flip.h"
+#include "directdraw/flip_status.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/pdev.h"
 #include "core/rect.h"
 #include "directdraw/allocators.h"
-#include "directdraw/blt.h"
+#include "directdraw/fill_copy.h"
 #include "directdraw/surface_memory.h"
 #include "directdraw/tv_out.h"
 #include "display_config/mirror_hooks.h"

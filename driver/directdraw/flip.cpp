@@ -1,21 +1,53 @@
 #include "directdraw/flip.h"
 
-// TODO: flip. So far every flip is declined.
+#include "core/crtc.h"
+#include "directdraw/callback_scope.h"
+#include "directdraw/engine_access.h"
+#include "directdraw/flip_methods.h"
+#include "display_config/mirror_hooks.h"
 
-DWORD APIENTRY DdFlip(DD_FLIPDATA*) {
-    return DDHAL_DRIVER_NOTHANDLED;
+namespace {
+
+bool IsUsableOverlay(const PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
+    return pdev.directDraw.overlay.bOverlayUsable && HasCaps(surface, DDSCAPS_OVERLAY);
 }
 
-DWORD APIENTRY DdGetFlipStatus(DD_GETFLIPSTATUSDATA*) {
-    return DDHAL_DRIVER_NOTHANDLED;
+// A head has one flip pending at most.
+HRESULT FlipSurfaces(PDEV& pdev, const DD_FLIPDATA& data) {
+    if (const HRESULT hr = CheckFlipStatus(pdev, kAnySurface, FlipCheck::Ask)) return hr;
+    MirrorOnFlip(pdev, data);
+    return FlipMethodOf(pdev).Flip(pdev, data);
 }
 
-HRESULT WaitForFlipDone(PDEV&, const BYTE*) {
-    return DD_OK;
+HRESULT CheckSurfaceFlip(PDEV& pdev, const DD_GETFLIPSTATUSDATA& data) {
+    const DD_SURFACE_LOCAL& surface = *data.lpDDSurface;
+    if (IsUsableOverlay(pdev, surface) && pdev.directDraw.overlay.dwOverlaySurfaces > 0) {
+        return CheckOverlayFlip(pdev, surface.lpGbl->fpVidMem);
+    }
+    return CheckFlipStatus(pdev, kAnySurface, FlipCheck::Ask);
 }
 
-HRESULT QueryFlipStatus(PDEV&, const BYTE*) {
-    return DD_OK;
+}  // namespace
+
+DWORD APIENTRY DdFlip(DD_FLIPDATA* pData) {
+    PDEV& pdev = *pData->lpDD->dhpdev;
+    const DdCallbackScope scope{pdev};
+    const bool bOverlay =
+        IsUsableOverlay(pdev, *pData->lpSurfCurr) && IsUsableOverlay(pdev, *pData->lpSurfTarg);
+    return Handled(*pData, bOverlay ? FlipOverlay(pdev, *pData) : FlipSurfaces(pdev, *pData));
 }
 
-void ArmVerticalInterrupt(PDEV&) {}
+DWORD APIENTRY DdGetFlipStatus(DD_GETFLIPSTATUSDATA* pData) {
+    PDEV& pdev = *pData->lpDD->dhpdev;
+    const DdCallbackScope scope{pdev};
+    const HRESULT hr = CheckSurfaceFlip(pdev, *pData);
+    return Handled(*pData, hr == DD_OK && pData->dwFlags == DDGFS_CANFLIP ? CheckEngineStatus(pdev) : hr);
+}
+
+// The interrupt is armed by the bit's rising edge.
+void ArmVerticalInterrupt(PDEV& pdev) {
+    using namespace crtc;
+    ReplaceCrtcBits(pdev, kInterruptControl, kInterruptArmed, 0);
+    ReplaceCrtcBits(pdev, kInterruptControl, kInterruptDisabled, 0);
+    ReplaceCrtcBits(pdev, kInterruptControl, kInterruptArmed, kInterruptArmed);
+}

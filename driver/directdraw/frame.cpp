@@ -3,7 +3,7 @@
 #include "core/align.h"
 #include "core/pdev.h"
 #include "core/rect.h"
-#include "directdraw/blt.h"
+#include "directdraw/fill_copy.h"
 
 namespace {
 

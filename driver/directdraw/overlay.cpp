@@ -14,6 +14,14 @@ DWORD APIENTRY DdControlColor(DD_COLORCONTROLDATA*) {
     return DDHAL_DRIVER_NOTHANDLED;
 }
 
+HRESULT FlipOverlay(PDEV&, const DD_FLIPDATA&) {
+    return DDERR_NOOVERLAYHW;
+}
+
+HRESULT CheckOverlayFlip(PDEV&, FLATPTR) {
+    return DD_OK;
+}
+
 void SetOverlayDefaults(PDEV&) {}
 
 void SetOverlayColorKey(PDEV&, ULONG) {}

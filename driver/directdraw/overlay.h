@@ -33,6 +33,11 @@ DWORD APIENTRY DdUpdateOverlay(DD_UPDATEOVERLAYDATA* pData);
 DWORD APIENTRY DdSetOverlayPosition(DD_SETOVERLAYPOSITIONDATA* pData);
 DWORD APIENTRY DdControlColor(DD_COLORCONTROLDATA* pData);
 
+HRESULT FlipOverlay(PDEV& pdev, const DD_FLIPDATA& data);
+
+// DDERR_WASSTILLDRAWING while a flip from or to the surface at that offset has yet to show.
+HRESULT CheckOverlayFlip(PDEV& pdev, FLATPTR fpSurface);
+
 void SetOverlayDefaults(PDEV& pdev);
 void SetOverlayColorKey(PDEV& pdev, ULONG ulColor);
 

@@ -13,3 +13,5 @@ bool AllocPrescaleBuffers(PDEV&, ULONG, ULONG, DWORD, ULONG) {
 void FreePrescaleBuffers(PDEV&) {}
 
 void ResetPrescaleState(PDEV&) {}
+
+void MarkPrescaleDirty(PDEV&, DdSurfaceRecord&) {}

@@ -3,6 +3,7 @@
 
 #include "platform/ddraw.h"
 
+struct DdSurfaceRecord;
 struct PDEV;
 
 // For a packed YUV source: the buffer in which it is split into planes, and the two prescale buffers.
@@ -13,3 +14,6 @@ void FreePrescaleBuffers(PDEV& pdev);
 
 // Forgets the buffers without freeing them.
 void ResetPrescaleState(PDEV& pdev);
+
+// For an overlay surface whose pixels have changed.
+void MarkPrescaleDirty(PDEV& pdev, DdSurfaceRecord& record);

@@ -7,3 +7,15 @@ bool CreatePrivateCommandSurface(PDEV&, DD_SURFACE_LOCAL&) {
 }
 
 void ForgetTrackerOnDestroy(PDEV&, const DD_SURFACE_LOCAL&) {}
+
+DWORD LockPrivateCommandSurface(DD_LOCKDATA&) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+
+DWORD ProcessPrivateCommand(PDEV&, DD_UNLOCKDATA&) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}
+
+DWORD PrivateBltHook(PDEV&, DD_BLTDATA&) {
+    return DDHAL_DRIVER_NOTHANDLED;
+}

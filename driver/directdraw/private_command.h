@@ -8,3 +8,8 @@ bool CreatePrivateCommandSurface(PDEV& pdev, DD_SURFACE_LOCAL& surface);
 
 // Lets go of the client that tracks the overlay through this surface, if there is one.
 void ForgetTrackerOnDestroy(PDEV& pdev, const DD_SURFACE_LOCAL& surface);
+
+// What the Lock, Unlock and Blt callbacks do for such a surface. Each gives the callback's result.
+DWORD LockPrivateCommandSurface(DD_LOCKDATA& data);
+DWORD ProcessPrivateCommand(PDEV& pdev, DD_UNLOCKDATA& data);
+DWORD PrivateBltHook(PDEV& pdev, DD_BLTDATA& data);

@@ -154,7 +154,7 @@ void UnlockZlm4Pages(PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
     const PageList* const pPages = RecordOf(&surface)->pPageList;
     if (!pPages || !pPages->pvAddress) return;
 
-    // No fence follows a copy into the pages.
+    // No stamp tells of a copy into the pages.
     if (CommandStream* const pStream = pdev.pAdapterShared->pDirectDrawStream) StreamWaitIdle(*pStream);
     MpCall<ioctl::FreeLockedPages>(pdev.hDriver, pPages->pvAddress);
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "directdraw/derived_surface.h"
+#include "directdraw/flip_status.h"
 #include "directdraw/frame.h"
 #include "directdraw/frame_period.h"
 #include "directdraw/overlay.h"
+#include "directdraw/stretch.h"
 #include "directdraw/video_memory.h"
 
 struct ClientCallback {
@@ -23,5 +25,8 @@ struct DirectDrawState {
     FramePeriod period;
     MergedDesktop merged;
     FrameState frame;
+    TimedFlip timedFlip;
+    TearAvoidance tearAvoidance;
+    ULONG cjLastZlm4Base;  // where in a client's pages the last copy into them began
     OverlayState overlay;
 };

@@ -12,6 +12,8 @@ void TvOutEnable(PDEV&) {}
 
 void TvOutDisable(PDEV&) {}
 
+void TvOutOnUnlock(PDEV&, const DD_UNLOCKDATA&) {}
+
 bool IsTvFlipPending(PDEV&) {
     return false;
 }

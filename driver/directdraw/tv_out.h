@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/options.h"
-#include "platform/ddraw_objects.h"
+#include "platform/ddraw_callbacks.h"
 
 constexpr bool IsTvVideoSupported(const DriverOptions& options) {
     return options.bTvSubPicture || options.ulKinoraSupport;
@@ -16,6 +16,8 @@ void TvLimitsForCreate(PDEV& pdev, const DD_SURFACE_LOCAL& surface);
 void TvOutSetup(PDEV& pdev, const DD_SURFACE_LOCAL& surface);
 void TvOutEnable(PDEV& pdev);
 void TvOutDisable(PDEV& pdev);
+
+void TvOutOnUnlock(PDEV& pdev, const DD_UNLOCKDATA& data);
 
 // Whether the second CRTC has yet to take up the last buffer that it was pointed at.
 bool IsTvFlipPending(PDEV& pdev);

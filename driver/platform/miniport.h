@@ -130,6 +130,7 @@ using AllocLockedPages = IoControl<0x23208C, LockedPages, LockedPages>;
 using FreeLockedPages = IoControl<0x232090, void*, NoBuffer>;
 using QueryEngineLock = IoControl<0x232094, NoBuffer, EngineLockInfo>;
 using AccessCrtc = IoControl<0x232098, CrtcAccess, BYTE>;
+using PostValue = IoControl<0x23209C, ULONG, NoBuffer>;
 using QueryHeadInfo = IoControl<0x2320A0, NoBuffer, HeadInfo>;
 using SetSurfaceEnabled = IoControl<0x2320AC, BOOL, NoBuffer>;
 using SetModeIndex = IoControl<0x2320B4, ULONG, NoBuffer>;

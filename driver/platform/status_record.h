@@ -2,7 +2,11 @@
 // The records fill one page of the miniport's, and a trap names its record by the offset in that page.
 #pragma once
 
+#include <cstring>
+
 #include "platform/types.h"
+
+struct PDEV;
 
 enum class StatusRequest : ULONG {
     FlipFirstCrtc = 1,
@@ -17,6 +21,18 @@ constexpr ULONG kStatusRequestMask = 0xFFFF;
 constexpr ULONG kStatusDone = 0x10000;  // free, or carried out
 constexpr ULONG kStatusValueCount = 10;
 
+// The values of the two flip requests. That of PostValue is one ULONG.
+struct FirstCrtcFlip {
+    BOOL bImmediate;
+    ULONG ulStart;  // in the CRTC's units
+    ULONG ulReserved;
+};
+
+struct SecondCrtcFlip {
+    ULONG cjStart;
+    PDEV* ppdev;
+};
+
 struct StatusRecord {
     volatile ULONG ulStatus;  // a StatusRequest, and kStatusDone
     ULONG ulResumeAddress;    // the bus address at which the transfer goes on
@@ -27,6 +43,19 @@ struct StatusRecord {
     bool IsDone() const { return ulStatus & kStatusDone; }
     StatusRequest Request() const { return StatusRequest{ulStatus & kStatusRequestMask}; }
     void MarkDone() { ulStatus = ulStatus | kStatusDone; }
+
+    template <typename Values>
+    void SetValues(const Values& values) {
+        static_assert(sizeof values <= sizeof aulValues);
+        std::memcpy(aulValues, &values, sizeof values);
+    }
+
+    template <typename Values>
+    Values GetValues() const {
+        Values values;
+        std::memcpy(&values, aulValues, sizeof values);
+        return values;
+    }
 
     // Also clears the done bit, which hands the record to the miniport.
     void SetRequest(StatusRequest request) { ulStatus = static_cast<ULONG>(request); }

@@ -43,6 +43,7 @@ bool IsInert(Reg reg) {
         case Reg::ProgramMemorySetup:
         case Reg::SetupStatus:
         case Reg::SecondSetupStatus:
+        case Reg::SecondStartOtherField:
         case Reg::VideoPortControl0:
         case Reg::VideoPortControl1: return true;
         default:

@@ -65,6 +65,10 @@ void AccessCrtc(Call<ioctl::AccessCrtc>& call) {
     call.out = call.board.chip.Peek(reg);
 }
 
+void PostValue(Call<ioctl::PostValue>& call) {
+    call.board.interrupts.postedValues.push_back(call.in);
+}
+
 void AllocateMemory(Call<ioctl::AllocateMemory>& call) {
     call.out = call.board.memory.Allocate(MemoryKind::Plain, call.in);
     call.FailUnless(call.out, ERROR_NOT_ENOUGH_MEMORY);
@@ -88,7 +92,7 @@ void AllocLockedPages(Call<ioctl::AllocLockedPages>& call) {
     call.FailUnless(call.out.pvBuffer, ERROR_NOT_ENOUGH_MEMORY);
     if (call.status != NO_ERROR) return;
     for (ULONG page = 0; page < call.in.cPages; ++page) {
-        call.in.pulPageList[page] = memory.BusAddress(call.out.pvBuffer) + page * kPageSize;
+        call.in.pulPageList[page] = memory.PageAddress(call.out.pvBuffer, page);
     }
 }
 
@@ -154,7 +158,7 @@ constexpr ControlRow kRows[] = {
     Row<QuerySharedBlock>(), Row<RefreshAdapterInfo>(), Row<QueryEngineLock>(), Row<SetSurfaceEnabled>(),
     Row<SetModeIndex>(),     Row<AccessCrtc>(),         Row<AllocateMemory>(),  Row<ReleaseMemory>(),
     Row<AllocLockedPages>(), Row<FreeLockedPages>(),    Row<MemoryService>(),   Row<MapAgpBlock>(),
-    Row<UnmapAgpBlock>(),
+    Row<UnmapAgpBlock>(),    Row<PostValue>(),
 };
 
 }  // namespace

@@ -40,8 +40,9 @@ Board::Board(Environment& environment, Chip& boardChip, const MiniportConfig& bo
       memory{environment},
       registry{config.registry},
       router{config, chip.VideoMemory().size()},
-      displays{chip, shared.info, config},
-      interrupts{chip, shared} {
+      flips{chip, shared.flip},
+      displays{chip, shared.info, config, flips},
+      interrupts{chip, shared, flips} {
     DescribeBoard(shared.info, chip, config);
     shared.statusPage.pPage = statusPage.data();
     shared.ulWriteBackAddress = kSharedBusAddress;

@@ -36,6 +36,7 @@ struct Board {
     MiniportMemory memory;
     Registry registry;
     Router router;
+    FlipService flips;
     Displays displays;
     InterruptService interrupts;
     std::array<HeadState, kHeadCount> heads;

@@ -27,8 +27,8 @@ ULONG WidenLevel(ULONG level, ULONG dacBits) {
 
 }  // namespace
 
-Displays::Displays(Chip& chip, AdapterInfo& info, const MiniportConfig& config)
-    : chip_{chip}, info_{info}, config_{config} {
+Displays::Displays(Chip& chip, AdapterInfo& info, const MiniportConfig& config, FlipService& flips)
+    : chip_{chip}, info_{info}, config_{config}, flips_{flips} {
     PowerDown(layout::kPipes);
 }
 
@@ -86,6 +86,7 @@ void Displays::Start(int crtc, int head, const HeadLayout& layout, ULONG refresh
                                     .refreshHz = static_cast<int>(refresh)},
                                    ScanStart(crtc, layout));
     owners_[crtc] = head;
+    flips_.Cancel(crtc);
 
     CrtcInfo& info = info_.aCrtc[crtc];
     info.ulWidth = picture.cx;
@@ -99,6 +100,7 @@ void Displays::Start(int crtc, int head, const HeadLayout& layout, ULONG refresh
 void Displays::TurnOff(int crtc) {
     chip_.Controller(crtc).TurnOff();
     owners_[crtc].reset();
+    flips_.Cancel(crtc);
     info_.aCrtc[crtc] = {};
     info_.aCrtc[crtc].flState = crtc_state::kOff;
 }

@@ -10,12 +10,13 @@
 #include "platform/video.h"
 #include "sim/chip/chip.h"
 #include "sim/miniport/config.h"
+#include "sim/miniport/flips.h"
 
 namespace sim {
 
 class Displays {
 public:
-    Displays(Chip& chip, AdapterInfo& info, const MiniportConfig& config);
+    Displays(Chip& chip, AdapterInfo& info, const MiniportConfig& config, FlipService& flips);
 
     void Show(int head, const HeadModeRecord& record, const HeadLayout& layout, ULONG refresh);
     void PowerDown(ULONG pipes);
@@ -40,6 +41,7 @@ private:
     Chip& chip_;
     AdapterInfo& info_;
     const MiniportConfig& config_;
+    FlipService& flips_;
     std::array<std::optional<int>, kCrtcCount> owners_;  // the head that programmed each CRTC
     std::array<std::optional<HeadLayout>, kHeadCount> desktops_;
     std::array<Colors, kHeadCount> colors_;

@@ -1,5 +1,7 @@
 #include "sim/miniport/interrupts.h"
 
+#include <utility>
+
 #include "core/channel.h"
 #include "sim/fault.h"
 
@@ -16,7 +18,8 @@ std::vector<InterruptService*> services;
 
 }  // namespace
 
-InterruptService::InterruptService(Chip& chip, AdapterShared& shared) : chip_{chip}, shared_{shared} {
+InterruptService::InterruptService(Chip& chip, AdapterShared& shared, FlipService& flips)
+    : chip_{chip}, shared_{shared}, flips_{flips} {
     services.push_back(this);
     chip.ConnectInterrupt([this] { OnInterrupt(); });
 }
@@ -50,9 +53,14 @@ void InterruptService::OnLockTaken(const volatile ULONG* lock) {
 }
 
 void InterruptService::OnInterrupt() {
-    // TODO: carry out the flips and mirror refreshes that wait for a vertical blank.
+    const ULONG sources = chip_.Peek(Reg::Status);
     chip_.Poke(Reg::InterruptClear, interrupt::kVerticalSync);
-    if (chip_.Peek(Reg::Status) & status::kTrapPending) ServeTrap();
+
+    // TODO: ask for the mirror refreshes that are due.
+    if (sources & status::kFirstBlankPending) flips_.OnVerticalBlank(0);
+    if (sources & status::kSecondBlankPending) flips_.OnVerticalBlank(1);
+    if (sources & status::kTrapPending) ServeTrap();
+    if (reached_) LetChipGoOn();
 }
 
 void InterruptService::ServeTrap() {
@@ -61,10 +69,15 @@ void InterruptService::ServeTrap() {
     if (channel->cTrapsOutstanding <= 0) Fault("a trap is reached that the channel has not counted");
 
     chip_.Poke(Reg::InterruptClear, interrupt::kTrap);
-    StatusRecord& record = RecordAt(chip_.Peek(Reg::Trap));
-    CarryOut(record);
+    reached_ = &RecordAt(chip_.Peek(Reg::Trap));
+    CarryOut(*reached_);
+}
+
+void InterruptService::LetChipGoOn() {
+    if (reached_->Request() == StatusRequest::WaitForFlip && flips_.IsFirstFlipPending()) return;
+    StatusRecord& record = *std::exchange(reached_, nullptr);
     record.MarkDone();
-    Resume(*channel, record.ulResumeAddress);
+    Resume(*shared_.pChannel, record.ulResumeAddress);
 }
 
 StatusRecord& InterruptService::RecordAt(ULONG offset) const {
@@ -79,9 +92,12 @@ StatusRecord& InterruptService::RecordAt(ULONG offset) const {
 
 void InterruptService::CarryOut(const StatusRecord& record) {
     switch (record.Request()) {
-        case StatusRequest::SwitchBuffer: break;
-        case StatusRequest::PostValue: postedValues.push_back(record.aulValues[0]); break;
-        // TODO: serve the flip requests.
+        case StatusRequest::SwitchBuffer:
+        case StatusRequest::WaitForFlip: break;
+        case StatusRequest::FlipFirstCrtc: flips_.Request(record.GetValues<FirstCrtcFlip>()); break;
+        case StatusRequest::FlipSecondCrtc: flips_.Request(record.GetValues<SecondCrtcFlip>()); break;
+        case StatusRequest::PostValue: postedValues.push_back(record.GetValues<ULONG>()); break;
+        // TODO: serve the overlay's flips.
         default: Fault("status request %u is not served", static_cast<ULONG>(record.Request()));
     }
 }

@@ -7,12 +7,13 @@
 #include "core/adapter_shared.h"
 #include "platform/miniport.h"
 #include "sim/chip/chip.h"
+#include "sim/miniport/flips.h"
 
 namespace sim {
 
 class InterruptService {
 public:
-    InterruptService(Chip& chip, AdapterShared& shared);
+    InterruptService(Chip& chip, AdapterShared& shared, FlipService& flips);
     ~InterruptService();
 
     static SharedLockRoutine LockRoutine();
@@ -21,7 +22,7 @@ public:
     // processor served the interrupt at the worst moment.
     bool interruptsUnderLock = false;
 
-    std::vector<ULONG> postedValues;  // of the StatusRequest::PostValue records, in order
+    std::vector<ULONG> postedValues;  // by request or by control, in order
     int restartsLeftToDriver = 0;
 
 private:
@@ -29,12 +30,15 @@ private:
     void OnLockTaken(const volatile ULONG* lock);
     void OnInterrupt();
     void ServeTrap();
+    void LetChipGoOn();
     StatusRecord& RecordAt(ULONG offset) const;
     void CarryOut(const StatusRecord& record);
     void Resume(DmaChannel& channel, ULONG address);
 
     Chip& chip_;
     AdapterShared& shared_;
+    FlipService& flips_;
+    StatusRecord* reached_ = nullptr;  // the request at whose trap the chip stands
 };
 
 }  // namespace sim

@@ -21,6 +21,7 @@ constexpr BusRegion kAgpRegion{0xD0000000, 0xE0000000};
 
 // A page that maps nowhere follows every block, so that a fetch past its end faults.
 constexpr ULONG kGuardBytes = kPageSize;
+constexpr ULONG kScatterStride = kPageSize + kGuardBytes;
 
 // The channel's record is PCI memory to whoever frees it.
 MemoryKind KindWhenFreed(MemoryKind kind) {
@@ -43,19 +44,35 @@ void* MiniportMemory::Allocate(MemoryKind kind, ULONG bytes) {
         return memory;
     }
 
+    if (kind == MemoryKind::Locked) return AllocateLocked(bytes);
+
     const ULONG busAddress = PlaceOnBus(kind, bytes);
     if (busAddress == 0) return nullptr;
     auto* memory = static_cast<BYTE*>(std::aligned_alloc(kPageSize, bytes));
-    if (kind == MemoryKind::Locked) {
-        std::memset(memory, 0, bytes);
-    } else {
-        // Poisoning megabytes that are never touched would slow every test.
-        std::memset(memory, kPoison, kPageSize);
-        std::memcpy(memory, &busAddress, sizeof busAddress);
-    }
+    // Poisoning megabytes that are never touched would slow every test.
+    std::memset(memory, kPoison, kPageSize);
+    std::memcpy(memory, &busAddress, sizeof busAddress);
     environment_.bus.Map(busAddress, {memory, bytes});
     blocks_[memory] = {kind, busAddress};
     return memory;
+}
+
+void* MiniportMemory::AllocateLocked(ULONG bytes) {
+    const ULONG pages = bytes / kPageSize;
+    const Block block{MemoryKind::Locked, PlaceOnBus(MemoryKind::Locked, pages * kScatterStride), pages};
+    if (block.busAddress == 0) return nullptr;
+
+    auto* memory = static_cast<BYTE*>(std::memset(std::aligned_alloc(kPageSize, bytes), 0, bytes));
+    for (ULONG page = 0; page < pages; ++page) {
+        environment_.bus.Map(block.PageAddress(page), {memory + page * kPageSize, kPageSize});
+    }
+    blocks_[memory] = block;
+    return memory;
+}
+
+// In falling order, each with a guard.
+ULONG MiniportMemory::Block::PageAddress(ULONG page) const {
+    return busAddress + (scatteredPages - 1 - page) * kScatterStride;
 }
 
 bool MiniportMemory::Free(MemoryKind kind, void* memory) {
@@ -121,7 +138,9 @@ ULONG MiniportMemory::PlaceOnBus(MemoryKind kind, ULONG bytes) {
 }
 
 void MiniportMemory::Release(void* memory, const Block& block) {
-    if (busRanges_.erase(block.busAddress) != 0) environment_.bus.Unmap(block.busAddress);
+    if (busRanges_.erase(block.busAddress) != 0 && block.scatteredPages == 0)
+        environment_.bus.Unmap(block.busAddress);
+    for (ULONG page = 0; page < block.scatteredPages; ++page) environment_.bus.Unmap(block.PageAddress(page));
     std::free(memory);
 }
 

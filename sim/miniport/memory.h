@@ -50,6 +50,10 @@ public:
     void UnmapForClient(void* memory, ULONG bytes);
 
     ULONG BusAddress(void* memory) const { return blocks_.at(memory).busAddress; }
+
+    // The pages of a locked block are not neighbours on the bus.
+    ULONG PageAddress(void* memory, ULONG page) const { return blocks_.at(memory).PageAddress(page); }
+
     LiveBlocks Live() const;
 
     // `Limit(MemoryKind::Agp).blocks = 2` leaves the channel two buffers.
@@ -59,8 +63,12 @@ private:
     struct Block {
         MemoryKind kind;
         ULONG busAddress;  // 0 for plain memory
+        ULONG scatteredPages = 0;
+
+        ULONG PageAddress(ULONG page) const;
     };
 
+    void* AllocateLocked(ULONG bytes);
     int Count(MemoryKind kind) const;
     ULONG PlaceOnBus(MemoryKind kind, ULONG bytes);
     void Release(void* memory, const Block& block);

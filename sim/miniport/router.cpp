@@ -152,7 +152,7 @@ ULONG Router::FlagsFor(const HeadModeRecord& record) const {
     switch (record.aRoutes[0]) {
         case Route::FirstPipe: return first | mirror;
         case Route::SecondPipe: return second | mirror;
-        case Route::CloneOnOwnCrtc: return both;
+        case Route::CloneOnOwnCrtc: return both | layout::kSecondPipe;
         case Route::CloneByCopy: return both | layout::kMirrored;
         default: return 0;
     }

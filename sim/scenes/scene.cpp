@@ -7,11 +7,13 @@ namespace sim {
 
 Monitors PlayDesktop(Machine& machine, Driver& driver);
 Monitors PlayGdi(Machine& machine, Driver& driver);
+Monitors PlayFlip(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
         {"desktop", "both heads in different modes, each with a test card", PlayDesktop, 0},
         {"gdi", "overlapping windows, in full colour and dithered", PlayGdi, 0},
+        {"flip", "DirectDraw: keyed sprites over a stretched background, triple-buffered", PlayFlip, 0},
     };
     return kScenes;
 }

@@ -1,0 +1,75 @@
+#include "sim/miniport/flips.h"
+
+#include <utility>
+
+#include "sim/fault.h"
+
+namespace sim {
+
+void FlipService::Request(const FirstCrtcFlip& flip) {
+    const ULONG start = flip.ulStart * crtc::kStartUnitBytes;
+    const bool secondQueued = shared_.dwFlipPending2 & flip_pending::kQueued;
+    if (flip.bImmediate) {
+        Show(0, start);
+        // With a later flip queued already, the second CRTC's address is that flip's.
+        if (shared_.dwFlipPending2 & flip_pending::kImmediate && !secondQueued) {
+            if (const auto second = TakeSecondUpdate()) Show(1, *second);
+        }
+        return ClearPending(1, flip_pending::kImmediate);
+    }
+
+    if (waiting_[0]) Fault("a flip is requested while the first CRTC still waits for another");
+    waiting_[0] = Flip{start, shared_.dwFlipInterval1};
+    if (!secondQueued) return;
+    if (const auto second = TakeSecondUpdate()) waiting_[1] = Flip{*second, shared_.dwFlipInterval1, true};
+}
+
+void FlipService::Request(const SecondCrtcFlip& flip) {
+    // TODO: serve the form that carries a set of registers, which TV output and the mirror send.
+    if (!flip.ppdev) Fault("a request for the second CRTC is no flip");
+    if (waiting_[1]) Fault("a flip is requested while the second CRTC still waits for another");
+    waiting_[1] = Flip{flip.cjStart, shared_.dwFlipInterval2};
+}
+
+void FlipService::OnVerticalBlank(int crtc) {
+    ++blanksSinceFlip_[crtc];
+    std::optional<Flip>& flip = waiting_[crtc];
+    if (!flip) ServeUnqueuedFlip(crtc);
+    if (!flip || blanksSinceFlip_[crtc] < flip->interval) return;
+    Show(crtc, flip->start);
+    Cancel(crtc);
+}
+
+void FlipService::Cancel(int crtc) {
+    waiting_[crtc].reset();
+    ClearPending(crtc, flip_pending::kAny);
+}
+
+// The model's second CRTC scans one plane of whole frames, so only the first of its registers counts.
+std::optional<ULONG> FlipService::TakeSecondUpdate() {
+    if (std::exchange(shared_.dwSecondUpdate, 0) & second_start::kOneField) return shared_.adwSecondStart[0];
+    return {};
+}
+
+// Without bus mastering there are no requests, and the driver leaves its wishes in the shared block.
+void FlipService::ServeUnqueuedFlip(int crtc) {
+    if (crtc == 0 && shared_.dwFlipPending1 & flip_pending::kAtInterrupt) {
+        waiting_[0] = Flip{shared_.dwPendingStart1 * crtc::kStartUnitBytes, shared_.dwFlipInterval1};
+    }
+    if (crtc == 1 && shared_.dwFlipPending2 & flip_pending::kAtInterrupt) {
+        if (const auto start = TakeSecondUpdate()) Show(1, *start);
+        ClearPending(1, flip_pending::kAtInterrupt);
+    }
+}
+
+void FlipService::Show(int crtc, ULONG start) {
+    chip_.Controller(crtc).SetStart(start);
+    blanksSinceFlip_[crtc] = 0;
+}
+
+void FlipService::ClearPending(int crtc, ULONG bits) {
+    volatile ULONG& pending = crtc == 0 ? shared_.dwFlipPending1 : shared_.dwFlipPending2;
+    pending = pending & ~bits;
+}
+
+}  // namespace sim

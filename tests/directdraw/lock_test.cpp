@@ -1,0 +1,225 @@
+// Lock and the status calls, the engine's hand-over and the beam.
+#include <algorithm>
+
+#include "core/engine_owner.h"
+#include "core/fence.h"
+#include "core/pool.h"
+#include "d3d/alternate_copy.h"
+#include "directdraw/engine_access.h"
+#include "directdraw/stretch.h"
+#include "tests/support/directdraw_rig.h"
+
+namespace {
+
+using namespace sim;
+
+constexpr SIZEL kSize{32, 16};
+
+Answer TryLock(DdSurface& surface) {
+    return surface.Lock({.wait = Wait::No}).DriverAnswer();
+}
+
+// DirectDraw has the engine, and the chip has nothing left to do.
+void Hold(DirectDrawRig& rig) {
+    DdAcquireEngine(rig.Pdev());
+    rig.chip.RunUntilIdle();
+    rig.chip.SetSchedule(Schedule::Held);
+}
+
+TEST(Lock, IsRefusedForEverySurfaceThatAQueuedCommandTouches) {
+    for (const ChannelMode channel : kAllChannelModes) {
+        DirectDrawRig rig{{.channel = channel}};
+        const SurfaceChain source = rig.Create({.size = kSize}), bystander = rig.Create({.size = kSize});
+        const SurfaceChain levels =
+            rig.Create({.caps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, .size = {64, 32}, .count = 3});
+
+        for (DdSurface* target : {&levels[1], &levels[2]}) {
+            Hold(rig);
+            rig.counters = {};
+            ASSERT_EQ(target->Blt(*source), kDone);
+            EXPECT_EQ(TryLock(*target), kBusy);
+            EXPECT_EQ(TryLock(*source), kBusy);
+            EXPECT_EQ(TryLock(*bystander), channel == ChannelMode::RegisterFile ? kBusy : kNotHandled);
+            EXPECT_EQ(target->BltStatus(), kBusy);
+            EXPECT_EQ(target->FlipStatus(DDGFS_CANFLIP), kBusy);
+            EXPECT_EQ(target->BltStatus(DDGBS_CANBLT), kDone);
+
+            rig.chip.SetSchedule(Schedule::Eager);
+            EXPECT_EQ(TryLock(*target), kNotHandled);
+            EXPECT_EQ(TryLock(*source), kNotHandled);
+            EXPECT_EQ(target->BltStatus(), kDone);
+            EXPECT_EQ(rig.counters.allocations, 0);
+        }
+    }
+}
+
+void SetFence(Rig& rig, ULONG fence) {
+    rig.chip.RunUntilIdle();
+    rig.Shared().ulFenceCounter = fence;
+    rig.Shared().ulFenceWord = fence;
+}
+
+TEST(Lock, StaysTrueAcrossAWrapOfTheFence) {
+    DirectDrawRig rig;
+    const SurfaceChain before = rig.Create({.size = kSize}), across = rig.Create({.size = kSize});
+    DdAcquireEngine(rig.Pdev());
+    SetFence(rig, -2 * kFenceStep);
+
+    before->Fill(1);
+    across->Fill(2);
+    rig.chip.SetSchedule(Schedule::Held);
+    EXPECT_EQ(rig.Shared().ulFenceCounter, kFenceStep);
+    EXPECT_EQ(TryLock(*across), kBusy);
+    EXPECT_EQ(TryLock(*before), kNotHandled);
+    EXPECT_EQ(before->Memory()[0], 1);
+
+    rig.chip.SetSchedule(Schedule::Lazy);
+    EXPECT_EQ(across->Read().Get(31, 15), 2u);
+}
+
+// The table's load carries a fence of the old count, ahead of the drawing.
+TEST(Lock, IsNotFooledByATableLoadAtTheWrap) {
+    DirectDrawRig rig{{}, SmallMode(16)};
+    const SurfaceChain indices = rig.Create({DDSCAPS_TEXTURE, kSize, format::kPalette8});
+    const SurfaceChain target = rig.Create({.size = kSize});
+    indices->Fill(7);
+    target->Fill(0);
+    rig.Pdev().palette.aColors[7] = {0, 0, 0xFF, 0};
+    RecordOf(&*indices)->dwSurfaceFormat = TextureFormat::TableIndex;
+    SetFence(rig, -kFenceStep);
+
+    ASSERT_TRUE(StretchSurfaceRect(*RecordOf(&*indices), indices->Bounds(), *RecordOf(&*target),
+                                   target->Bounds(), {blit::kFence | blit::kLoadPalette}));
+    EXPECT_EQ(target->Read().Get(31, 15), 0x001Fu);
+}
+
+TEST(Presentation, ThreeFramesMayBeInFlight) {
+    DirectDrawRig rig;
+    const SurfaceChain frame = rig.Create({.size = kSize}), window = rig.Create({.size = kSize});
+    const auto present = [&](DWORD flags) { return window->Blt(*frame, {.flags = flags, .wait = Wait::No}); };
+    Hold(rig);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(present(DDBLT_PRESENTATION), kDone);
+        EXPECT_EQ(present(DDBLT_LAST_PRESENTATION), kDone);
+    }
+    EXPECT_EQ(present(DDBLT_PRESENTATION), kBusy);
+    EXPECT_EQ(present(DDBLT_LAST_PRESENTATION), kBusy);
+    EXPECT_EQ(present(0), kDone);
+
+    rig.chip.SetSchedule(Schedule::Eager);
+    EXPECT_EQ(present(DDBLT_LAST_PRESENTATION), kDone);
+}
+
+TEST(HandOver, WaitsAndFencesAsThePreviousOwnerNeeds) {
+    using enum EngineOwner;
+    const struct {
+        EngineOwner previous;
+        int dwords;
+        bool waits;
+    } kCases[] = {
+        {DirectDrawStream, 0, false}, {Gdi, 15, true},      {DirectDrawRegisters, 15, true}, {None, 20, true},
+        {OpenGL, 20, false},          {Direct3D, 15, false}};
+
+    DirectDrawRig rig{{.channel = ChannelMode::RegisterFile}};
+    const SurfaceChain surface = rig.Create({.size = kSize});
+    for (const auto& [previous, dwords, waits] : kCases) {
+        SCOPED_TRACE(static_cast<int>(previous));
+        rig.chip.RunUntilIdle();
+        surface->Fill(static_cast<Pixel>(dwords + 1));
+        surface->Memory()[0] = 0;
+        rig.Shared().engineOwner = previous;
+        rig.Pdev().flState &= ~state::kEngineNot2D;
+
+        const ChipTrace& trace = rig.chip.StartTrace();
+        DdAcquireEngine(rig.Pdev());
+        EXPECT_EQ(std::ranges::count(trace.direct, Reg::StreamPort, &RegisterWrite::reg), dwords);
+        EXPECT_EQ(surface->Memory()[0] != 0, waits);
+        EXPECT_EQ(rig.Shared().engineOwner, DirectDrawStream);
+        EXPECT_TRUE(rig.Pdev().flState & state::kEngineNot2D);
+    }
+}
+
+TEST(Unlock, AndBltMarkTheCopiesOfATextureStale) {
+    DirectDrawRig rig;
+    const SurfaceChain texture = rig.Create({DDSCAPS_TEXTURE, kSize, format::kPalette8});
+    DdSurfaceRecord& record = *RecordOf(&*texture);
+    AlternateCopyRecord& copy = *(record.pAlternateCopy = PoolAlloc<AlternateCopyRecord>());
+    for (const bool locks : {true, false}) {
+        record.pPaletteCopy->bDirty = false;
+        copy = {};
+        copy.bBinaryAlpha = true;
+        locks ? TryLock(*texture) : texture->Fill(0);
+        EXPECT_TRUE(record.pPaletteCopy->bDirty && copy.dwState && copy.bStale && !copy.bBinaryAlpha);
+    }
+}
+
+TEST(Pointer, IsTakenOffThePrimaryOnlyWhereItIsInTheWay) {
+    static int exclusions;
+    DirectDrawRig rig;
+    const SurfaceChain primary = rig.directDraw.CreatePrimary(), other = rig.Create({.size = kSize});
+    PointerState& pointer = rig.Pdev().pointer;
+    const PointerState saved = pointer;
+    pointer.rclDrawn = {10, 10, 20, 20};
+    pointer.ops.ExcludeCursor = [](PDEV& pdev) { pdev.pointer.bHidden = true, ++exclusions; };
+    pointer.ops.RestoreCursor = [](PDEV& pdev) { pdev.pointer.bHidden = false; };
+    rig.Pdev().flState |= state::kEnginePointer;
+    const auto excludes = [&](auto call) {
+        exclusions = 0;
+        call();
+        EXPECT_FALSE(pointer.bHidden);
+        return exclusions == 1;
+    };
+
+    EXPECT_TRUE(excludes([&] { primary->Fill(0, {RECTL{0, 0, 11, 11}}); }));
+    EXPECT_FALSE(excludes([&] { primary->Fill(0, {RECTL{20, 0, 40, 40}}); }));
+    EXPECT_TRUE(excludes([&] { other->Blt(*primary, {.from = other->Bounds()}); }));
+    EXPECT_FALSE(excludes([&] { other->Fill(0); }));
+    rig.chip.RunUntilIdle();
+    EXPECT_TRUE(excludes([&] { EXPECT_TRUE(primary->Lock() && pointer.bHidden && rig.chip.IsIdle()); }));
+    rig.directDraw.SetExclusive(true);
+    EXPECT_FALSE(excludes([&] { primary->Fill(0); }));
+
+    rig.Pdev().flState &= ~state::kEnginePointer;
+    pointer = saved;
+}
+
+TEST(Beam, IsWaitedForAndReportedOnEachHeadsOwnCrtc) {
+    for (const int head : {0, 1}) {
+        DirectDrawRig rig{{}, SmallMode(), head};
+        const Crtc& crtc = rig.chip.Controller(head);
+        DWORD line = 0;
+        for (int twice = 0; twice < 2; ++twice) {
+            const std::uint64_t before = rig.clock.Now();
+            EXPECT_EQ(rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN), kDone);
+            EXPECT_NEAR(crtc.Line(), 241, 1);
+            if (twice) {
+                EXPECT_NEAR(rig.clock.Now() - before, rig.Pdev(head).directDraw.period.qwFramePeriod, 400);
+            }
+        }
+        EXPECT_TRUE(rig.directDraw.IsInVerticalBlank());
+        EXPECT_EQ(rig.directDraw.GetScanLine(line), Refused(DDERR_VERTICALBLANKINPROGRESS));
+
+        EXPECT_EQ(rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKEND), kDone);
+        EXPECT_FALSE(rig.directDraw.IsInVerticalBlank());
+        EXPECT_EQ(rig.directDraw.GetScanLine(line), kDone);
+        EXPECT_EQ(line, static_cast<DWORD>(crtc.Line()));
+        EXPECT_LT(line, 4u);
+        EXPECT_EQ(rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKBEGINEVENT), kNotHandled);
+
+        rig.chip.Poke(crtc::kSyncControl, crtc::kVerticalSyncOff);
+        EXPECT_EQ(rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN), kDone);
+        EXPECT_LT(crtc.Line(), 6);
+        rig.chip.Poke(crtc::kSyncControl, 0);
+    }
+}
+
+TEST(MapMemory, ReportsTheMiniportsRefusal) {
+    DirectDrawRig rig;
+    rig.miniport.Refuse<ioctl::ShareVideoMemory>();
+    DD_MAPMEMORYDATA data{};
+    data.bMap = TRUE;
+    EXPECT_EQ(rig.directDraw.Call(rig.directDraw.Tables().device.MapMemory, data), Refused(E_FAIL));
+    EXPECT_EQ(data.fpProcess, 0u);
+}
+
+}  // namespace

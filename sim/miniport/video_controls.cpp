@@ -39,6 +39,17 @@ void UnmapVideoMemory(Call<ioctl::UnmapVideoMemory>& call) {
     call.FailUnless(call.in.RequestedVirtualAddress == call.board.chip.VideoMemory().data());
 }
 
+// The machine has one address space, so a client sees video memory where the driver does.
+void ShareVideoMemory(Call<ioctl::ShareVideoMemory>& call) {
+    const std::span memory = call.board.chip.VideoMemory();
+    call.out = {0, memory.size(), memory.data()};
+    call.FailUnless(call.in.ViewOffset == 0 && call.in.RequestedVirtualAddress == nullptr);
+}
+
+void UnshareVideoMemory(Call<ioctl::UnshareVideoMemory>& call) {
+    call.FailUnless(call.in.RequestedVirtualAddress == call.board.chip.VideoMemory().data());
+}
+
 // Text mode leaves nothing of the head's video memory, but the drawing registers keep their values.
 void ResetDevice(Call<ioctl::ResetDevice>& call) {
     Board& board = call.board;
@@ -66,6 +77,8 @@ constexpr ControlRow kRows[] = {
     Row<FreePublicAccessRanges>(),
     Row<MapVideoMemory>(),
     Row<UnmapVideoMemory>(),
+    Row<ShareVideoMemory>(),
+    Row<UnshareVideoMemory>(),
     Row<ResetDevice>(),
     Row<SetColorRegisters>(),
     Row<SetColorLutData>(),

@@ -75,10 +75,9 @@ SurfaceChain ShortLevel(DirectDrawRig& rig) {
 }
 
 TEST(Zlm5, BlitsStopAtTheLevelsRowsAndTakeTheKeyForAPlaneMask) {
-    Random random{47};
     DirectDrawRig rig;
     const SurfaceChain level = ShortLevel(rig), plain = rig.Create({.size = {32, 16}});
-    Scramble(*plain, random);
+    plain->Fill(0x0000FF00);
     PlainSurface expected{*level};
 
     expected.Fill({0, 0, 32, 8}, 0x11BB33DD);
@@ -90,7 +89,6 @@ TEST(Zlm5, BlitsStopAtTheLevelsRowsAndTakeTheKeyForAPlaneMask) {
     EXPECT_EQ(level->Blt(*level, {corner, below}), kDone);
     EXPECT_TRUE(expected.IsWhatSurfaceHolds());
 
-    plain->Fill(0x0000FF00);
     expected.Fill(corner, 0x11BBFFDD);
     EXPECT_EQ(level->Blt(*plain, {corner, corner, 0x0000FF00}), kDone);
     EXPECT_TRUE(expected.IsWhatSurfaceHolds());

@@ -111,6 +111,7 @@ TEST(Flip, InAFramedModeScansFromTheBorder) {
     const ULONG border = 3 * mode.lStride + 64;
     mode.bHeadMaskHigh = true;
     mode.cjPrimaryOffset += border;
+    mode.cFrameLines += 6;
     SurfaceChain chain = rig.directDraw.CreatePrimary(2);
     ASSERT_EQ(chain.Flip(), kDone);
     AwaitFlip(rig, chain);

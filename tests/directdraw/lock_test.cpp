@@ -175,7 +175,9 @@ TEST(Pointer, IsTakenOffThePrimaryOnlyWhereItIsInTheWay) {
     EXPECT_TRUE(excludes([&] { other->Blt(*primary, {.from = other->Bounds()}); }));
     EXPECT_FALSE(excludes([&] { other->Fill(0); }));
     rig.chip.RunUntilIdle();
-    EXPECT_TRUE(excludes([&] { EXPECT_TRUE(primary->Lock() && pointer.bHidden && rig.Shared().engineOwner != EngineOwner::Gdi); }));
+    EXPECT_TRUE(excludes([&] {
+        EXPECT_TRUE(primary->Lock() && pointer.bHidden && rig.Shared().engineOwner != EngineOwner::Gdi);
+    }));
     rig.directDraw.SetExclusive(true);
     EXPECT_FALSE(excludes([&] { primary->Fill(0); }));
 

@@ -1,7 +1,7 @@
 // A DirectDraw game in miniature: balloons drift over a lake, triple-buffered, on each head. The landscape is
 // a small picture that the chip stretches, and the balloons are sprites with a colour key.
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "sim/engine/geometry.h"
@@ -42,6 +42,12 @@ Bitmap Paint(SIZEL size, const std::function<Rgb(int x, int y)>& colorAt) {
 // A zigzag between 0 and half the period.
 int Zigzag(int x, int period) {
     return std::abs(x % period - period / 2);
+}
+
+int SquareRoot(int square) {
+    int root = 0;
+    while ((root + 1) * (root + 1) <= square) ++root;
+    return root;
 }
 
 Rgb SkyAt(int x, int y) {
@@ -91,7 +97,7 @@ Rgb BalloonAt(int x, int y, Stripes stripes) {
     if (y >= kNeck) return std::abs(std::abs(across) - kNeckWidth + 1) <= 1 ? kRope : kClear;
 
     const int down = std::min(y, kWaist) - kRadius;
-    const int round = std::sqrt(kRadius * kRadius - down * down);
+    const int round = SquareRoot(kRadius * kRadius - down * down);
     const int half = round - (round - kNeckWidth) * std::max(y - kWaist, 0) / (kNeck - kWaist);
     if (std::abs(across) >= half) return kClear;
 

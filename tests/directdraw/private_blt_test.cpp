@@ -78,6 +78,7 @@ TEST(Zlm5, BlitsStopAtTheLevelsRowsAndTakeTheKeyForAPlaneMask) {
     DirectDrawRig rig;
     const SurfaceChain level = ShortLevel(rig), plain = rig.Create({.size = {32, 16}});
     plain->Fill(0x0000FF00);
+    rig.chip.RunUntilIdle();
     PlainSurface expected{*level};
 
     expected.Fill({0, 0, 32, 8}, 0x11BB33DD);

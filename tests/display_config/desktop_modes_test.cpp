@@ -101,7 +101,7 @@ TEST(Clone, DisplacesTheOtherHeadUntilItIsSwitchedOff) {
     ASSERT_TRUE(rig.SwitchOn(Clone));
     EXPECT_EQ(rig.Config().flChanges, change::kLayout);
     EXPECT_EQ(rig.LastRoutes(), (Routes{Route::CloneOnOwnCrtc, Route::CloneByCopy}));
-    EXPECT_EQ(rig.miniport.Requests<ioctl::SetHeadPowerState>(), std::vector{layout::kSecondPipe});
+    EXPECT_EQ(rig.miniport.CountOf(ioctl::SetHeadPowerState::kCode), 0) << "the clone takes the pipe over";
     EXPECT_EQ(rig.Crtcs(), "640x480x32 640x480x32");
     EXPECT_FALSE(rig.IsActive(Standard, 0));
     EXPECT_TRUE(rig.Manager().OtherHeadHasUsageMode(rig.Config(0), Standard));
@@ -119,6 +119,16 @@ TEST(Clone, DisplacesTheOtherHeadUntilItIsSwitchedOff) {
     EXPECT_TRUE(rig.IsActive(Standard, 0) && rig.IsActive(Standard, 1));
     EXPECT_EQ(rig.Crtcs(), "640x480x32 400x300x16");
     EXPECT_TRUE(rig.Pdev(0).mode.bSelectionRequested);
+}
+
+TEST(Clone, ByCopyPowersTheSecondPipeDown) {
+    ConfigRig rig;
+    rig.EnableBoth();
+    rig.Config().clone.bDualCrtc = FALSE;
+    rig.miniport.Log().clear();
+
+    ASSERT_TRUE(rig.SwitchOn(Clone));
+    EXPECT_EQ(rig.miniport.Requests<ioctl::SetHeadPowerState>(), std::vector{layout::kSecondPipe});
 }
 
 TEST(Clone, IsReplacedWhenAppliedAgainAndStaysListedUnderStandard) {

@@ -38,6 +38,12 @@ namespace setup_status {
 constexpr ULONG kRunning = 0x6;
 }  // namespace setup_status
 
+// Reg::VertexEngineMode: how the engine gets its programs.
+namespace engine_mode {
+constexpr ULONG kProgramsWritten = 8;
+constexpr ULONG kProgramsFetched = 11;
+}  // namespace engine_mode
+
 constexpr ULONG kSetupConfiguration = 0x000B0E00;
 constexpr ULONG kSetupOptions = 0x18000000;
 

@@ -96,9 +96,7 @@ bool StartEngine(PDEV& pdev) {
 
 bool HasPipelineBuilder(const PDEV& pdev) {
     SP_SetRegistryHandle(pdev.hDriver);
-    auto* const pClient = SP_OpenGlobal();
-    if (pClient) SP_CloseGlobal(*pClient);
-    return pClient != nullptr;
+    return SP_OpenGlobal() != nullptr;
 }
 
 bool CreatePipelineBuilder(const PDEV& pdev, ULONG cPages) {

@@ -7,6 +7,7 @@
 #include "display_config/display_config.h"
 #include "display_config/display_manager.h"
 #include "display_config/head_object.h"
+#include "vertex_engine/microcode_pool.h"
 
 struct BoardRecord {
     DisplayConfig* apConfig[kHeadCount];
@@ -21,6 +22,8 @@ struct BoardRecord {
     LockedBufferDesc buffer;  // the one that this record lies in
     BOOL abMirrorAttached[kHeadCount];
     ULONG cReferences;  // one for each PDEV
+
+    MicrocodePool microcodePool;
 };
 
 // Takes a reference to the slot's record, making it if need be. Null on failure, with nothing left behind.

@@ -1,11 +1,11 @@
-// A Direct3D context's attachment to the pipeline builder. Results are NO_ERROR or an error code.
+// A Direct3D context's attachment to the pipeline builder. Results are NO_ERROR or an sp_error.
 #pragma once
 
 #include <span>
 
-#include "platform/types.h"
+#include "vertex_engine/microcode.h"
+#include "vertex_engine/results.h"
 
-struct RecordTable;
 struct SoftPipeGlobal;
 
 constexpr DWORD kSoftPipeMagic = 0x2D4822;
@@ -14,7 +14,7 @@ struct SoftPipeClient {
     DWORD dwMagic;  // while attached
     DWORD dwSlot;
     SoftPipeGlobal* pInstance;
-    RecordTable* pRecordTable;
+    const RecordTable* pRecordTable;
     void* pProgramBase;
 };
 
@@ -22,4 +22,8 @@ struct SoftPipeClient {
 DWORD SP_AttachClient(SoftPipeClient& client, std::span<const ULONG>& startupProgram);
 DWORD SP_DetachClient(const SoftPipeClient& client);
 
+// Fills the caches from the file that the option "Dataset" names.
 DWORD SP_LoadDataset(const SoftPipeClient& client);
+
+// The same from the file's contents, which it changes. What was stored before a failure stays.
+DWORD SP_LoadDatasetImage(const SoftPipeClient& client, std::span<ULONG> image);

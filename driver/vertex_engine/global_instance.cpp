@@ -1,40 +1,53 @@
 #include "vertex_engine/global_instance.h"
 
-#include "platform/io_control.h"
-
-// TODO: the pipeline builder. So far its instance only holds on to the program memory, and has no options.
-struct PipelineClient {
-    ProgramMemory memory;
-};
+#include "core/pool.h"
+#include "vertex_engine/instance_record.h"
 
 namespace {
 
 constexpr ULONG kMinProgramMemory = 64 * 1024;
 
-PipelineClient g_instance;
+SoftPipeGlobal* g_pInstance;
+
+PoolPtr<SoftPipeGlobal> AllocateInstance(const ProgramMemory& memory, bool bAgp) {
+    const ULONG cjLanes = bAgp ? LanePagesOf(memory) * sizeof(PageLanes) : 0;
+    auto* const pInstance =
+        reinterpret_cast<SoftPipeGlobal*>(PoolAlloc<BYTE>(sizeof(SoftPipeGlobal) + cjLanes));
+    if (pInstance) {
+        pInstance->bAgp = bAgp;
+        InitProgramHeap(pInstance->heap, memory,
+                        bAgp ? reinterpret_cast<PageLanes*>(pInstance + 1) : nullptr);
+    }
+    return PoolPtr<SoftPipeGlobal>{pInstance};
+}
 
 }  // namespace
 
-void SP_SetRegistryHandle(HANDLE) {}
-
-void SP_ResetOption(PipelineOption) {}
-
-bool SP_QueryAGP() {
-    return true;
-}
-
 DWORD SP_CreateGlobal(const ProgramMemory& memory) {
-    if (memory.cjSize < kMinProgramMemory) return ERROR_INSUFFICIENT_BUFFER;
-    g_instance.memory = memory;
+    if (memory.cjSize < kMinProgramMemory) return sp_error::kMemoryTooSmall;
+    if (!SP_CheckOptions()) return sp_error::kOptionsUnusable;
+
+    const RecordTable* const pTable = SP_IndexLibrary();
+    if (!pTable) return sp_error::kNotCreated;
+    auto pInstance = AllocateInstance(memory, SP_ReadOptionOrDefault(PipelineOption::Agp) == 1);
+    if (!pInstance) return sp_error::kNotCreated;
+
+    pInstance->dwStatus = sp_status::kCreating;
+    pInstance->SelfClient = {kSoftPipeMagic, 0, pInstance.get(), pTable, memory.pvMemory};
+    pInstance->abSlotTaken[0] = true;
+    InitCacheHalf(pInstance->RecordCache);
+    InitCacheHalf(pInstance->StateCache);
+    if (!SP_PlaceResidentPrograms(pInstance->heap, pInstance->resident)) return sp_error::kNotCreated;
+
+    pInstance->dwStatus |= sp_status::kCreated;
+    g_pInstance = pInstance.release();
     return NO_ERROR;
 }
 
-PipelineClient* SP_OpenGlobal() {
-    return g_instance.memory.pvMemory ? &g_instance : nullptr;
+const SoftPipeClient* SP_OpenGlobal() {
+    return g_pInstance ? &g_pInstance->SelfClient : nullptr;
 }
 
-void SP_CloseGlobal(PipelineClient&) {}
-
 void SP_FreeGlobal() {
-    g_instance = {};
+    PoolFree(g_pInstance);
 }

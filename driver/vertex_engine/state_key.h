@@ -2,6 +2,9 @@
 // builder composes and caches programs by them. Fields run from the low bit up.
 #pragma once
 
+#include <array>
+#include <bit>
+
 #include "platform/types.h"
 
 enum class PrimitiveMode : USHORT {
@@ -13,6 +16,7 @@ enum class PrimitiveMode : USHORT {
     PointLines = 5,
     SizedPoints = 6,
     WideLines = 7,
+    WireQuads = 8,
     Sprites = 9,
     SizedPointTriangles = 10,
     SizedPointLines = 11,
@@ -108,10 +112,53 @@ struct StateKey {
     USHORT bPackedSpecular : 1;
     USHORT flReserved : 6;
 
-    LightKey aLight[8];  // the first without a type ends the list
+    LightKey aLight[8];  // a zero byte ends the list
 
     bool operator==(const StateKey&) const = default;
 };
 ASSERT_SIZE(StateKey, 16);
 ASSERT_OFFSET(StateKey, aTexture, 4);
 ASSERT_OFFSET(StateKey, aLight, 8);
+
+// The form in which keys are hashed and stored.
+using KeyDwords = std::array<ULONG, sizeof(StateKey) / sizeof(ULONG)>;
+
+constexpr KeyDwords DwordsOf(const StateKey& key) {
+    return std::bit_cast<KeyDwords>(key);
+}
+
+constexpr bool IsShader(TransformKind kind) {
+    return kind == TransformKind::HostShader || kind == TransformKind::EngineShader;
+}
+
+// The modes in which each vertex is a point with a size.
+constexpr bool IsSizedPoint(PrimitiveMode mode) {
+    return mode == PrimitiveMode::SizedPoints || mode == PrimitiveMode::Sprites;
+}
+
+// The modes in which the corners of a triangle or the ends of a line are drawn as such points.
+constexpr bool IsSizedPointFill(PrimitiveMode mode) {
+    return mode == PrimitiveMode::SizedPointTriangles || mode == PrimitiveMode::SizedPointLines;
+}
+
+// Whether it holds for either texture.
+template <typename Test>
+constexpr bool AnyTexture(const StateKey& key, Test test) {
+    return test(key.aTexture[0]) || test(key.aTexture[1]);
+}
+
+constexpr bool Generates(const StateKey& key, TexGen generation) {
+    return AnyTexture(key, [=](TextureKey texture) { return texture.generation == generation; });
+}
+
+constexpr bool HasFog(const StateKey& key) {
+    return key.fog != FogKind::None;
+}
+
+constexpr bool HasPackedColor(const StateKey& key) {
+    return key.bPackedDiffuse || key.bPackedSpecular;
+}
+
+constexpr bool HasPointSizeInCoordinates(const StateKey& key) {
+    return key.bVertexPointSize && !key.bPointSizeInWeights;
+}

@@ -57,7 +57,7 @@ void ExpectOnlyLastingMemory(Rig& rig) {
         << "PCI " << live.pci << ", AGP " << live.agp << ", locked " << live.locked << ", plain "
         << live.plain;
 
-    EXPECT_EQ(rig.engine.LivePoolBlocks(), 0);
+    EXPECT_EQ(rig.engine.LivePoolBlocks(), programBlocks) << "only the pipeline builder's record may stay";
     EXPECT_FALSE(rig.Shared().boardSlot.bCreated);
     for (const StagingRing& ring : rig.Shared().aStagingRings) EXPECT_EQ(ring.cReferences, 0u);
 }

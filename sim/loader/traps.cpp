@@ -71,10 +71,25 @@ void CarryOut(const Instruction& instruction, Registers registers) {
     registers.Eip() += instruction.length;
 }
 
-// Linux gives a handler a fresh floating-point unit, but qemu-i386 leaves it as the interrupted code had
-// it, perhaps full of MMX values. Both restore it afterwards.
-void ResetFloatingPoint() {
-    asm volatile("fninit");
+// A signal frame holds the x87 state twice: as `fsave` stores it and, behind that, as `fxsave` does.
+// qemu-i386 takes the second image after `fsave` has reset the unit, and yet restores from that one, so
+// that any signal would wipe the interrupted code's registers and control word. This makes the two agree.
+void PreserveFloatingPoint(void* context) {
+    struct alignas(16) ExtendedImage {
+        std::uint8_t environment[24];
+        std::uint8_t sseControl[8];
+        std::uint8_t registers[128];
+        std::uint8_t sseRegisters[352];
+    };
+    const auto frame = static_cast<ucontext_t*>(context)->uc_mcontext.fpregs;
+    const bool hasExtendedImage = frame && frame->status >> 16 == 0;
+    if (!hasExtendedImage) return;
+
+    ExtendedImage image;
+    asm volatile("frstor %1; fxsave %0; fninit" : "=m"(image) : "m"(*frame));
+    auto& saved = *reinterpret_cast<ExtendedImage*>(frame + 1);
+    std::ranges::copy(image.environment, saved.environment);
+    std::ranges::copy(image.registers, saved.registers);
 }
 
 // The machine is not reentrant, so the timer waits while a handler runs.
@@ -121,7 +136,7 @@ CALLED_BY_DRIVER void Traps::OnFault(int signal, siginfo_t* info, void* context)
         return;
     }
 
-    ResetFloatingPoint();
+    PreserveFloatingPoint(context);
     const std::optional instruction = DecodeInstruction(code);
     if (!instruction) {
         Fault("the DLL's instruction at offset 0x%zX may not touch address %p",
@@ -132,10 +147,9 @@ CALLED_BY_DRIVER void Traps::OnFault(int signal, siginfo_t* info, void* context)
 
 // `pause` does not fault, so a waiting loop is found by sampling.
 CALLED_BY_DRIVER void Traps::OnTimer(int, siginfo_t*, void* context) {
+    PreserveFloatingPoint(context);
     const std::uintptr_t eip = Registers{context}.Eip();
-    if (!active->IsPauseAt(eip) && !active->IsPauseAt(eip - kPauseLength)) return;
-    ResetFloatingPoint();
-    SpinPause();
+    if (active->IsPauseAt(eip) || active->IsPauseAt(eip - kPauseLength)) SpinPause();
 }
 
 std::span<const std::uint8_t> Traps::CodeFrom(std::uintptr_t address) const {

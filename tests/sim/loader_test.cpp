@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
 #include "core/driver.h"
@@ -151,6 +152,19 @@ TEST(DecodeInstruction, RefusesOtherAddressingAndCutInstructions) {
         {0x66, 0x8B, 0x01},                    // a 16-bit read
     };
     for (const auto& code : cases) EXPECT_FALSE(sim::DecodeInstruction(code)) << &code - cases;
+}
+
+TEST(Traps, TheTimerLeavesTheFloatingPointUnitAsItWas) {
+    const sim::Traps traps{{}};
+    constexpr std::uint16_t kTruncatingSingles = 0x0C7F;
+    std::uint16_t control = kTruncatingSingles;
+    float value = 1.5f;
+    asm volatile("fldcw %0; flds %1" : : "m"(control), "m"(value));
+    std::raise(SIGALRM);
+    asm volatile("fnstcw %0; fstps %1; fninit" : "=m"(control), "=m"(value));
+
+    EXPECT_EQ(control, kTruncatingSingles);
+    EXPECT_EQ(value, 1.5f);
 }
 
 }  // namespace

@@ -64,6 +64,12 @@ constexpr ULONG kVertexFormat = 0x36;
 constexpr ULONG kCount = 0x37;
 }  // namespace ve_control
 
+// What ve_control::kMisc always holds.
+constexpr ULONG kVeMiscWord = 0x8F;
+
+// The integer register that is 1 while triangles are culled.
+constexpr ULONG kVeCullRegister = 20;
+
 // ve_control::kCull.
 namespace ve_cull {
 constexpr ULONG kEnable = 0x1;

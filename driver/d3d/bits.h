@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cstring>
 
 #include "platform/types.h"
 
@@ -32,6 +33,13 @@ constexpr void SetFlags(DWORD& dwWord, DWORD flFlags, bool bSet) {
     dwWord = bSet ? dwWord | flFlags : dwWord & ~flFlags;
 }
 
+// Clears the flags, and tells whether any of them was set.
+constexpr bool TakeFlags(DWORD& dwWord, DWORD flFlags) {
+    const bool bAny = dwWord & flFlags;
+    dwWord &= ~flFlags;
+    return bAny;
+}
+
 // `dwValue` is already in the field's place.
 constexpr void ReplaceField(DWORD& dwWord, DWORD dwFieldMask, DWORD dwValue) {
     dwWord = (dwWord & ~dwFieldMask) | (dwValue & dwFieldMask);
@@ -44,4 +52,10 @@ constexpr DWORD FloatBitsOf(float f) {
 
 constexpr float FloatFromBits(DWORD dw) {
     return std::bit_cast<float>(dw);
+}
+
+// For records of floats: it needs no floating-point unit, and a NaN equals itself.
+template <typename Record>
+bool HaveSameBits(const Record& a, const Record& b) {
+    return std::memcmp(&a, &b, sizeof(Record)) == 0;
 }

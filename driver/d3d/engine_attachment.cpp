@@ -5,7 +5,7 @@
 
 #include "chip/vertex_packets.h"
 #include "core/engine_setup.h"
-#include "core/stream_writer.h"
+#include "d3d/ample_room.h"
 #include "d3d/context.h"
 #include "platform/io_control.h"
 #include "vertex_engine/global_instance.h"
@@ -22,9 +22,6 @@ constexpr ULONG kMaxSavedProgramDwords = 1024;
 // The start-up program may lack this, but a chip that has lost the program needs it.
 constexpr ULONG kFirstInstancePacket[] = {VePacketHeader(VePacket::ControlWords, 2),
                                           ve_control::kFirstInstance, 0};
-
-// Room is asked for with a wide margin: four dwords for each that is written.
-constexpr ULONG kRoomFactor = 4;
 
 struct SavedStartupProgram {
     ULONG aulWords[kMaxSavedProgramDwords];
@@ -48,8 +45,7 @@ bool EnsurePipelineBuilder(const PDEV& pdev) {
 
 void SendToVertexEngine(D3DContext& ctx, std::span<const ULONG> words) {
     StreamWriter out{*ctx.pCmdStream, stream_tag::kVertexEngine};
-    out.EnsureRoom(kRoomFactor * words.size_bytes());
-    out.Reserve(words.size()).Copy(words);
+    ReserveAmply(out, words.size()).Copy(words);
     out.Submit();
 }
 

@@ -1,25 +1,320 @@
 #include "d3d/render_states.h"
 
-// TODO: the handlers of the render states, and their mappers.
+#include "chip/draw_control.h"
+#include "chip/texture.h"
+#include "d3d/combiner.h"
+#include "d3d/context.h"
 
-void SetRenderStates(D3DContext&, std::span<const D3DHAL_DP2RENDERSTATE>) {}
+namespace {
 
-void ApplyDefaultRenderStates(D3DContext&) {}
+constexpr DWORD kColorBits = 0x00FFFFFF;
+constexpr DWORD kSignBit = 0x80000000;
+constexpr ULONG kBitsPerMaskWord = 32;
 
-void MapDrawControl(D3DContext&) {}
+void MapAllStageAlphaTests(D3DContext& ctx) {
+    for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) MapStageAlphaTest(ctx, iStage);
+}
 
-void MapZBufferFormat(D3DContext&) {}
+void SetBlending(D3DContext& ctx) {
+    MapBlendFactors(ctx);
+    MapAllStageAlphaTests(ctx);
+}
 
-void MapPlaneMask(D3DContext&) {}
+void SetAlphaTest(D3DContext& ctx) {
+    MapAlphaFunc(ctx);
+    MapAllStageAlphaTests(ctx);
+}
 
-void MapSpecularMode(D3DContext&) {}
+void SetDepthTest(D3DContext& ctx) {
+    SetFlags(ctx.hw.dwModeWord, mode_word::kZTest, ctx.rs[D3DRENDERSTATE_ZENABLE]);
+    MapDrawControl(ctx);
+    MapZBufferFormat(ctx);
+    MapPlaneMask(ctx);
+    MapStencil(ctx);
+}
 
-void MapTexFilter(D3DContext&, ULONG) {}
+void SetDrawMode(D3DContext& ctx, DWORD flMode, bool bOn) {
+    SetFlags(ctx.hw.dwModeWord, flMode, bOn);
+    MapDrawControl(ctx);
+}
 
-void MapStageAlphaTest(D3DContext&, ULONG) {}
+void SetDither(D3DContext& ctx, bool bOn) {
+    SetFlags(ctx.hw.dwAccessImage, pixel_format::kNoDither, !bOn);
+    MapDitherUnits(ctx);
+}
 
-void MapDitherUnits(D3DContext&) {}
+void SetColorKeying(D3DContext& ctx, DWORD dwValue) {
+    MapAllStageAlphaTests(ctx);
+    for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) MapStageColorKey(ctx, iStage);
+    ReplaceField(ctx.hw.dwPixelFeatureFlags, pixel_feature::kColorKey, dwValue);
+}
 
-void MapTexWrap(D3DContext&) {}
+void SetFogColor(D3DContext& ctx, D3DCOLOR color) {
+    ctx.hw.dwFogColorImage = color & kColorBits;
+    ctx.hw.dwHwDirty |= HWDIRTY_PIXEL;
+}
 
-void MapTexProjection(D3DContext&) {}
+// The buffer cannot change under a scene that is half drawn.
+void SetAntiAlias(D3DContext& ctx, DWORD dwValue) {
+    ctx.sw.state.dwDirty |= sw_dirty::kAntiAlias;
+    ctx.ve.dwDeriveDirty |= derive::kViewport;
+    if (ctx.bInScene) return;
+
+    ContextAntiAlias& antiAlias = ctx.antiAlias;
+    antiAlias.dwAntiAliasValue = dwValue;
+    SetupAntiAliasBuffer(*ctx.pPDev, &ctx, nullptr);
+    const DWORD flMode = antiAlias.dwAntiAliasResult = GetAntiAliasMode(*ctx.pPDev);
+    SetFlags(ctx.hw.dwModeWord, mode_word::kAntiAlias, flMode);
+
+    auto& [fScaleX, fScaleY] = antiAlias.afAAScale;
+    if (flMode & (aa_mode::kTwoByTwo | aa_mode::kTwoByOne)) {
+        fScaleX = 2;
+        fScaleY = flMode & aa_mode::kTwoByTwo ? 2 : 1;
+    } else if (flMode & aa_mode::kOneAndAHalf) {
+        fScaleX = fScaleY = 1.5f;
+    }
+}
+
+void SetFillMode(D3DContext& ctx, DWORD dwValue) {
+    const bool bHollow = dwValue == D3DFILL_POINT || dwValue == D3DFILL_WIREFRAME;
+    ReplaceField(ctx.hw.dwModeWord, mode_word::kFillMask, bHollow ? dwValue : D3DFILL_SOLID);
+    SetFlags(ctx.sw.params.dwVertexOps, vertex_op::kPointSize, dwValue == D3DFILL_POINT);
+    ctx.hw.dwHwDirty |= HWDIRTY_MODE;
+}
+
+void SetShadeMode(D3DContext& ctx, DWORD dwValue) {
+    ctx.ve.keyA.bGouraud = dwValue != D3DSHADE_FLAT;
+    ctx.sw.state.dwDirty |= sw_dirty::kShadeMode;
+}
+
+void SetCullMode(D3DContext& ctx, DWORD dwValue) {
+    SetFlags(ctx.ve.dwCullWord, cull::kEnabled, dwValue != D3DCULL_NONE);
+    SetFlags(ctx.ve.dwCullWord, cull::kCounterClockwise, dwValue == D3DCULL_CCW);
+    ctx.ve.dwVeDirty |= upload::kCulling;
+    if (dwValue < D3DCULL_NONE || dwValue > D3DCULL_CCW) return;
+    ctx.rs.afCullSign[0] = dwValue == D3DCULL_CW ? kSignBit : 0;
+    ctx.rs.afCullSign[1] = dwValue == D3DCULL_NONE ? 0 : kSignBit;
+}
+
+void SetWrap(D3DContext& ctx, ULONG iSet, DWORD flWrap) {
+    ctx.rs.afWrap[iSet] = flWrap;
+    MapTexWrap(ctx);
+    ctx.sw.state.dwDirty |= sw_dirty::kWrap;
+    ctx.ve.dwDeriveDirty |= derive::kTextures;
+}
+
+void SetFirstWrap(D3DContext& ctx, DWORD flDirection, bool bOn) {
+    DWORD flWrap = ctx.rs.afWrap[0];
+    SetFlags(flWrap, flDirection, bOn);
+    SetWrap(ctx, 0, flWrap);
+}
+
+void SetSpecular(D3DContext& ctx, bool bOn) {
+    MapSpecularMode(ctx);
+    SetFlags(ctx.hw.dwStageGlobal, texture_stage::kSpecular, bOn);
+    ctx.hw.dwHwDirty |= HWDIRTY_TEXTURE;
+    ctx.ve.keyA.bSpecular = bOn;
+    ctx.ve.dwVeDirty |= upload::kLights;
+    ctx.sw.state.dwDirty |= sw_dirty::kSpecular;
+}
+
+void MarkFogKindChanged(D3DContext& ctx) {
+    ctx.sw.state.dwDirty |= sw_dirty::kFog;
+    ctx.ve.dwDeriveDirty |= derive::kFog;
+}
+
+void SetFogMode(D3DContext& ctx) {
+    MapFog(ctx);
+    MarkFogKindChanged(ctx);
+}
+
+void SetFogParameter(D3DContext& ctx, float FogParameters::*pfParameter, float fValue) {
+    ctx.ve.constants.fog.*pfParameter = fValue;
+    ctx.ve.dwVeDirty |= upload::kFog;
+    MarkFogKindChanged(ctx);
+}
+
+// The world block differs with lighting, and the fog vector lies behind the lights.
+void SetLighting(D3DContext& ctx, bool bOn) {
+    VertexEngineState& ve = ctx.ve;
+    ve.keyA.bLighting = bOn;
+    ve.dwVeDirty |= upload::kWorld;
+    ve.dwDeriveDirty |= derive::kLights;
+    ctx.sw.state.dwLightingDirty |= sw_lighting::kEnable;
+}
+
+void SetAmbient(D3DContext& ctx, D3DCOLOR color) {
+    constexpr float kStep = 1.0f / 255;
+    const auto [jBlue, jGreen, jRed, jAlpha] = std::bit_cast<std::array<BYTE, sizeof(color)>>(color);
+    ctx.ve.constants.material.afAmbientLight = {jRed * kStep, jGreen * kStep, jBlue * kStep, jAlpha * kStep};
+    ctx.ve.dwVeDirty |= upload::kMaterial;
+    ctx.sw.state.dwAmbient = color;
+    ctx.sw.state.dwLightingDirty |= sw_lighting::kAmbient;
+}
+
+void SetMaterialSources(D3DContext& ctx) {
+    UpdateMaterialSources(ctx);
+    ctx.sw.state.dwLightingDirty |= sw_lighting::kColorSources;
+}
+
+void SetLocalViewer(D3DContext& ctx, DWORD dwValue) {
+    ctx.ve.keyA.bLocalViewer = dwValue & TRUE;
+    ctx.sw.state.dwLightingDirty |= sw_lighting::kLocalViewer;
+}
+
+void SetNormalizing(D3DContext& ctx, DWORD dwValue) {
+    ctx.ve.keyA.bNormalize = dwValue & TRUE;
+    ctx.sw.state.dwLightingDirty |= sw_lighting::kNormalize;
+}
+
+void SetVertexBlending(D3DContext& ctx) {
+    UpdateTransformKind(ctx);
+    ctx.sw.state.dwBlendKind = ctx.rs[D3DRS_INDEXEDVERTEXBLENDENABLE] ? BlendKind::Indexed : BlendKind::Plain;
+    ctx.sw.state.dwDirty |= sw_dirty::kVertexBlend;
+}
+
+void EnableClipPlanes(D3DContext& ctx, DWORD dwValue) {
+    const DWORD flPlanes = dwValue & ((1u << kUserClipPlanes) - 1);
+    SwTnLState& sw = ctx.sw.state;
+    sw.dwClipPlaneDirty |= flPlanes & ~sw.dwClipPlaneEnable;
+    sw.dwClipPlaneEnable = flPlanes;
+    ctx.ve.keyA.cClipPlanes = std::popcount(flPlanes);
+    ctx.ve.dwDeriveDirty |= derive::kClipPlanes;
+    ctx.ve.dwVeDirty |= upload::kWorld;
+}
+
+void SetPointParameter(D3DContext& ctx, float SwTnLState::*pfParameter, float fValue) {
+    SwTnLState& sw = ctx.sw.state;
+    sw.*pfParameter = fValue;
+    ctx.ve.constants.points.afScale = {0, sw.fPointScaleA, sw.fPointScaleB, sw.fPointScaleC};
+    ctx.ve.dwVeDirty |= upload::kPoints;
+}
+
+// These three decide whether points have a size at all.
+void SetPointKind(D3DContext& ctx) {
+    SetPointParameter(ctx, &SwTnLState::fPointSize, ctx.rs.AsFloat(D3DRS_POINTSIZE));
+    ctx.ve.bPointSprite = ctx.sw.state.bPointSprite = ctx.rs[D3DRS_POINTSPRITEENABLE];
+    ctx.ve.keyA.bPointScale = ctx.sw.state.bPointScale = ctx.rs[D3DRS_POINTSCALEENABLE];
+    ctx.ve.dwDeriveDirty |= derive::kPrimitive;
+}
+
+void ApplyPixelState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
+    switch (dwState) {
+        case D3DRENDERSTATE_ANTIALIAS: return SetAntiAlias(ctx, dwValue);
+        case D3DRENDERSTATE_ZENABLE:
+        case D3DRENDERSTATE_ZFUNC: return SetDepthTest(ctx);
+        case D3DRENDERSTATE_ZWRITEENABLE: return SetDrawMode(ctx, mode_word::kZWrite, dwValue);
+        case D3DRENDERSTATE_LASTPIXEL: return SetDrawMode(ctx, mode_word::kLastPixel, dwValue);
+        case D3DRENDERSTATE_ROP2: return MapDrawControl(ctx);
+        case D3DRENDERSTATE_PLANEMASK:
+        case D3DRS_COLORWRITEENABLE: return MapPlaneMask(ctx);
+        case D3DRENDERSTATE_ALPHATESTENABLE: return SetAlphaTest(ctx);
+        case D3DRENDERSTATE_ALPHAREF: return MapAlphaRef(ctx);
+        case D3DRENDERSTATE_ALPHAFUNC: return MapAlphaFunc(ctx);
+        case D3DRENDERSTATE_ALPHABLENDENABLE: return SetBlending(ctx);
+        case D3DRENDERSTATE_SRCBLEND:
+        case D3DRENDERSTATE_DESTBLEND:
+            if (ctx.rs[D3DRENDERSTATE_ALPHABLENDENABLE]) SetBlending(ctx);
+            return;
+        case D3DRENDERSTATE_DITHERENABLE: return SetDither(ctx, dwValue);
+        case D3DRENDERSTATE_COLORKEYENABLE: return SetColorKeying(ctx, dwValue);
+        case D3DRENDERSTATE_FOGCOLOR: return SetFogColor(ctx, dwValue);
+        case D3DRENDERSTATE_STENCILENABLE ... D3DRENDERSTATE_STENCILWRITEMASK: return MapStencil(ctx);
+        case D3DRENDERSTATE_SCENECAPTURE: return SetSceneCapture(ctx, dwValue);
+    }
+}
+
+void ApplyGeometryState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
+    const float fValue = FloatFromBits(dwValue);
+    switch (dwState) {
+        case D3DRENDERSTATE_TEXTUREPERSPECTIVE: ctx.sw.state.dwDirty |= sw_dirty::kPerspective; return;
+        case D3DRENDERSTATE_CLIPPING: ctx.sw.state.dwDirty |= sw_dirty::kClipping; return;
+        case D3DRENDERSTATE_CLIPPLANEENABLE: return EnableClipPlanes(ctx, dwValue);
+        case D3DRENDERSTATE_FILLMODE: return SetFillMode(ctx, dwValue);
+        case D3DRENDERSTATE_CULLMODE: return SetCullMode(ctx, dwValue);
+        case D3DRENDERSTATE_WRAPU: return SetFirstWrap(ctx, D3DWRAP_U, dwValue);
+        case D3DRENDERSTATE_WRAPV: return SetFirstWrap(ctx, D3DWRAP_V, dwValue);
+        case D3DRENDERSTATE_WRAP0 ... D3DRENDERSTATE_WRAP7:
+            return SetWrap(ctx, dwState - D3DRENDERSTATE_WRAP0, dwValue);
+        case D3DRENDERSTATE_VERTEXBLEND:
+        case D3DRS_INDEXEDVERTEXBLENDENABLE: return SetVertexBlending(ctx);
+        case D3DRS_POINTSIZE:
+        case D3DRS_POINTSPRITEENABLE:
+        case D3DRS_POINTSCALEENABLE: return SetPointKind(ctx);
+        case D3DRS_POINTSIZE_MIN: return SetPointParameter(ctx, &SwTnLState::fPointSizeMin, fValue);
+        case D3DRS_POINTSIZE_MAX: return SetPointParameter(ctx, &SwTnLState::fPointSizeMax, fValue);
+        case D3DRS_POINTSCALE_A: return SetPointParameter(ctx, &SwTnLState::fPointScaleA, fValue);
+        case D3DRS_POINTSCALE_B: return SetPointParameter(ctx, &SwTnLState::fPointScaleB, fValue);
+        case D3DRS_POINTSCALE_C: return SetPointParameter(ctx, &SwTnLState::fPointScaleC, fValue);
+    }
+}
+
+void ApplyShadingState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
+    const float fValue = FloatFromBits(dwValue);
+    switch (dwState) {
+        case D3DRENDERSTATE_SHADEMODE: return SetShadeMode(ctx, dwValue);
+        case D3DRENDERSTATE_SPECULARENABLE: return SetSpecular(ctx, dwValue);
+        case D3DRENDERSTATE_LIGHTING: return SetLighting(ctx, dwValue);
+        case D3DRENDERSTATE_AMBIENT: return SetAmbient(ctx, dwValue);
+        case D3DRENDERSTATE_LOCALVIEWER: return SetLocalViewer(ctx, dwValue);
+        case D3DRENDERSTATE_NORMALIZENORMALS: return SetNormalizing(ctx, dwValue);
+        case D3DRENDERSTATE_COLORVERTEX:
+        case D3DRENDERSTATE_DIFFUSEMATERIALSOURCE ... D3DRENDERSTATE_EMISSIVEMATERIALSOURCE:
+            return SetMaterialSources(ctx);
+        case D3DRENDERSTATE_FOGENABLE:
+        case D3DRENDERSTATE_FOGTABLEMODE: return SetFogMode(ctx);
+        case D3DRENDERSTATE_RANGEFOGENABLE:
+        case D3DRENDERSTATE_FOGVERTEXMODE: return MarkFogKindChanged(ctx);
+        case D3DRENDERSTATE_FOGSTART: return SetFogParameter(ctx, &FogParameters::fStart, fValue);
+        case D3DRENDERSTATE_FOGEND: return SetFogParameter(ctx, &FogParameters::fEnd, fValue);
+        case D3DRENDERSTATE_FOGDENSITY: return SetFogParameter(ctx, &FogParameters::fDensity, fValue);
+    }
+}
+
+// Each group ignores the states of the others.
+void ApplyRenderState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
+    ctx.rs.afRenderState[dwState] = dwValue;
+    ApplyPixelState(ctx, dwState, dwValue);
+    ApplyGeometryState(ctx, dwState, dwValue);
+    ApplyShadingState(ctx, dwState, dwValue);
+    SetLegacyTextureState(ctx, dwState, dwValue);
+}
+
+bool AffectsCombiners(DWORD dwState) {
+    return dwState == D3DRENDERSTATE_ALPHATESTENABLE || dwState == D3DRENDERSTATE_ALPHABLENDENABLE ||
+           dwState == D3DRENDERSTATE_TEXTUREFACTOR;
+}
+
+void SetOverride(RenderStates& rs, DWORD dwState, bool bIgnore) {
+    const ULONG iBit = dwState - 1;
+    SetFlags(rs.adwOverrideMask[iBit / kBitsPerMaskWord], 1u << iBit % kBitsPerMaskWord, bIgnore);
+}
+
+bool IsOverridden(const RenderStates& rs, DWORD dwState) {
+    const ULONG iBit = dwState - 1;
+    return dwState != D3DRENDERSTATE_TEXTUREHANDLE &&
+           rs.adwOverrideMask[iBit / kBitsPerMaskWord] & 1u << iBit % kBitsPerMaskWord;
+}
+
+}  // namespace
+
+void SetRenderStates(D3DContext& ctx, std::span<const D3DHAL_DP2RENDERSTATE> states) {
+    bool bRebuildCombiners = false;
+    for (const D3DHAL_DP2RENDERSTATE& state : states) {
+        const auto [dwState, dwValue] = state;
+        if (dwState > D3DSTATE_OVERRIDE_BIAS && dwState < 2 * D3DSTATE_OVERRIDE_BIAS) {
+            SetOverride(ctx.rs, dwState - D3DSTATE_OVERRIDE_BIAS, dwValue);
+        }
+        if (dwState == 0 || dwState >= kMirroredRenderStates || IsOverridden(ctx.rs, dwState)) continue;
+
+        if (ctx.stateBlocks.IsRecording()) {
+            RecordRenderState(ctx.stateBlocks, state);
+        } else {
+            ApplyRenderState(ctx, dwState, dwValue);
+            bRebuildCombiners |= AffectsCombiners(dwState);
+        }
+    }
+    if (!bRebuildCombiners) return;
+    BuildTextureCombiners(ctx);
+    MapDrawControl(ctx);
+}

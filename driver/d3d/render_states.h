@@ -19,9 +19,11 @@ struct RenderStates {
 
     DWORD afWrap[kTexCoordSets];  // D3DWRAP_ bits
     DWORD afCullSign[2];          // for the host's test of a triangle's signed area
-    DWORD dwStencilEnable;
 
     DWORD operator[](DWORD dwState) const { return afRenderState[dwState]; }
+    DWORD WrapOf(ULONG iSet) const {
+        return iSet < kTexCoordSets ? afWrap[iSet] & (D3DWRAP_U | D3DWRAP_V) : 0;
+    }
     float AsFloat(DWORD dwState) const { return FloatFromBits(afRenderState[dwState]); }
 };
 
@@ -34,6 +36,15 @@ inline void SetRenderState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
 
 void ApplyDefaultRenderStates(D3DContext& ctx);
 
+// Hands a state from before there were texture stages on to stage 0. Any other state is ignored.
+void SetLegacyTextureState(D3DContext& ctx, DWORD dwState, DWORD dwValue);
+
+void MapAlphaFunc(D3DContext& ctx);
+void MapAlphaRef(D3DContext& ctx);
+void MapBlendFactors(D3DContext& ctx);
+void MapStencil(D3DContext& ctx);
+void MapFog(D3DContext& ctx);
+void MapStageColorKey(D3DContext& ctx, ULONG iStage);
 void MapDrawControl(D3DContext& ctx);
 void MapZBufferFormat(D3DContext& ctx);
 void MapPlaneMask(D3DContext& ctx);

@@ -32,6 +32,12 @@ struct TextureStages {
 
     // It may be kTexCoordSets or more, and then names no set.
     ULONG CoordSet(ULONG iStage) const { return static_cast<WORD>(adwTSS[iStage][D3DTSS_TEXCOORDINDEX]); }
+
+    // How many coordinates the stage's transform yields; 0 without one.
+    ULONG TransformCount(ULONG iStage) const {
+        constexpr DWORD kCountBits = 0x7;
+        return adwTSS[iStage][D3DTSS_TEXTURETRANSFORMFLAGS] & kCountBits;
+    }
 };
 
 void SetTextureStageStates(D3DContext& ctx, std::span<const D3DHAL_DP2TEXTURESTAGESTATE> states);

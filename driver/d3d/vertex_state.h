@@ -3,8 +3,8 @@
 #pragma once
 
 #include "d3d/capacity.h"
-#include "d3d/matrix.h"
 #include "d3d/primitive.h"
+#include "d3d/vertex_constants.h"
 #include "vertex_engine/state_key.h"
 
 struct D3DContext;
@@ -57,7 +57,14 @@ constexpr DWORD kAllMatrices = 0xFFFFFFFF;
 // VertexEngineState::dwFVF when the next format is to count as a change, whatever it is.
 constexpr DWORD kNoVertexFormat = 0xFFFFFFFF;
 
-// TODO: the clip ranges, the fog vectors and the staging of the constants.
+// What decides which stages have a texture key.
+struct TextureRouting {
+    DWORD flMode;
+    DWORD dwTextureCount;
+
+    bool operator==(const TextureRouting&) const = default;
+};
+
 struct VertexEngineState {
     DWORD dwDeriveDirty;
     DWORD dwVeDirty;
@@ -66,8 +73,11 @@ struct VertexEngineState {
 
     StateKey keyA;  // for vertices that the engine transforms, and for shaders
     StateKey keyB;  // for pre-transformed vertices
+    TextureKey aStageKey[kTextureStages];
+    TextureRouting routing;  // when those were derived
     bool bVeTnL;
     bool bPointSprite;
+    bool bPointSizeInCoords;
     DWORD dwPassCount;
     DWORD dwCullWord;
 
@@ -77,14 +87,38 @@ struct VertexEngineState {
     DWORD dwTexCoordCount;
     DWORD adwTexCoordOffset[kTexCoordSets];  // in dwords from the first set
     DWORD adwTexCoordSize[kTexCoordSets];
+
+    VertexConstants constants;
+
+    // A number beyond the last set names one that is absent.
+    ULONG SetSize(ULONG iSet) const { return iSet < kTexCoordSets ? adwTexCoordSize[iSet] : 0; }
 };
+
+// How many world matrices a vertex may draw on; 0 without blending.
+constexpr ULONG BlendMatrixCount(TransformKind kind) {
+    if (kind >= TransformKind::Blend2 && kind <= TransformKind::Blend4) return static_cast<ULONG>(kind);
+    return kind >= TransformKind::Indexed1 && kind <= TransformKind::Indexed4 ? kBlendMatrices : 0;
+}
+
+constexpr bool DrawsPoints(PrimitiveMode mode) {
+    using enum PrimitiveMode;
+    return mode == Points || (mode >= PointTriangles && mode <= SizedPoints) ||
+           (mode >= Sprites && mode <= SizedPointLines);
+}
 
 // It matters only with two-pass texturing, where a batch takes all three in order.
 enum class DrawPass { First = 1, Second = 2, Done = -1 };
 
 void SetVertexFormat(D3DContext& ctx, DWORD dwFVF);
 void UpdateTransformKind(D3DContext& ctx);
+void UpdateMaterialSources(D3DContext& ctx);
 void UpdateVertexSizeWord(D3DContext& ctx);
+
+// Works the layout out of dwFVF. A format without a position changes nothing.
+void DecodeVertexFormat(D3DContext& ctx);
+
+// One submitted packet.
+void EmitDrawControl(D3DContext& ctx, DWORD dwControl);
 
 // The three steps before a batch, in this order; the software pipeline needs only the first.
 void SelectPrimitiveMode(D3DContext& ctx, PrimitiveClass primitiveClass);

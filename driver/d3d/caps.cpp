@@ -7,6 +7,7 @@
 #include "d3d/dp2.h"
 #include "d3d/surfaces.h"
 #include "directdraw/callback_scope.h"
+#include "platform/d3d_shaders.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ constexpr D3DHAL_D3DEXTENDEDCAPS kExtendedCaps = [] {
     return caps;
 }();
 
-constexpr DWORD kVertexShaderVersion = 0xFFFE0101;  // 1.1
+constexpr DWORD kVertexShaderVersion = D3DVS_VERSION(1, 1);
 constexpr DWORD kMaxStreamStride = 255;
 constexpr DWORD kMaxBatchCount = 0xFFFF;  // of primitives and of vertices
 

@@ -35,6 +35,8 @@ constexpr ULONG kMaxVertexDwords = 0xFF;
 constexpr ULONG kCountShift = 16;
 }  // namespace ve_header
 
+constexpr ULONG kVeHeaderDwords = 1;
+
 // cDwords counts what follows the header.
 constexpr ULONG VePacketHeader(VePacket packet, ULONG cDwords) {
     return cDwords << ve_header::kCountShift | ve_header::kMarked | static_cast<ULONG>(packet);

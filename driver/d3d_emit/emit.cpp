@@ -1,17 +1,43 @@
 #include "d3d_emit/emit.h"
 
-// TODO: the routines that write primitives. So far every batch is dropped.
+#include <utility>
 
-bool EmitTriFanImmWireframe(D3DContext&, const PrimitiveBatch&) {
-    return {};
+#include "d3d_emit/front_ends.h"
+
+namespace {
+
+using Route = void (*)(D3DContext&, const PrimitiveBatch&, const Member&);
+
+constexpr Route RouteOf(PrimitiveKind kind, EmitForm form) {
+    if (!form.bInline) return EmitRuns;
+    switch (ShapeOf(kind).primitiveClass) {
+        case PrimitiveClass::Points: return EmitPointsOrLinesFvf;
+        case PrimitiveClass::Lines: return form.bTwoPass ? EmitRuns : EmitPointsOrLinesFvf;
+        case PrimitiveClass::Triangles: break;
+    }
+    const bool bHasCopier = kind == PrimitiveKind::TriangleFan ||
+                            (kind == PrimitiveKind::IndexedTriangleList2 && !form.bWideIndices);
+    return bHasCopier && form.bNative ? EmitTrianglesFvf : EmitRuns;
 }
 
-bool EmitTriFanImmWireframeFlat(D3DContext&, const PrimitiveBatch&) {
-    return {};
+// No routine can fail: a full stream is waited out.
+template <ULONG iSlot>
+bool EmitSlot(D3DContext& ctx, const PrimitiveBatch& batch) {
+    constexpr PrimitiveKind kKind{iSlot / kEmitForms};
+    constexpr EmitForm kForm = FormOfSlot(iSlot);
+    static_assert(PrimitiveEmitSlot(kKind, kForm) == iSlot);
+
+    constexpr Route kRoute = RouteOf(kKind, kForm);
+    kRoute(ctx, batch, kMember<kKind, kForm>);
+    return true;
 }
 
-constinit const std::array<PrimitiveEmitter, kPrimitiveKinds* kEmitForms> PrimitiveEmitTable = [] {
-    std::array<PrimitiveEmitter, kPrimitiveKinds * kEmitForms> table{};
-    table.fill([](D3DContext&, const PrimitiveBatch&) { return true; });
-    return table;
-}();
+template <ULONG... iSlot>
+constexpr std::array<PrimitiveEmitter, kEmitSlots> MakeEmitTable(std::integer_sequence<ULONG, iSlot...>) {
+    return {EmitSlot<iSlot>...};
+}
+
+}  // namespace
+
+constinit const std::array<PrimitiveEmitter, kEmitSlots> PrimitiveEmitTable =
+    MakeEmitTable(std::make_integer_sequence<ULONG, kEmitSlots>{});

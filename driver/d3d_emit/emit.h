@@ -26,13 +26,19 @@ struct EmitForm {
     bool bWideIndices;
 };
 constexpr ULONG kEmitForms = 16;
+constexpr ULONG kEmitSlots = kPrimitiveKinds * kEmitForms;
 
 constexpr ULONG PrimitiveEmitSlot(PrimitiveKind kind, EmitForm form) {
     return static_cast<ULONG>(kind) * kEmitForms +
            (form.bTwoPass << 3 | form.bInline << 2 | form.bNative << 1 | form.bWideIndices);
 }
 
-extern const std::array<PrimitiveEmitter, kPrimitiveKinds * kEmitForms> PrimitiveEmitTable;
+constexpr EmitForm FormOfSlot(ULONG iSlot) {
+    const auto bit = [&](ULONG iBit) -> bool { return iSlot >> iBit & 1; };
+    return {.bTwoPass = bit(3), .bInline = bit(2), .bNative = bit(1), .bWideIndices = bit(0)};
+}
+
+extern const std::array<PrimitiveEmitter, kEmitSlots> PrimitiveEmitTable;
 
 // The edges of a fan that D3DContext::dwImmEdgeFlags allows, as lines.
 bool EmitTriFanImmWireframe(D3DContext& ctx, const PrimitiveBatch& batch);

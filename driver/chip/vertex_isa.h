@@ -290,7 +290,7 @@ constexpr ULONG SlotWordB(SlotStep stepA, SlotStep stepB) {
 namespace input {
 constexpr ULONG kPosition = 0;
 constexpr ULONG kWeights = 1;
-constexpr ULONG kFifthWeight = 2;
+constexpr ULONG kFifthWeight = 2;  // or the last of fewer
 constexpr ULONG kNormal = 3;
 constexpr ULONG kDiffuse = 4;
 constexpr ULONG kSpecular = 5;

@@ -28,16 +28,13 @@ public:
         }
     }
 
-    // The last weight fills the rest of its vector.
-    void ReadWeights(Vector4& first, Vector4& more) {
-        const std::uint32_t count = ve_format::kWeightCount.Of(format_);
-        first = more = {};
-        for (std::uint32_t weight = 0; weight < count; ++weight) {
+    // However many there are, the last one is in `last` as well.
+    void ReadWeights(Vector4& firstFour, Vector4& last) {
+        firstFour = last = {};
+        for (std::uint32_t weight = 0; weight < ve_format::kWeightCount.Of(format_); ++weight) {
             const std::uint32_t& dword = Next();
-            Vector4& to = weight < first.size() ? first : more;
-            for (std::size_t lane = weight % to.size(); lane < to.size(); ++lane) {
-                std::memcpy(&to[lane], &dword, sizeof dword);
-            }
+            if (weight < firstFour.size()) std::memcpy(&firstFour[weight], &dword, sizeof dword);
+            std::memcpy(&last[0], &dword, sizeof dword);
         }
     }
 

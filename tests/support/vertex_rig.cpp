@@ -10,7 +10,34 @@ namespace {
 constexpr std::uint32_t kProgramAddress = 0x40000000;
 constexpr std::size_t kProgramWords = 0x4000;
 
+// Three frames as the shader compiler lays them out. Each copies an input of its bank to an output.
+std::vector<VeWord> CopyingProgram(ULONG input, ULONG output, bool hasSecond) {
+    using namespace ve;
+    using namespace ve::shader_call;
+    constexpr LONG kFrameBytes = 10 * sizeof(VeWord);
+    std::vector<VeWord> code;
+    for (ULONG bank = 0; bank < kVertexBanks; ++bank) {
+        const ULONG from = SlotWordA(File::Input, Family::Permute, Address(bank * kBankLocations + input), 0);
+        const ULONG to = SlotWordA(File::Output, Family::Permute, Address(bank * kBankLocations + output), 0);
+        code.insert(code.end(),
+                    {Integer(IntOp::IAdd, kReturnAddress, kLink, kZero),
+                     Immediate(Opcode::Addi, kSecondProgram, kNextFrame, (3 - bank) * kFrameBytes),
+                     Immediate(Opcode::Addi, kNextFrame, kNextFrame, kFrameBytes), SetLow(WordAOf(1), from),
+                     SetHigh(WordAOf(1), from), SetLow(WordAOf(0), to), SetHigh(WordAOf(0), to),
+                     Vector(VectorOp::Mov, Slot(0), Slot(1)), Jr(kReturnAddress),
+                     Immediate(Opcode::Addi, kHasSecondProgram, kZero, hasSecond)});
+    }
+    return code;
+}
+
 }  // namespace
+
+std::vector<std::uint32_t> CopyingShader(std::uint32_t input, std::uint32_t output, bool runSecond) {
+    std::vector<VeWord> code = CopyingProgram(ve::input::kPosition, ve::output::kPosition, runSecond);
+    const std::vector<VeWord> second = CopyingProgram(input, output, false);
+    code.insert(code.end(), second.begin(), second.end());
+    return code;
+}
 
 VertexRig::VertexRig() : memory_(kProgramWords) {
     bus.Map(kProgramAddress,

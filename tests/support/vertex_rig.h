@@ -7,6 +7,9 @@
 
 #include "sim/chip/vertex_processor.h"
 
+// The code of a shader whose first program copies the position, and whose second copies one more input.
+std::vector<std::uint32_t> CopyingShader(std::uint32_t input, std::uint32_t output, bool runSecond = true);
+
 class VertexRig {
 public:
     VertexRig();

@@ -104,31 +104,9 @@ TEST(ResidentPrograms, HaveTheirLengthsAndEntries) {
     EXPECT_EQ(entry(ResidentStageProgram(), 20), -1);
 }
 
-// Three frames as the shader compiler lays them out. Each copies an input of its bank to an output.
-Words ShaderProgram(ULONG input, ULONG output, bool hasSecond) {
-    using namespace ve;
-    using namespace ve::shader_call;
-    constexpr LONG kFrameBytes = 10 * sizeof(VeWord);
-    Words code;
-    for (ULONG bank = 0; bank < kVertexBanks; ++bank) {
-        const ULONG from = SlotWordA(File::Input, Family::Permute, Address(bank * kBankLocations + input), 0);
-        const ULONG to = SlotWordA(File::Output, Family::Permute, Address(bank * kBankLocations + output), 0);
-        code.insert(code.end(),
-                    {Integer(IntOp::IAdd, kReturnAddress, kLink, kZero),
-                     Immediate(Opcode::Addi, kSecondProgram, kNextFrame, (3 - bank) * kFrameBytes),
-                     Immediate(Opcode::Addi, kNextFrame, kNextFrame, kFrameBytes), SetLow(WordAOf(1), from),
-                     SetHigh(WordAOf(1), from), SetLow(WordAOf(0), to), SetHigh(WordAOf(0), to),
-                     Vector(VectorOp::Mov, Slot(0), Slot(1)), Jr(kReturnAddress),
-                     Immediate(Opcode::Addi, kHasSecondProgram, kZero, hasSecond)});
-    }
-    return code;
-}
-
 TEST(ResidentPrograms, CallAShaderOnceForEachVertex) {
     for (const bool hasSecond : {false, true}) {
-        Words code = ShaderProgram(0, ve::output::kPosition, hasSecond);
-        const Words second = ShaderProgram(1, ve::output::kTexture1, false);
-        code.insert(code.end(), second.begin(), second.end());
+        const Words code = CopyingShader(1, ve::output::kTexture1, hasSecond);
         for (int vertices = 1; vertices <= 3; ++vertices) {
             VertexRig rig;
             for (int bank = 0; bank < 3; ++bank) {

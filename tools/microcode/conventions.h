@@ -79,6 +79,10 @@ constexpr Place Input(Vertex vertex, ULONG location) {
     return {ve::File::Input, vertex, location};
 }
 
+constexpr Place LastWeight(Vertex vertex) {
+    return Input(vertex, ve::input::kFifthWeight);
+}
+
 constexpr Place Output(Vertex vertex, ULONG location) {
     return {ve::File::Output, vertex, location};
 }

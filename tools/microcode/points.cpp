@@ -90,10 +90,8 @@ void MoveNormalOutOfWeights(Assembler& a, Vertex vertex) {
     Store(a, Input(vertex, ve::input::kNormal), kTemp[0]);
 }
 
-// Vertex fetch repeats the last weight up to w.
 void FetchPointSize(Assembler& a, Operand size, Vertex vertex, bool perVertex) {
-    Load(a, size,
-         perVertex ? Input(vertex, ve::input::kWeights).From(W) : Constant(ve_constant::kPointSize).From(Y));
+    Load(a, size, perVertex ? LastWeight(vertex) : Constant(ve_constant::kPointSize).From(Y));
 }
 
 void StorePointSize(Assembler& a, Vertex vertex, Operand size) {
@@ -136,9 +134,12 @@ void UnpackPointColours(Assembler& a, const Name&) {
     UnpackColoursPresent(a, kCurrentVertex);
 }
 
-// It can lie ahead of the loop.
+// It may lie ahead of the loop or inside it, so it does all vertices the first time round.
 void UnpackFillColours(Assembler& a, const Name&) {
+    const USHORT whenDone = a.BranchAhead(ve::Bgtz(kNextBank, 0));
+    a.Nop();
     for (ULONG vertex = 0; vertex < ve::kVertexBanks; ++vertex) UnpackColoursPresent(a, vertex);
+    a.Land(whenDone);
 }
 
 }  // namespace microcode

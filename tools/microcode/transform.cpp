@@ -44,14 +44,14 @@ void AimAtIndexedMatrix(Assembler& a, const Attribute& attribute, ULONG indexByt
     a.Emit(ve::Mtc0(kIntTemp, ve::WordAOf(attribute.matrices.iNumber)));
 }
 
-// The last matrix gets the weight that the others leave; its place in the vertex holds the index bytes.
+// The last matrix gets the weight that the others leave. The vertex's last weight holds the index bytes.
 void BlendToEyeSpace(Assembler& a, ULONG vertex, const Blend& blend, const Attribute& attribute) {
     const Operand weight = kScalar[0];
     const Operand weightLeft = kScalar[1];
     const ULONG last = blend.matrices - 1;
     Load(a, kSource, Input(vertex, attribute.input));
     if (blend.indexed) {
-        Load(a, weight, Weight(vertex, last));
+        Load(a, weight, LastWeight(vertex));
         a.Emit(ve::Mfc1(kPackedBytes, weight));
     }
     for (ULONG matrix = 0; matrix <= last; ++matrix) {

@@ -61,9 +61,10 @@ constexpr ULONG kReciprocalShift = 9;
 constexpr ULONG kReciprocalMask = 0x3F;
 constexpr ULONG kLastTexelShift = 18;
 constexpr ULONG kLastTexelMask = 0x7FF;
-constexpr ULONG kReciprocalBias = 8;  // the reciprocal is this less the log size
-constexpr ULONG kSetupLogBias = 11;   // added to the log size of a texture that the setup engine maps
-constexpr ULONG kSetupCopy = 0x40;    // set in Reg::Unit0Width and its like
+constexpr ULONG kReciprocalBias = 8;       // the reciprocal is this less the log size
+constexpr ULONG kReciprocalOfMapped = -4;  // in its place for a Direct3D texture
+constexpr ULONG kSetupLogBias = 11;        // added to the log size of a texture that the setup engine maps
+constexpr ULONG kSetupCopy = 0x40;         // set in Reg::Unit0Width and its like
 }  // namespace texture_size
 
 // The exponent of the smallest power of two that holds that many texels.
@@ -76,11 +77,16 @@ constexpr ULONG TextureSizeWord(ULONG cTexels, ULONG ulLogSize) {
     return (cTexels - 1) << texture_size::kLastTexelShift | ulLogSize;
 }
 
+// The same from all three fields, each cut to its width.
+constexpr ULONG SizeWordOf(ULONG cTexels, ULONG ulReciprocal, ULONG ulLogSize) {
+    using namespace texture_size;
+    return ((cTexels - 1) & kLastTexelMask) << kLastTexelShift |
+           (ulReciprocal & kReciprocalMask) << kReciprocalShift | (ulLogSize & kLogSizeMask);
+}
+
 // The same for one that may be scaled.
 constexpr ULONG ScaledTextureSizeWord(ULONG cTexels, ULONG ulLogSize) {
-    using namespace texture_size;
-    const ULONG ulReciprocal = (kReciprocalBias - ulLogSize) & kReciprocalMask;
-    return TextureSizeWord(cTexels, ulLogSize) | ulReciprocal << kReciprocalShift;
+    return SizeWordOf(cTexels, texture_size::kReciprocalBias - ulLogSize, ulLogSize);
 }
 
 // Reg::TextureDivisorStart for drawing without perspective.

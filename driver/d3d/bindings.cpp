@@ -17,22 +17,6 @@ void ForEachContextOf(const SurfaceTable* pTable, auto&& visit) {
     });
 }
 
-// Without a z buffer the chip must neither test nor write depths.
-void SetZRecord(D3DContext& ctx, D3DSurfaceRecord* pRecord) {
-    ctx.target.pZRecord = pRecord;
-    MapZBufferFormat(ctx);
-    MapDrawControl(ctx);
-}
-
-// Null unless the chip can draw into it: a handle may come back as a surface of any kind.
-D3DSurfaceRecord* RebindTarget(D3DContext& ctx, DWORD dwHandle, TargetImage image) {
-    D3DSurfaceRecord* const pRecord = ctx.FindSurface(dwHandle);
-    if (!pRecord || !pRecord->pDdSurface) return nullptr;
-    ctx.hw.adwTargetImage[image] = pRecord->dwTargetAddr;
-    ctx.hw.dwHwDirty |= HWDIRTY_TARGET;
-    return pRecord;
-}
-
 // Binding stamps the texture with the coming fence, which no DrawPrimitives2 call is there to send.
 void RebindStageTexture(D3DContext& ctx, ULONG iStage, DWORD dwHandle) {
     TextureStages& stages = ctx.stages;
@@ -65,9 +49,9 @@ void CheckContextSurfaces(D3DContext& ctx) {
 
 void RebindSurfaceHandle(const SurfaceTable& table, DWORD dwHandle) {
     ForEachContextOf(&table, [&](D3DContext& ctx) {
-        RenderTarget& target = ctx.target;
-        if (target.dwRTHandle == dwHandle) target.pRTRecord = RebindTarget(ctx, dwHandle, kTargetColorOrigin);
-        if (target.dwZHandle == dwHandle) SetZRecord(ctx, RebindTarget(ctx, dwHandle, kTargetDepthOrigin));
+        const RenderTarget& target = ctx.target;
+        if (target.dwRTHandle == dwHandle) SetColorTarget(ctx, FindColorTarget(ctx, dwHandle));
+        if (target.dwZHandle == dwHandle) SetDepthTarget(ctx, FindDepthTarget(ctx, dwHandle));
         for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) {
             if (ctx.stages.adwTSS[iStage][D3DTSS_TEXTUREMAP] == dwHandle)
                 RebindStageTexture(ctx, iStage, dwHandle);
@@ -81,7 +65,7 @@ void ForgetSurfaceRecord(D3DSurfaceRecord& record) {
     record.dwMemoryKind = MemoryKind::Destroyed;
     HandleTableForEach(ContextTable(), [&](D3DContext& ctx) {
         if (ctx.target.pRTRecord == &record) ctx.target.pRTRecord = nullptr;
-        if (ctx.target.pZRecord == &record) SetZRecord(ctx, nullptr);
+        if (ctx.target.pZRecord == &record) SetDepthTarget(ctx, nullptr);
         for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) {
             if (ctx.stages.apStageTexRecord[iStage] == &record) ResetStageTexture(ctx, iStage);
         }
@@ -94,7 +78,7 @@ void ForgetDDLocalSurfaces(const SurfaceTable& table) {
         ctx.pSurfaceTable = nullptr;
         ctx.target.dwRTHandle = ctx.target.dwZHandle = 0;
         ctx.target.pRTRecord = nullptr;
-        SetZRecord(ctx, nullptr);
+        SetDepthTarget(ctx, nullptr);
         for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) ResetStageTexture(ctx, iStage);
     });
 }

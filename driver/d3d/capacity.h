@@ -5,6 +5,7 @@
 
 constexpr ULONG kTextureStages = 3;
 constexpr ULONG kTextureUnits = 2;
+constexpr ULONG kLevelOrigins = 5;  // registers that a unit has for the addresses of mip levels
 constexpr ULONG kTexCoordSets = 8;
 constexpr ULONG kUserClipPlanes = 6;
 constexpr ULONG kMaxDrawnLights = 8;

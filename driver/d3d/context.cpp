@@ -6,6 +6,7 @@
 #include "d3d/device.h"
 #include "d3d/engine_attachment.h"
 #include "d3d/state_emission.h"
+#include "d3d/surfaces.h"
 #include "d3d/two_pass.h"
 #include "directdraw/callback_scope.h"
 #include "vertex_engine/microcode_pool.h"
@@ -40,10 +41,6 @@ D3DContext* AllocContext(const D3DNTHAL_CONTEXTCREATEDATA& data) {
 void StartOnSoftwarePipeline(D3DContext& ctx) {
     ctx.bSwTnL = SwTnLCreateState(ctx) && SwTnLInit(ctx);
     ctx.bRecheckSwTnL = true;
-}
-
-DWORD HandleOf(const DD_SURFACE_LOCAL* pSurface) {
-    return pSurface ? pSurface->lpSurfMore->dwSurfaceHandle : 0;
 }
 
 bool BindFirstTarget(D3DContext& ctx, const D3DNTHAL_CONTEXTCREATEDATA& data) {

@@ -4,16 +4,15 @@
 #include <span>
 
 #include "platform/d3d_commands.h"
+#include "platform/video.h"
 
 struct D3DContext;
-
-constexpr ULONG kTexturePaletteSize = 256;
 
 struct PaletteRecord {
     DWORD dwPaletteFlags;
     WORD wStartIndex;  // of the last update
     WORD wNumEntries;
-    DWORD aEntries[kTexturePaletteSize];  // red, green, blue and flags, from the low byte up
+    VIDEO_CLUTDATA aEntries[kClutEntries];
 };
 
 void Dp2SetPalette(D3DContext& ctx, const D3DHAL_DP2SETPALETTE& binding);

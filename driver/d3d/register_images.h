@@ -108,6 +108,14 @@ struct RegisterImages {
     UnitAddressImage aUnitAddrImage[kTextureUnits];
 };
 
+inline void SetTextureOrigins(RegisterImages& hw, ULONG iStage, const DWORD (&adwOrigins)[kLevelOrigins]) {
+    hw.adwTexImage89[iStage] = adwOrigins[0];
+    hw.adwTexImageA9[iStage] = adwOrigins[1];
+    hw.adwTexImageAA[iStage] = adwOrigins[2];
+    hw.adwTexImageAB[iStage] = adwOrigins[3];
+    hw.adwTexImageAC[iStage] = adwOrigins[4];
+}
+
 // The images that the default states build on, and the units' stages.
 void InitRegisterImages(D3DContext& ctx);
 

@@ -13,14 +13,8 @@ constexpr DWORD kTextureFields = texture_control::kFormatMask | texture_control:
                                  texture_control::kPitchMask << texture_control::kPitchShift |
                                  texture_control::kEveryStage;
 
-// Null for the last level, whose link closes the ring.
-D3DSurfaceRecord* LevelBelow(const D3DSurfaceRecord& level) {
-    return level.pNext && level.pNext->dwLevel > level.dwLevel ? level.pNext : nullptr;
-}
-
 bool IsTooNarrowToSample(const D3DSurfaceRecord& level) {
-    const bool bYuv = level.dwFormat == D3DSurfaceFormat::Yuy2 || level.dwFormat == D3DSurfaceFormat::Uyvy;
-    return bYuv && level.dwPitchTexels < texture_control::kSmallestPitch;
+    return IsYuv(level) && level.dwPitchTexels < texture_control::kSmallestPitch;
 }
 
 D3DSurfaceRecord& LargestLevelInUse(D3DSurfaceRecord& texture, DWORD cSkipped) {
@@ -33,17 +27,9 @@ D3DSurfaceRecord& LargestLevelInUse(D3DSurfaceRecord& texture, DWORD cSkipped) {
     return *pLevel;
 }
 
-bool IsReachableByChip(const D3DSurfaceRecord& texture) {
-    return texture.dwMemoryKind == MemoryKind::Local || texture.dwMemoryKind == MemoryKind::Agp;
-}
-
 void LoadTextureImages(D3DContext& ctx, ULONG iStage, const D3DSurfaceRecord& texture) {
     RegisterImages& hw = ctx.hw;
-    hw.adwTexImage89[iStage] = texture.adwLevelAddr[0];
-    hw.adwTexImageA9[iStage] = texture.adwLevelAddr[1];
-    hw.adwTexImageAA[iStage] = texture.adwLevelAddr[2];
-    hw.adwTexImageAB[iStage] = texture.adwLevelAddr[3];
-    hw.adwTexImageAC[iStage] = texture.adwLevelAddr[4];
+    SetTextureOrigins(hw, iStage, texture.adwLevelAddr);
     hw.adwTexImage8A[iStage] = texture.dwTexWidthWord;
     hw.adwTexImage8B[iStage] = texture.dwTexHeightWord;
     ReplaceField(hw.adwTexCtlImage[iStage], kTextureFields, texture.dwTexCtl);

@@ -250,10 +250,13 @@ void EmitContextState(D3DContext& ctx) {
     ClaimStream(ctx);
     if (ctx.hw.dwHwDirty == 0) return;
 
-    const bool bAlternate = SamplesAlternateCopy(ctx);
-    if (bAlternate) SubstituteAlternateTexture(ctx, kCopiedStage);
-    EmitAdjustedImages(ctx);
-    if (bAlternate) RestoreAlternateTexture(ctx, kCopiedStage);
+    if (SamplesAlternateCopy(ctx)) {
+        const SubstitutedImages own = SubstituteAlternateTexture(ctx, kCopiedStage);
+        EmitAdjustedImages(ctx);
+        RestoreAlternateTexture(ctx, kCopiedStage, own);
+    } else {
+        EmitAdjustedImages(ctx);
+    }
     ctx.hw.dwHwDirty = 0;
 }
 

@@ -3,13 +3,16 @@
 #pragma once
 
 #include "d3d/bits.h"
+#include "d3d/capacity.h"
 #include "d3d/handle_table.h"
 #include "platform/ddraw.h"
 
 struct D3DBufferRecord;
 struct D3DSurfaceRecord;
+struct DD_SURFACE_LOCAL;
 struct DdSurfaceRecord;
 struct PaletteCopy;
+struct PDEV;
 
 using SurfaceTable = HandleTable<D3DSurfaceRecord>;
 
@@ -39,8 +42,6 @@ enum class D3DSurfaceFormat : DWORD {
     Z32,
 };
 
-constexpr ULONG kLevelOrigins = 5;
-
 // D3DSurfaceRecord::dwTargetFormat of a surface that cannot be drawn into.
 constexpr DWORD kNoTargetFormat = 0xDEADBEEF;
 
@@ -57,7 +58,6 @@ struct D3DSurfaceRecord {
     DWORD dwCaps;
 
     // A mip chain is a ring; a single surface has no next level.
-    DWORD dwNextHandle;
     D3DSurfaceRecord* pNext;
     DWORD dwLevel;
     DWORD dwLevelsBelow;  // that the chip can reach from this one
@@ -98,7 +98,6 @@ struct D3DSurfaceRecord {
 
     // As a target.
     DWORD dwTargetAddr;
-    DWORD dwTargetAlign;
     DWORD dwTargetFormat;
 
     bool bColorKey;
@@ -112,3 +111,30 @@ struct D3DSurfaceRecord {
     DWORD dwPaletteHandle;
     PaletteCopy* pPaletteCopy;
 };
+
+// Fills in a record that is all zeros but for its place in the table and the chain. False when the surface
+// is of no use; one in system memory always is, if only as a record without a format.
+bool BuildSurfaceRecord(const PDEV& pdev, const DD_SURFACE_LOCAL& surface, D3DSurfaceRecord& record);
+
+// The surface of the first entry of the attach list: the next level of a chain. Null without one.
+const DD_SURFACE_LOCAL* FirstAttached(const DD_SURFACE_LOCAL& surface);
+
+// Such a record has a DirectDraw record too.
+inline bool IsReachableByChip(const D3DSurfaceRecord& record) {
+    return record.dwMemoryKind == MemoryKind::Local || record.dwMemoryKind == MemoryKind::Agp;
+}
+
+inline RECTL BoundsOf(const D3DSurfaceRecord& record) {
+    return {0, 0, static_cast<LONG>(record.dwWidth), static_cast<LONG>(record.dwRows)};
+}
+
+inline bool IsYuv(const D3DSurfaceRecord& record) {
+    return record.dwFormat == D3DSurfaceFormat::Yuy2 || record.dwFormat == D3DSurfaceFormat::Uyvy;
+}
+
+// Null for the last level, whose link closes the ring.
+inline D3DSurfaceRecord* LevelBelow(const D3DSurfaceRecord& level) {
+    return level.pNext && level.pNext->dwLevel > level.dwLevel ? level.pNext : nullptr;
+}
+
+D3DSurfaceRecord& TopLevel(D3DSurfaceRecord& level);

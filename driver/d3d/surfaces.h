@@ -4,6 +4,11 @@
 #include "d3d/surface_record.h"
 #include "platform/ddraw_queries.h"
 
+// 0 for no surface, and for one that the runtime has not named.
+inline DWORD HandleOf(const DD_SURFACE_LOCAL* pSurface) {
+    return pSurface ? pSurface->lpSurfMore->dwSurfaceHandle : 0;
+}
+
 DWORD APIENTRY CreateSurfaceEx(DD_CREATESURFACEEXDATA* pData);
 DWORD APIENTRY DestroyDDLocal(DD_DESTROYDDLOCALDATA* pData);
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/rect.h"
+#include "directdraw/copy_walk.h"
 #include "directdraw/engine_access.h"
 #include "directdraw/stream_batch.h"
 
@@ -12,8 +13,6 @@ constexpr ULONG kFillRoom = 240;
 constexpr ULONG kCopyRoom = 400;
 constexpr ULONG kYv12CopyRoom = 320;
 
-// Into a surface whose pitch is no multiple of this, the engine copies only one line at a time.
-constexpr LONG kCopyPitchStep = 32;
 constexpr LONG kLastColumn = std::numeric_limits<std::int16_t>::max();
 
 constexpr ULONG kColorBits = 0x00FFFFFF;
@@ -32,41 +31,15 @@ ULONG RepeatPixel(ULONG ulPixel, ULONG cBitsPerPixel) {
     }
 }
 
-// The order in which a copy goes through its source, in pixels.
-struct CopyWalk {
-    FLONG flDirection;
-    LONG lStart;
-    LONG lExtent;  // from a line's first pixel to its last
-    LONG lLineStep;
-
-    bool IsUpwards() const { return flDirection & direction::kBottomToTop; }
-};
-
-// Within one surface, no pixel may be overwritten before it is read.
-CopyWalk PlanWalk(const DdSurfaceRecord& src, const RECTL& rclSrc, POINTL ptlDst, bool bSameSurface) {
-    CopyWalk walk{0, rclSrc.top * src.lPitchPixels + rclSrc.left, Width(rclSrc) - 1, src.lPitchPixels};
-    if (bSameSurface && rclSrc.left < ptlDst.x) {
-        walk.flDirection |= direction::kRightToLeft;
-        walk.lStart += walk.lExtent;
-        walk.lExtent = -walk.lExtent;
-    }
-    if (bSameSurface && rclSrc.top < ptlDst.y) {
-        walk.flDirection |= direction::kBottomToTop;
-        walk.lStart += (Height(rclSrc) - 1) * walk.lLineStep;
-        walk.lLineStep = -walk.lLineStep;
-    }
-    return walk;
-}
-
 void WriteKey(StreamBatch& out, ULONG ulKey, ULONG cBitsPerPixel) {
     const ULONG ulMask = cBitsPerPixel <= 16 ? kAllPlanes : kColorBits;
     out.Packet<Reg::Background, Reg::Foreground>(ulMask, RepeatPixel(ulKey, cBitsPerPixel) & ulMask);
 }
 
 void StartCopy(StreamBatch& out, const CopyWalk& walk, const RECTL& rclDst) {
-    const LONG yFirst = walk.IsUpwards() ? rclDst.bottom - 1 : rclDst.top;
     out.Packet<Reg::SourceStart, Reg::SourceEnd, Reg::XBounds, Start(Reg::YAndHeight)>(
-        walk.lStart, walk.lStart + walk.lExtent, InclusiveXWord(rclDst), PackHalves(yFirst, Height(rclDst)));
+        walk.lStart, walk.lStart + walk.lExtent, InclusiveXWord(rclDst),
+        PackHalves(walk.FirstRow(rclDst), Height(rclDst)));
 }
 
 // Each line is addressed as a part of the first, so many pitches further to the right.
@@ -108,7 +81,7 @@ bool CopySurfaceRect(DdSurfaceRecord& src, const RECTL& rclSrc, DdSurfaceRecord&
     if (IsRectEmpty(rclDst)) return true;
 
     PDEV& pdev = *dst.ppdev;
-    const CopyWalk walk = PlanWalk(src, rclSrc, ptlDst, &src == &dst);
+    const CopyWalk walk = PlanWalk(src.lPitchPixels, rclSrc, ptlDst, &src == &dst);
     StreamBatch out{pdev, kCopyRoom};
     out.Packet<Reg::SourceOrigin, Reg::TargetOrigin, Reg::PixelFormat, Reg::TargetPitch>(
         src.ulChipAddrTagged, dst.ulChipAddr, dst.dwEnginePixelFormat, dst.lPitchPixels);

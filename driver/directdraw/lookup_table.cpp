@@ -14,52 +14,30 @@ constexpr ULONG kTableLoadControl = draw::kImageLoad | draw::kReadModifyWrite | 
                                     draw::kIgnorePatternOffset | draw::kColorSource | draw::kNoClip |
                                     draw::Rop(kRopCopy);
 constexpr ULONG kTableLoadPitch = 0x400;
-constexpr ULONG kColorsPerPacket = 2 * kPacketPlaces;
 
 constexpr ULONG kAlphaWidthStep = 32;
-
-// The alpha blit's coordinates run from 0 to this across a whole size class.
-constexpr ULONG kFineDivisor = 0x40000000;
 
 constexpr ULONG To565(const VIDEO_CLUTDATA& color) {
     return color.Red >> 3 << 11 | color.Green >> 2 << 5 | color.Blue >> 3;
 }
 
 // One texel for each pixel.
-struct FineAxis {
-    ULONG ulSizeWord;
-    ULONG ulStart;
-    ULONG ulStep;
-};
-
 FineAxis FineAxisOf(ULONG cTexels, LONG lFirst) {
     using namespace texture_size;
     constexpr ULONG kFineReciprocalBias = -6;
     const ULONG ulClass = SizeClass(cTexels);
-    const ULONG ulReciprocal = (kFineReciprocalBias - ulClass) & kReciprocalMask;
-    return {TextureSizeWord(cTexels, ulClass + kLogSizeBias) | ulReciprocal << kReciprocalShift,
+    return {SizeWordOf(cTexels, kFineReciprocalBias - ulClass, ulClass + kLogSizeBias),
             lFirst * (kFineDivisor >> ulClass), (kFineDivisor - 1) >> ulClass};
 }
 
 void DrawIndices(StreamBatch& out, DdSurfaceRecord& src, POINTL ptlSrc, DdSurfaceRecord& dst,
                  const RECTL& rclDst) {
-    const FineAxis u = FineAxisOf(src.dwWidth, ptlSrc.x);
-    const FineAxis v = FineAxisOf(src.dwHeight, ptlSrc.y);
-
     out.EnsureRoom(kAlphaBltRoom);
-    out.Packet<Reg::Blend, Reg::PixelFormat, Reg::Combiner0, Reg::Combiner1>(
-        blend::kReplace | blend::kAlphaChannel, pixel_format::kOneByte | pixel_format::kNoDither, 0, 0);
-    out.Packet<Reg::TextureControl, Reg::TextureStage, Reg::TextureFilter, Reg::TextureHeight>(
-        BlitTextureControl(TextureFormat::TableIndex, src.lPitchPixels), kIdleTextureStage,
-        FilterWord(texture_filter::kNearest), v.ulSizeWord);
-    out.Packet<Reg::TextureWidth, Reg::XBounds, Reg::Y, Reg::Length>(u.ulSizeWord, XWord(rclDst), rclDst.top,
-                                                                     Height(rclDst));
-    out.Packet<Reg::StencilOperation, Reg::TextureKeyLow, Reg::TextureKeyHigh, Reg::TextureUPerPixel>(
-        0, kNoTextureKey, kNoTextureKey, u.ulStep);
-    out.Packet<Reg::TextureUPerLine, Reg::TextureVPerPixel, Reg::TextureVPerLine,
-               Reg::TextureDivisorPerPixel>(0, 0, v.ulStep, 0);
-    out.Packet<Reg::TextureDivisorPerLine, Reg::TextureUStart, Reg::TextureVStart, Reg::TextureDivisorStart>(
-        0, u.ulStart, v.ulStart, kFineDivisor);
+    PacketCursor setup = out.ReservePackets(kIndexedFillPackets);
+    WriteIndexedFill(setup,
+                     {pixel_format::kOneByte | pixel_format::kNoDither,
+                      BlitTextureControl(TextureFormat::TableIndex, src.lPitchPixels), kIdleTextureStage,
+                      FineAxisOf(src.dwWidth, ptlSrc.x), FineAxisOf(src.dwHeight, ptlSrc.y), rclDst});
     out.Packet<Reg::TargetOrigin, Reg::TargetPitch, Reg::TextureOrigin>(dst.ulChipAddr, dst.lPitchPixels,
                                                                         src.ulChipAddrTagged);
     out.Packet<Reg::DepthOrigin, Start(Reg::DrawControl), Reg::Pad, Reg::Fence>(
@@ -68,16 +46,15 @@ void DrawIndices(StreamBatch& out, DdSurfaceRecord& src, POINTL ptlSrc, DdSurfac
 
 }  // namespace
 
-void LoadPaletteLut(StreamBatch& out, std::span<const VIDEO_CLUTDATA, kClutEntries> colors,
-                    FLONG flPixelFormat) {
-    out.EnsureRoom(kTableRoom);
-    out.Packet<Reg::SourceOrigin, Reg::TargetPitch, Reg::Direction, Reg::Fence>(0, kTableLoadPitch, 0,
-                                                                                out.CurrentFence());
-    out.Packet<Reg::SourceEnd, Reg::SourceStart, Reg::Y, Reg::Length>(kClutEntries - 1, 0, 0, kClutEntries);
+void WriteLookupTable(PacketCursor& out, std::span<const VIDEO_CLUTDATA> colors, ULONG ulSourceOrigin,
+                      FLONG flPixelFormat, ULONG ulFence) {
+    out.Packet<Reg::SourceOrigin, Reg::TargetPitch, Reg::Direction, Reg::Fence>(ulSourceOrigin,
+                                                                                kTableLoadPitch, 0, ulFence);
+    out.Packet<Reg::SourceEnd, Reg::SourceStart, Reg::Y, Reg::Length>(colors.size() - 1, 0, 0, colors.size());
     out.Packet<Reg::TargetOrigin, Reg::XBounds, Reg::PixelFormat, Start(Reg::DrawControl)>(
         0, 0, pixel_format::kTableLoad | pixel_format::kTwoBytes | flPixelFormat, kTableLoadControl);
 
-    for (ULONG iFirst = 0; iFirst < kClutEntries; iFirst += kColorsPerPacket) {
+    for (ULONG iFirst = 0; iFirst < colors.size(); iFirst += kColorsPerPacket) {
         const auto Pair = [&](ULONG iPair) {
             const ULONG iEven = iFirst + 2 * iPair;
             return PackHalves(To565(colors[iEven + 1]), To565(colors[iEven]));
@@ -85,6 +62,30 @@ void LoadPaletteLut(StreamBatch& out, std::span<const VIDEO_CLUTDATA, kClutEntri
         out.Packet<Reg::ImageData0, Reg::ImageData1, Reg::ImageData2, Reg::ImageData3>(Pair(0), Pair(1),
                                                                                        Pair(2), Pair(3));
     }
+}
+
+void LoadPaletteLut(StreamBatch& out, std::span<const VIDEO_CLUTDATA, kClutEntries> colors,
+                    FLONG flPixelFormat) {
+    out.EnsureRoom(kTableRoom);
+    PacketCursor packets = out.ReservePackets(LookupTablePackets(kClutEntries));
+    WriteLookupTable(packets, colors, 0, flPixelFormat, out.CurrentFence());
+}
+
+void WriteIndexedFill(PacketCursor& out, const IndexedFill& fill) {
+    const FineAxis& u = fill.u;
+    const FineAxis& v = fill.v;
+    out.Packet<Reg::Blend, Reg::PixelFormat, Reg::Combiner0, Reg::Combiner1>(
+        blend::kReplace | blend::kAlphaChannel, fill.ulPixelFormat, 0, 0);
+    out.Packet<Reg::TextureControl, Reg::TextureStage, Reg::TextureFilter, Reg::TextureHeight>(
+        fill.ulTextureControl, fill.ulTextureStage, FilterWord(texture_filter::kNearest), v.ulSizeWord);
+    out.Packet<Reg::TextureWidth, Reg::XBounds, Reg::Y, Reg::Length>(u.ulSizeWord, XWord(fill.rcl),
+                                                                     fill.rcl.top, Height(fill.rcl));
+    out.Packet<Reg::StencilOperation, Reg::TextureKeyLow, Reg::TextureKeyHigh, Reg::TextureUPerPixel>(
+        0, fill.ulKeyLow, fill.ulKeyHigh, u.ulStep);
+    out.Packet<Reg::TextureUPerLine, Reg::TextureVPerPixel, Reg::TextureVPerLine,
+               Reg::TextureDivisorPerPixel>(0, 0, v.ulStep, 0);
+    out.Packet<Reg::TextureDivisorPerLine, Reg::TextureUStart, Reg::TextureVStart, Reg::TextureDivisorStart>(
+        0, u.ulStart, v.ulStart, kFineDivisor);
 }
 
 bool CanBltIndexToAlpha(const DD_BLTDATA& data) {

@@ -6,10 +6,16 @@
 #include "directdraw/stretch.h"
 
 void MarkTextureCopiesStale(const DD_SURFACE_LOCAL& surface) {
-    const DdSurfaceRecord* const pRecord = RecordOf(&surface);
-    if (!pRecord) return;
-    if (pRecord->pPaletteCopy && HasCaps(surface, DDSCAPS_TEXTURE)) pRecord->pPaletteCopy->bDirty = true;
-    if (pRecord->pAlternateCopy) MarkAlternateCopyStale(*pRecord->pAlternateCopy);
+    if (const DdSurfaceRecord* const pRecord = RecordOf(&surface)) MarkTextureCopiesStale(*pRecord);
+}
+
+// An alternate copy holds the levels below its own too, so any level's may be affected.
+void MarkTextureCopiesStale(const DdSurfaceRecord& record) {
+    if (record.pPaletteCopy) record.pPaletteCopy->bDirty = true;
+    if (!record.pD3DSurface) return MarkAlternateCopyStale(record);
+    for (auto* pLevel = &TopLevel(*record.pD3DSurface); pLevel; pLevel = LevelBelow(*pLevel)) {
+        if (pLevel->pDdSurface) MarkAlternateCopyStale(*pLevel->pDdSurface);
+    }
 }
 
 void RefreshShownCopy(PDEV& pdev, const DD_SURFACE_LOCAL& surface) {

@@ -4,6 +4,7 @@
 
 #include "core/pdev.h"
 #include "core/pool.h"
+#include "d3d/alternate_copy.h"
 
 FLONG PlacementAskedBy(const DD_SURFACE_LOCAL& surface) {
     if (HasCaps(surface, DDSCAPS_NONLOCALVIDMEM)) return vidmem::kNonLocal;
@@ -81,6 +82,7 @@ void ReleaseSurfaceRecord(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
     if (DdSurfaceRecord* pRecord = RecordOf(&surface)) {
         // A chain's 16-bit copy goes with whichever level is destroyed first.
         if (pRecord->pPaletteCopy) FreeVideoMemory(pdev, pRecord->pPaletteCopy->pAllocation);
+        if (pRecord->pAlternateCopy) FreeAlternateCopy(pdev, *pRecord->pAlternateCopy);
         FreeSurfaceRecordBlocks(*pRecord);
         FreeVideoMemory(pdev, pRecord->pAllocation);
         PoolFree(pRecord);

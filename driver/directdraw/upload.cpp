@@ -9,8 +9,23 @@ namespace {
 
 constexpr ULONG kSmallestCopiedPixel = 4;
 
-constexpr LONG BytesIn(LONG cPixels, LONG cBitsPerPixel) {
-    return cPixels * cBitsPerPixel / 8;
+// Pixels of four bits lie two to a byte, the first in the high half.
+void CopyNibbles(BYTE* pjToLine, LONG xTo, const BYTE* pjFromLine, LONG xFrom, LONG cPixels) {
+    constexpr BYTE kNibble = 0xF;
+    const auto shiftOf = [](LONG x) { return x % 2 ? 0 : 4; };
+    const bool bBackwards = pjToLine == pjFromLine && xFrom < xTo;
+    for (LONG n = 0; n < cPixels; ++n) {
+        const LONG i = bBackwards ? cPixels - 1 - n : n;
+        const BYTE jPixel = pjFromLine[(xFrom + i) / 2] >> shiftOf(xFrom + i) & kNibble;
+        BYTE& jPair = pjToLine[(xTo + i) / 2];
+        jPair = (jPair & ~(kNibble << shiftOf(xTo + i))) | jPixel << shiftOf(xTo + i);
+    }
+}
+
+void CopyLine(BYTE* pjToLine, LONG xTo, const BYTE* pjFromLine, LONG xFrom, LONG cPixels, LONG cBits) {
+    if (cBits == 4 && (xTo | xFrom | cPixels) % 2 != 0)
+        return CopyNibbles(pjToLine, xTo, pjFromLine, xFrom, cPixels);
+    std::memmove(pjToLine + xTo * cBits / 8, pjFromLine + xFrom * cBits / 8, cPixels * cBits / 8);
 }
 
 bool IsCopiedByLines(const DdSurfaceRecord& record) {
@@ -21,16 +36,20 @@ bool IsCopiedByLines(const DdSurfaceRecord& record) {
 
 SurfaceCopyRoutine SurfaceCopyHook = CopySurfaceFromSystem;
 
+void CopyPixels(const SystemPixels& src, POINTL ptlSrc, BYTE* pjDst, LONG lDstPitch, const RECTL& rclDst) {
+    const LONG cLines = Height(rclDst);
+    const bool bUpwards = pjDst == src.pjFirst && ptlSrc.y < rclDst.top;
+    for (LONG n = 0; n < cLines; ++n) {
+        const LONG i = bUpwards ? cLines - 1 - n : n;
+        CopyLine(pjDst + (rclDst.top + i) * lDstPitch, rclDst.left, src.pjFirst + (ptlSrc.y + i) * src.lPitch,
+                 ptlSrc.x, Width(rclDst), src.cBitsPerPixel);
+    }
+}
+
 void CopySurfaceFromSystem(const SystemPixels& src, POINTL ptlSrc, DdSurfaceRecord& dst,
                            const RECTL& rclDst) {
-    const BYTE* const pjSrc = src.pjFirst + ptlSrc.y * src.lPitch + BytesIn(ptlSrc.x, src.cBitsPerPixel);
-    BYTE* const pjDst = dst.pvCpu + rclDst.top * dst.lPitch + BytesIn(rclDst.left, src.cBitsPerPixel);
-    const LONG cjLine = BytesIn(Width(rclDst), src.cBitsPerPixel);
-
     WaitForSurfaceIdle(*dst.ppdev, dst);
-    for (LONG y = 0; y < Height(rclDst); ++y) {
-        std::memcpy(pjDst + y * dst.lPitch, pjSrc + y * src.lPitch, cjLine);
-    }
+    CopyPixels(src, ptlSrc, dst.pvCpu, dst.lPitch, rclDst);
 }
 
 bool DdBltFromSystem(PDEV& pdev, const DD_BLTDATA& data) {

@@ -10,6 +10,9 @@ struct SystemPixels {
     ULONG cBitsPerPixel;  // 4, or whole bytes; the same as the destination's
 };
 
+// Waits for nothing. The two images may be one, and the rectangles may overlap.
+void CopyPixels(const SystemPixels& src, POINTL ptlSrc, BYTE* pjDst, LONG lDstPitch, const RECTL& rclDst);
+
 // Waits until the destination is idle, and fills its rectangle from the source's corner on.
 using SurfaceCopyRoutine = void (*)(const SystemPixels& src, POINTL ptlSrc, DdSurfaceRecord& dst,
                                     const RECTL& rclDst);

@@ -1,0 +1,16 @@
+// Draws a texture, level by level, into its alternate copy.
+#pragma once
+
+#include "chip/texture.h"
+#include "d3d/alternate_copy.h"
+
+inline TextureFormat CopyFormat(const D3DSurfaceRecord& texture, const AlternateCopyRecord& copy) {
+    return copy.bWide || texture.dwBytesPerPixel == 4 ? TextureFormat::Argb8888 : TextureFormat::Rgb555;
+}
+
+// In bytes. In texels it is the texture's own.
+inline ULONG CopyPitch(const D3DSurfaceRecord& level, const AlternateCopyRecord& copy) {
+    return copy.bWide ? 2 * level.lPitch : level.lPitch;
+}
+
+void RunTexturePass(D3DContext& ctx, const D3DSurfaceRecord& texture, AlternateCopyRecord& copy);

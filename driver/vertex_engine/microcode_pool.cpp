@@ -62,7 +62,8 @@ bool FindRoomInLastChunk(MicrocodePool& pool, ULONG cjStep) {
     return pool.dwOffset + cjStep < MicrocodePool::kChunkSize;
 }
 
-PoolMemory PreferredMemory(const PDEV& pdev, const CommandStream& stream) {
+PoolMemory PreferredMemory(const PDEV& pdev) {
+    const CommandStream& stream = *pdev.pAdapterShared->pDirect3DStream;
     if (!pdev.d3d.pBlock->settings.bBusMasterChannel || !IsBusMaster(stream)) return PoolMemory::Plain;
     return stream.mode == ChannelMode::AgpBusMaster ? PoolMemory::Agp : PoolMemory::Pci;
 }
@@ -105,11 +106,11 @@ void OpenMicrocodePool(PDEV& pdev) {
     if (pdev.pAdapterShared->cMicrocodePoolReferences++ != 0) return;
 
     MicrocodePool& pool = pdev.pBoard->microcodePool;
-    const CommandStream& stream = *pdev.pAdapterShared->pDirect3DStream;
-    pool.dwMemKind = PreferredMemory(pdev, stream);
+    pool.dwMemKind = PreferredMemory(pdev);
     LoadSetupPrograms(pool, pdev.hDriver);
 
-    const bool bMarkAgp = pool.dwMemKind == PoolMemory::Agp && AgpAttribute(*stream.pChannel);
+    const bool bMarkAgp =
+        pool.dwMemKind == PoolMemory::Agp && !(pdev.ulInfoCaps & info_caps::kSurfacesWithoutAgpBit);
     pool.dwStartFlags = bMarkAgp ? setup_program::kInAgpMemory : 0;
     PrepareSetupEngine(pdev.pRegisters, pool.dwMemKind);
 }

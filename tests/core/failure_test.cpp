@@ -1,7 +1,10 @@
 // Every allocation and every I/O control of a head's life is failed in turn. Whether the call then succeeds
 // or not, the head must work afterwards and nothing may be left behind.
 
+#include <algorithm>
+
 #include "tests/core/head_checks.h"
+#include "vertex_engine/global_instance.h"
 
 namespace {
 
@@ -40,11 +43,13 @@ TEST_P(FailingChannelSteps, OfTheFirstSurfaceEnable) {
             SmallBoard({.channel = GetParam(), .machine = {.miniport = {.chipset = chipset::kNoAgpWrites}}})};
         sim::Display& head = rig.Head(0);
         EXPECT_TRUE(head.EnablePdev(kFirstMode));
-        const std::string before = rig.engine.LiveObjects();
+        const auto liveObjects = [&] { return std::ranges::count(rig.engine.LiveObjects(), '\n'); };
+        const auto before = liveObjects();
 
         const bool fired = FailStepOf(rig, step, [&] { head.EnableSurface(); });
         if (!head.IsEnabled()) {
-            EXPECT_EQ(rig.engine.LiveObjects(), before);
+            // The pipeline builder belongs to the driver, not to the head.
+            EXPECT_EQ(liveObjects(), before + (SP_OpenGlobal() ? 1 : 0)) << rig.engine.LiveObjects();
             EXPECT_FALSE(rig.Pdev().bSurfaceEnabled || rig.miniport.Head(0).surfaceEnabled);
             EXPECT_TRUE(head.EnableSurface());
         }

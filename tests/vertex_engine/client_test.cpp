@@ -1,0 +1,93 @@
+// The pipeline builder's options, its instance and its clients.
+#include "tests/vertex_engine/builder_rig.h"
+
+namespace {
+
+TEST(PipelineOptions, MissingValuesArePutBackAndAStatusOfAllOnesResetsAll) {
+    BuilderRig rig;
+    rig.Set(u"AGP", 0);
+    EXPECT_FALSE(SP_QueryAGP());
+    EXPECT_TRUE(SP_CheckOptions());
+    EXPECT_EQ(std::string(rig.Value(u"").begin(), rig.Value(u"").end()), std::string("SoftPipe", 9));
+    EXPECT_EQ(rig.Get(u"Status"), 0u);
+    EXPECT_EQ(rig.Get(u"AGP"), 0u);
+    EXPECT_FALSE(rig.Has(u"Cntr"));
+
+    rig.Set(u"Status", 0xFFFFFFFF);
+    EXPECT_TRUE(SP_CheckOptions());
+    EXPECT_EQ((Dwords{rig.Get(u"Status"), rig.Get(u"Optimizer"), rig.Get(u"AGP"), rig.Get(u"PostMortem"),
+                      rig.Get(u"Verbose"), rig.Get(u"Cntr")}),
+              (Dwords{0, 1, 1, 0, 0, 0}));
+    EXPECT_STREQ(reinterpret_cast<char*>(rig.Value(u"Dataset").data()), "\\SystemRoot\\System32\\Q770.zds");
+}
+
+TEST(PipelineInstance, IsNotCreatedWithoutMemoryOptionsOrSoundResidentPrograms) {
+    BuilderRig rig;
+    EXPECT_EQ(rig.Create(0xFFFF), 122u);
+
+    rig.miniport.Registry().readOnly = true;
+    EXPECT_EQ(rig.Create(0x10000), 0x80040154u);
+    rig.miniport.Registry().readOnly = false;
+
+    ResidentServiceProgram().wKind = RecordKind::LibraryPiece;
+    EXPECT_EQ(rig.Create(0x10000), 1154u);
+    ResidentServiceProgram().wKind = RecordKind::Resident;
+
+    EXPECT_EQ(SP_OpenGlobal(), nullptr);
+    EXPECT_EQ(rig.engine.LivePoolBlocks(), 0);
+    EXPECT_EQ(SP_AttachClient(rig.client, rig.startup), 0x80040007u);
+}
+
+TEST(PipelineInstance, PlacesTheResidentProgramsAndTellsItsFirstClientWhere) {
+    BuilderRig rig;
+    rig.Start();
+    Dwords expected{0x0002008F, 0, kProgramBus, 0x0009008F, 32};
+    for (const ULONG word : {0, 13, 36, 114, 197, 318, 431, 449})
+        expected.push_back(kProgramBus + 96 + 4 * word);
+    expected.insert(expected.end(), {0x0002008F, 1, 0});
+    EXPECT_EQ(Dwords(rig.startup.begin(), rig.startup.end()), expected);
+    EXPECT_EQ(rig.Get(u"Cntr"), 1u);
+
+    EXPECT_EQ(rig.memory[23], 0xFF2D2A2Du);
+    EXPECT_EQ(rig.memory[24 + 463], 0x25u);
+    const ULONG* const trampoline = &rig.memory[24 + 464];
+    EXPECT_EQ(Dwords(trampoline + 1007, trampoline + 1010), (Dwords{0x25, 0x04010007, 0x25}));
+    EXPECT_EQ(Dwords(trampoline + 1016, trampoline + 1019), (Dwords{0xA, 0x25, 0xFF2D2A2D}));
+    EXPECT_EQ(trampoline[1024 + 215], 0xFF2D2A2Du);
+
+    EXPECT_EQ(SP_DetachClient(rig.client), NO_ERROR);
+    EXPECT_EQ(rig.Get(u"Cntr"), 0u);
+    rig.Set(u"Cntr", 1);
+    EXPECT_EQ(SP_AttachClient(rig.client, rig.startup), NO_ERROR);
+    EXPECT_EQ(rig.startup.size(), 13u) << "another instance has started the engine";
+}
+
+TEST(PipelineClients, ShareFifteenSlotsWhichAFailedAttachDoesNotUseUp) {
+    BuilderRig rig;
+    ASSERT_EQ(rig.Create(0x10000), NO_ERROR);
+    std::array<SoftPipeClient, 16> clients;
+    rig.miniport.Registry().readOnly = true;
+    EXPECT_EQ(SP_AttachClient(clients[0], rig.startup), 0x80040154u);
+    rig.miniport.Registry().readOnly = false;
+
+    for (ULONG i = 0; i < 15; ++i) {
+        EXPECT_EQ(SP_AttachClient(clients[i], rig.startup), NO_ERROR);
+        EXPECT_EQ(clients[i].dwSlot, i + 1);
+        EXPECT_EQ(rig.startup.empty(), i != 0);
+    }
+    EXPECT_EQ(SP_AttachClient(clients[15], rig.startup), 1158u);
+    EXPECT_EQ(SP_DetachClient(clients[15]), 6u);
+    EXPECT_EQ(SP_DetachClient(*SP_OpenGlobal()), 1u);
+
+    EXPECT_EQ(SP_DetachClient(clients[4]), NO_ERROR);
+    EXPECT_EQ(SP_DetachClient(clients[4]), 1394u);
+    EXPECT_EQ(SP_AttachClient(clients[4], rig.startup), NO_ERROR);
+    EXPECT_EQ(clients[4].dwSlot, 5u);
+
+    for (ULONG i = 0; i < 14; ++i) EXPECT_EQ(SP_DetachClient(clients[i]), NO_ERROR);
+    rig.miniport.Registry().blocks.clear();
+    EXPECT_EQ(SP_DetachClient(clients[14]), 1012u);
+    EXPECT_EQ(SP_DetachClient(clients[14]), 1168u);
+}
+
+}  // namespace

@@ -22,7 +22,7 @@ SurfaceChain::SurfaceChain(DirectDraw& directDraw, const SurfaceRequest& request
     : directDraw_{directDraw}, description_{directDraw.Describe(request)} {
     if (!directDraw.IsEnabled()) Fault("a surface is asked for while DirectDraw is not enabled");
     result_ = Create(request);
-    if (result_ == kDone) result_ = AnnounceToDirect3D();
+    if (result_ == kDone && request.direct3d) result_ = AnnounceToDirect3D();
     if (result_ == kDone) return;
     Release();
     surfaces_.clear();

@@ -19,6 +19,9 @@ struct SurfaceRequest {
     int count = 1;                          // with DDSCAPS_MIPMAP, levels; else the surfaces to flip between
     DWORD caps2 = 0;
     DWORD pitch = 0;  // the description's: a ZLM5 chain's height << 16
+    // A client of DirectX 7 or later names its surfaces to Direct3D, which may refuse formats that it cannot
+    // sample, such as 1-bit palettes. An older client never does.
+    bool direct3d = true;
 };
 
 class SurfaceChain : public Live<SurfaceChain> {

@@ -238,7 +238,11 @@ TEST(Blt, DeclinesWhatTheEngineCannotDoAndDrawsNothing) {
     const SurfaceChain rgb = make(DDSCAPS_TEXTURE, format::kRgb565);
     const SurfaceChain yuy2 = make(DDSCAPS_TEXTURE, format::FourCC(four_cc::kYuy2, 16));
     const SurfaceChain uyvy = make(DDSCAPS_TEXTURE, format::FourCC(four_cc::kUyvy, 16));
-    const SurfaceChain bits = make(DDSCAPS_TEXTURE, format::kPalette1),
+    // Direct3D cannot sample one bit a texel, so only an older client makes such a texture.
+    const SurfaceChain bits = rig.Create({.caps = DDSCAPS_TEXTURE,
+                                          .size = {32, 32},
+                                          .format = format::kPalette1,
+                                          .direct3d = false}),
                        systemBits = make(kInSystem, format::kPalette1);
     const SurfaceChain nibbles = make(DDSCAPS_TEXTURE, format::kPalette4);
     const SurfaceChain indices = make(DDSCAPS_TEXTURE, format::kPalette8),

@@ -23,7 +23,7 @@ const SurfaceRequest kEveryKind[] = {
     {.caps = DDSCAPS_ZBUFFER, .size = {70, 30}, .format = kZ16},
     {.caps = DDSCAPS_ZBUFFER | DDSCAPS_NONLOCALVIDMEM, .size = {40, 9}, .format = kZ24Stencil8},
     {.caps = DDSCAPS_TEXTURE, .size = {20, 20}, .format = kArgb4444},
-    {.caps = DDSCAPS_TEXTURE, .size = {40, 8}, .format = kPalette1},
+    {.caps = DDSCAPS_TEXTURE, .size = {40, 8}, .format = kPalette1, .direct3d = false},
     {.caps = DDSCAPS_TEXTURE | DDSCAPS_NONLOCALVIDMEM, .size = {16, 16}, .format = kPalette4},
     {.caps = DDSCAPS_TEXTURE, .size = {16, 16}, .format = kBumpDuDv},
     {.caps = kMipmap, .size = {64, 64}, .format = kArgb8888, .count = 7},

@@ -12,6 +12,7 @@ BoardRecord* CreateBoardRecord(HANDLE hDriver, BoardSlot& slot) {
 }
 
 bool CreateMembers(HANDLE hDriver, BoardRecord& board) {
+    board.abMirrorAttached[0] = board.abMirrorAttached[1] = FALSE;
     for (ULONG iHead = 0; iHead < kHeadCount; ++iHead) {
         board.apConfig[iHead] = new (hDriver) DisplayConfig{};
         if (!board.apConfig[iHead] || !DisplayConfigCreate(*board.apConfig[iHead], hDriver)) return false;
@@ -24,7 +25,10 @@ bool CreateMembers(HANDLE hDriver, BoardRecord& board) {
 
 void DestroyMembers(BoardRecord& board) {
     delete board.pManager;
-    for (HeadObject* pHeadObject : board.apHeadObject) delete pHeadObject;
+    for (HeadObject* pHeadObject : board.apHeadObject) {
+        if (pHeadObject) pHeadObject->ClearNotifyEvents();
+        delete pHeadObject;
+    }
     for (DisplayConfig* pConfig : board.apConfig) {
         if (pConfig) DisplayConfigRelease(*pConfig);
         delete pConfig;
@@ -54,7 +58,7 @@ BoardRecord* BoardAttach(HANDLE hDriver, BoardSlot& slot) {
 }
 
 void BoardDetach(HANDLE hDriver, BoardSlot& slot, BoardRecord& board) {
-    if (--board.cReferences != 0) return;
+    if (board.cReferences != 0 && --board.cReferences != 0) return;
     DestroyMembers(board);
     FreeLockedSharedBuffer(hDriver, board.buffer);
     slot.bCreated = FALSE;

@@ -25,6 +25,9 @@ struct BoardRecord {
 
     MicrocodePool microcodePool;
 };
+ASSERT_OFFSET(BoardRecord, pMirror, 20);
+ASSERT_OFFSET(BoardRecord, buffer, 32);
+ASSERT_OFFSET(BoardRecord, cReferences, 64);
 
 // Takes a reference to the slot's record, making it if need be. Null on failure, with nothing left behind.
 BoardRecord* BoardAttach(HANDLE hDriver, BoardSlot& slot);

@@ -43,6 +43,9 @@ public:
 
     void SignalNotifyEvents(FLONG flMask) const;
 
+    // Forgets every event without deleting its driver object.
+    void ClearNotifyEvents() { events_.Clear(); }
+
 private:
     NotifyEventRecord* Find(HANDLE hUserEvent) const;
 

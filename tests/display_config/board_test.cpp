@@ -31,6 +31,8 @@ TEST(Board, IsSharedByBothHeadsAndGoesWithTheLast) {
     rig.Head(1).Disable();
     EXPECT_EQ(rig.Board().cReferences, 1u);
     EXPECT_FALSE(rig.Config(1).bBound);
+    EXPECT_EQ(rig.Config(1).ppdev, nullptr) << "the other head must not follow a freed PDEV";
+    EXPECT_EQ(rig.Config(1).pHeap, nullptr);
 
     rig.Head(0).Disable();
     EXPECT_FALSE(rig.Shared().boardSlot.bCreated);

@@ -221,11 +221,16 @@ using SetMirrorRecord = IoControl<0x23217C, MirrorRecord*, NoBuffer>;  // null w
 
 ASSERT_BUFFERS(ValidateHeadMode, 276, 48);
 ASSERT_BUFFERS(SetHeadMode, 280, 1456);
+ASSERT_BUFFERS(SetHeadPowerState, 4, 4);
+ASSERT_BUFFERS(GetModeCount, 232, 4);
 ASSERT_BUFFERS(GetModeList, 240, 4);
 ASSERT_BUFFERS(ComputeModeTiming, 280, 68);
 ASSERT_BUFFERS(ComputeHeadTiming, 280, 64);
 ASSERT_BUFFERS(GetHeadConfig, 8, 236);
 ASSERT_BUFFERS(GetDefaultUsageMode, 8, 12);
 ASSERT_BUFFERS(ReportUsageMode, 16, 4);
+ASSERT_BUFFERS(SetPendingRecord, 232, 4);
+ASSERT_BUFFERS(SetPanMode, 4, 4);
+ASSERT_BUFFERS(SetPanOrigin, 8, 4);
 
 }  // namespace ioctl

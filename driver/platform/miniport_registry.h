@@ -33,6 +33,10 @@ struct RegHeadDwordWrite {
     ULONG iHead;
     ULONG ulValue;
 };
+ASSERT_OFFSET(RegDwordWrite, ulValue, 128);
+ASSERT_OFFSET(RegHeadDwordRead, iHead, 128);
+ASSERT_OFFSET(RegHeadDwordWrite, iHead, 128);
+ASSERT_OFFSET(RegHeadDwordWrite, ulValue, 132);
 
 // An absent value leaves ulValue as the caller set it.
 struct RegDwordReply {
@@ -47,6 +51,9 @@ struct RegBlockRequest {
     RegKind kind;
     RegScope scope;
 };
+ASSERT_OFFSET(RegBlockRequest, awcKey, 128);
+ASSERT_OFFSET(RegBlockRequest, kind, 384);
+ASSERT_OFFSET(RegBlockRequest, scope, 388);
 
 struct RegBlockData {
     BYTE aj[kRegBlockCapacity];
@@ -67,6 +74,11 @@ struct RegBlockReply {
     RegBlockData data;
     RegStatus status;
 };
+ASSERT_OFFSET(RegBlockRead, cjWanted, 392);
+ASSERT_OFFSET(RegBlockWrite, data, 392);
+ASSERT_OFFSET(RegBlockWrite, data.cj, 1416);
+ASSERT_OFFSET(RegBlockReply, data.cj, 1024);
+ASSERT_OFFSET(RegBlockReply, status, 1028);
 
 namespace ioctl {
 

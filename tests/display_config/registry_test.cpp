@@ -76,6 +76,12 @@ TEST_F(Registry, CopiesExactlyTheBytesOfABlock) {
     read.assign(5, 9);
     ReadMiniportRegistryValue(handle, "Key", "Caf\xE9", 2, read.data());
     EXPECT_EQ(read, (Bytes{1, 2, 9, 9, 9})) << "never more than was wanted";
+
+    const Bytes tooLong(kRegBlockCapacity + 1, 1);
+    rig.miniport.Log().clear();
+    EXPECT_EQ(WriteMiniportRegistryValue(handle, "Key", "Long", tooLong.size(), tooLong.data()),
+              RegResult::Failed);
+    EXPECT_TRUE(rig.miniport.Log().empty()) << "a request holds no more than a block";
 }
 
 TEST_F(Registry, DebugSettingsHaveDefaultsAndSurviveARoundTrip) {

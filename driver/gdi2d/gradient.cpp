@@ -85,6 +85,15 @@ bool CanShade(const DrawingSurface& target, std::span<const TRIVERTEX> vertices,
            target.Device().mode.iBitmapFormat != BMF_24BPP && std::ranges::all_of(vertices, inReach);
 }
 
+BOOL PuntGradientFill(SURFOBJ* psoDst, CLIPOBJ* pco, XLATEOBJ* pxlo, const TRIVERTEX* pVertex,
+                      ULONG cVertices, const void* pvMesh, ULONG cMesh, const RECTL* prclExtents,
+                      const POINTL* pptlDitherOrg, ULONG ulMode) {
+    return PuntDrawing(psoDst, pco, *prclExtents, [&](SURFOBJ* psoTo) {
+        return EngGradientFill(psoTo, pco, pxlo, pVertex, cVertices, pvMesh, cMesh, prclExtents,
+                               pptlDitherOrg, ulMode);
+    });
+}
+
 }  // namespace
 
 BOOL APIENTRY DrvGradientFill(SURFOBJ* psoDst, CLIPOBJ* pco, XLATEOBJ* pxlo, const TRIVERTEX* pVertex,
@@ -93,10 +102,8 @@ BOOL APIENTRY DrvGradientFill(SURFOBJ* psoDst, CLIPOBJ* pco, XLATEOBJ* pxlo, con
     const DrawingSurface target = ResolveSurface(psoDst);
     const std::span vertices{pVertex, cVertices};
     if (!CanShade(target, vertices, ulMode)) {
-        return PuntDrawing(psoDst, pco, *prclExtents, [&](SURFOBJ* psoTo) {
-            return EngGradientFill(psoTo, pco, pxlo, pVertex, cVertices, pvMesh, cMesh, prclExtents,
-                                   pptlDitherOrg, ulMode);
-        });
+        return PuntGradientFill(psoDst, pco, pxlo, pVertex, cVertices, pvMesh, cMesh, prclExtents,
+                                pptlDitherOrg, ulMode);
     }
 
     RECTL rclVisible;

@@ -8,29 +8,21 @@ namespace {
 
 constexpr ULONG kRunsInBatch = 100;
 
+// For a line whose y grows: from one pixel of a run to the next, and from where a run would go on to where
+// the next one starts.
 struct RunShape {
-    POINTL ptlAlong;    // from one pixel of a run to the next
-    POINTL ptlBetween;  // from where a run would go on to where the next one starts
+    POINTL ptlAlong;
+    POINTL ptlBetween;
 };
 
-// For a line that runs to the right and down; by whether the runs are diagonal, then whether y is major.
-constexpr RunShape kRunShapes[2][2] = {
-    {{{1, 0}, {0, 1}}, {{0, 1}, {1, 0}}},
-    {{{1, 1}, {0, -1}}, {{1, 1}, {-1, 0}}},
-};
-
-RunShape ShapeOfRuns(FLONG flOctant, bool bDiagonal) {
-    RunShape shape = kRunShapes[bDiagonal][(flOctant & octant::kYMajor) != 0];
-    if (flOctant & octant::kYMirrored) {
-        shape.ptlAlong.y = -shape.ptlAlong.y;
-        shape.ptlBetween.y = -shape.ptlBetween.y;
-    }
-    return shape;
-}
+constexpr RunShape kHorizontalRuns{{1, 0}, {0, 1}};
+constexpr RunShape kVerticalRuns{{0, 1}, {1, 0}};
+constexpr RunShape kDiagonalXRuns{{1, 1}, {0, -1}};
+constexpr RunShape kDiagonalYRuns{{1, 1}, {-1, 0}};
 
 struct RunBatch {
     ULONG cRuns;
-    RunShape shape;
+    LONG dy;     // -1 for a line whose y falls
     POINTL ptl;  // the next pixel
     LONG acPixels[kRunsInBatch];
 };
@@ -81,33 +73,59 @@ void FillBatch(RunBatch& batch, RunCutter& cutter) {
     while (batch.cRuns < kRunsInBatch && !cutter.IsDone()) batch.acPixels[batch.cRuns++] = cutter.NextRun();
 }
 
-void Move(POINTL& ptl, POINTL ptlStep, LONG cSteps = 1) {
-    ptl = {ptl.x + ptlStep.x * cSteps, ptl.y + ptlStep.y * cSteps};
+// A step of the shape's, turned the batch's way.
+void Move(RunBatch& batch, POINTL ptlStep, LONG cSteps = 1) {
+    batch.ptl = {batch.ptl.x + ptlStep.x * cSteps, batch.ptl.y + ptlStep.y * batch.dy * cSteps};
 }
 
+template <RunShape kShape>
 void WalkRun(ChannelWriter& out, RunBatch& batch, LONG cPixels, bool bLit) {
     const POINTL ptlStart = batch.ptl;
-    Move(batch.ptl, batch.shape.ptlAlong, cPixels);
+    Move(batch, kShape.ptlAlong, cPixels);
     if (bLit) out.Packet<Reg::LineStart, Start(Reg::LineEnd)>(PointWord(ptlStart), PointWord(batch.ptl));
 }
 
-void DrawRuns(ChannelWriter& out, RunBatch& batch) {
+// Leaves the batch at the pixel after its last run. A solid line has no style cursor.
+using RunDrawer = void (*)(ChannelWriter& out, RunBatch& batch, StyleCursor* pCursor);
+
+template <RunShape kShape>
+void DrawRuns(ChannelWriter& out, RunBatch& batch, StyleCursor*) {
     for (const LONG cPixels : std::span{batch.acPixels, batch.cRuns}) {
-        WalkRun(out, batch, cPixels, true);
-        Move(batch.ptl, batch.shape.ptlBetween);
+        WalkRun<kShape>(out, batch, cPixels, true);
+        Move(batch, kShape.ptlBetween);
     }
 }
 
-void DrawStyledRuns(ChannelWriter& out, RunBatch& batch, StyleCursor& cursor) {
+// Cuts each run where a dash or a gap ends.
+template <RunShape kShape>
+void DrawStyledRuns(ChannelWriter& out, RunBatch& batch, StyleCursor* pCursor) {
     for (LONG cLeft : std::span{batch.acPixels, batch.cRuns}) {
         while (cLeft > 0) {
-            const bool bLit = !cursor.IsInGap();
-            const LONG cPixels = cursor.Take(cLeft);
-            WalkRun(out, batch, cPixels, bLit);
+            const bool bLit = !pCursor->IsInGap();
+            const LONG cPixels = pCursor->Take(cLeft);
+            WalkRun<kShape>(out, batch, cPixels, bLit);
             cLeft -= cPixels;
         }
-        Move(batch.ptl, batch.shape.ptlBetween);
+        Move(batch, kShape.ptlBetween);
     }
+}
+
+constexpr RunDrawer DrawRunsHorizontal = DrawRuns<kHorizontalRuns>;
+constexpr RunDrawer DrawRunsVertical = DrawRuns<kVerticalRuns>;
+constexpr RunDrawer DrawRunsDiagonalX = DrawRuns<kDiagonalXRuns>;
+constexpr RunDrawer DrawRunsDiagonalY = DrawRuns<kDiagonalYRuns>;
+constexpr RunDrawer DrawStyledRunsHorizontal = DrawStyledRuns<kHorizontalRuns>;
+constexpr RunDrawer DrawStyledRunsVertical = DrawStyledRuns<kVerticalRuns>;
+
+// By whether y is major, then whether the runs are diagonal, then whether the line is styled. Styled lines
+// are cut into straight runs only, so their half repeats the straight drawers.
+constexpr RunDrawer kRunDrawers[8] = {
+    DrawRunsHorizontal,       DrawRunsVertical,       DrawRunsDiagonalX,      DrawRunsDiagonalY,
+    DrawStyledRunsHorizontal, DrawStyledRunsVertical, DrawStyledRunsVertical, DrawStyledRunsVertical,
+};
+
+RunDrawer RunDrawerFor(FLONG flOctant, bool bDiagonal, bool bStyled) {
+    return kRunDrawers[((flOctant & octant::kYMajor) != 0) | bDiagonal << 1 | bStyled << 2];
 }
 
 StyleCursor CursorAtColumn(const LineStyle& style, const FramedLine& line, LONG iColumn) {
@@ -124,14 +142,15 @@ void DrawLineAsRuns(ChannelWriter& out, const FramedLine& line, PixelRange range
     const bool bDiagonal = !pStyle && line.dMinor > line.dMajor - line.dMinor;
     const LONG iFirstRow = line.RowAt(range.iFirst);
     RunCutter cutter{line, range, iFirstRow, bDiagonal};
+    const RunDrawer pfnDrawRuns = RunDrawerFor(line.flOctant, bDiagonal, pStyle != nullptr);
     RunBatch batch;
-    batch.shape = ShapeOfRuns(line.flOctant, bDiagonal);
+    batch.dy = line.flOctant & octant::kYMirrored ? -1 : 1;
     batch.ptl = line.PixelAt(range.iFirst, iFirstRow);
 
     std::optional<StyleCursor> cursor;
     if (pStyle) cursor = CursorAtColumn(*pStyle, line, range.iFirst);
     while (!cutter.IsDone()) {
         FillBatch(batch, cutter);
-        cursor ? DrawStyledRuns(out, batch, *cursor) : DrawRuns(out, batch);
+        pfnDrawRuns(out, batch, cursor ? &*cursor : nullptr);
     }
 }

@@ -92,6 +92,13 @@ bool StrokePathOnChip(const DrawingSurface& target, PATHOBJ* ppo, CLIPOBJ* pco, 
     return target.Device().flEnginePath & engine_path::kNewer && StrokePathStrips(target, ppo, pco, la, pen);
 }
 
+// The graphics engine strokes the path on the pixels themselves, once the chip is done with them.
+BOOL StrokePathFallback(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                        const POINTL* pptlBrush, LINEATTRS* pla, MIX mix) {
+    const ScratchSurface scratch{ResolveSurface(pso), SurfaceAccess::Write};
+    return scratch && EngStrokePath(scratch.Get(), ppo, pco, pxo, pbo, pptlBrush, pla, mix);
+}
+
 RECTL PixelBounds(PATHOBJ* ppo) {
     RECTFX rcfx;
     PATHOBJ_vGetBounds(ppo, &rcfx);
@@ -117,13 +124,9 @@ BOOL APIENTRY DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG
 BOOL APIENTRY DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
                             const POINTL* pptlBrush, LINEATTRS* pla, MIX mix) {
     const DrawingSurface target = ResolveSurface(pso);
-    const auto strokePathFallback = [&] {
-        const ScratchSurface scratch{target, SurfaceAccess::Write};
-        return scratch && EngStrokePath(scratch.Get(), ppo, pco, pxo, pbo, pptlBrush, pla, mix);
-    };
-    if (!target.IsDevice()) return strokePathFallback();
+    if (!target.IsDevice()) return StrokePathFallback(pso, ppo, pco, pxo, pbo, pptlBrush, pla, mix);
 
     const DrawingBracket bracket{target, pco, PixelBounds(ppo)};
     return StrokePathOnChip(target, ppo, pco, *pla, MakePathPen(pbo->iSolidColor, mix)) ||
-           strokePathFallback();
+           StrokePathFallback(pso, ppo, pco, pxo, pbo, pptlBrush, pla, mix);
 }

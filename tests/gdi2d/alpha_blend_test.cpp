@@ -121,4 +121,48 @@ TEST(AlphaBlend, SendsTheseWordsCutToTheTarget) {
     EXPECT_EQ(rig.Shared().ulTextureStage, 0x8000u);
 }
 
+bool HooksBlends(Rig& rig) {
+    return sim::Surface::Of(&rig.Head(0).Screen()).hooks & HOOK_ALPHABLEND;
+}
+
+// Without its page of presets the texture unit cannot blend, so the graphics engine must not offer the driver
+// a blend; with the page, it must.
+TEST(AlphaBlend, IsHookedExactlyWhenThePresetPageIsThere) {
+    const struct {
+        ChipType chip;
+        ChannelMode channel;
+        int depth;
+        bool hooked;
+    } cases[] = {
+        {ChipType::Type15, ChannelMode::AgpBusMaster, 32, true},
+        {ChipType::Type17, ChannelMode::PciBusMaster, 16, true},
+        {ChipType::Type15, ChannelMode::AgpBusMaster, 8, false},
+        {ChipType::Type17, ChannelMode::AgpBusMaster, 24, false},
+        {ChipType::Type15, ChannelMode::RegisterFile, 32, false},
+        {ChipType::Type13, ChannelMode::AgpBusMaster, 32, false},
+    };
+    for (const auto& each : cases) {
+        Rig rig{{.chip = each.chip, .channel = each.channel}};
+        rig.Enable(0, SmallMode(each.depth));
+        EXPECT_EQ(HooksBlends(rig), each.hooked) << &each - cases;
+        EXPECT_EQ(static_cast<bool>(rig.Pdev().alphaPage.memory), each.hooked) << &each - cases;
+    }
+
+    bool bPageRefused = false;
+    ForEachFailingStep([&](int step) {
+        Rig rig;
+        rig.failures.FailStep(step);
+        const bool enabled = rig.Head(0).Enable(SmallMode(32));
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+        if (enabled) {
+            const bool hasPage = static_cast<bool>(rig.Pdev().alphaPage.memory);
+            EXPECT_EQ(HooksBlends(rig), hasPage);
+            bPageRefused |= !hasPage;
+        }
+        return fired;
+    });
+    EXPECT_TRUE(bPageRefused) << "no failure reached the preset page";
+}
+
 }  // namespace

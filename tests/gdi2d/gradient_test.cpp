@@ -66,6 +66,17 @@ TEST(Gradient, IgnoresTheDeviceOriginAndHandsBackWhatIsOutOfTheChipsReach) {
     }
 }
 
+// At 8 bpp the chip's levels are palette indices, which only the words show; three bytes a pixel the chip
+// does not shade at all.
+TEST(Gradient, IsHandedBackAtThreeBytesAPixelOnly) {
+    const sim::Gradient call{{Vertex({2, 3}, 0xFF0000), Vertex({30, 20}, 0x0000FF)}};
+    for (const int depth : kAllDepths) {
+        DrawingRig rig{depth};
+        EXPECT_EQ(Shade(rig, rig.Screen(), call), depth != 24) << depth;
+        EXPECT_TRUE(depth == 8 || rig.AllAgree(1)) << depth;
+    }
+}
+
 TEST(Gradient, SendsARectangleOnceForEachPieceOfTheClipThatItMeets) {
     Rig rig;
     const ULONG pitch = rig.Enable(0, SmallMode(8)).mode.sizlVideoMemory.cx;

@@ -19,13 +19,13 @@ TEST_P(AlphaBlends, MatchTheGraphicsEnginesWithinAStep) {
     ForEachDrawingSetup(GetParam(), [](DrawingRig& rig, Random& random) {
         const bool accelerated = IsBusMaster(rig.Channel()) && (GetParam() == 16 || GetParam() == 32);
         Canvas* const canvases[] = {&rig.AddBitmap({30, 20}), &rig.AddBitmap({70, 40}),
-                                    &rig.AddBitmap({130, 20})};
+                                    &rig.AddBitmap({130, 20}), &rig.Screen()};
         for (Canvas* canvas : canvases) rig.Scramble(*canvas, random);
 
-        for (int step = 0; step < (accelerated ? 30 : 3); ++step) {
+        for (int step = 0; step < (accelerated ? 32 : 4); ++step) {
             if (step == 25) rig.Evict(*canvases[1]);
-            Canvas& target = *canvases[step % 3];
-            Canvas& source = *canvases[(step + random.Between(1, 2)) % 3];
+            Canvas& target = *canvases[step % 4];
+            Canvas& source = *canvases[(step + random.Between(1, 3)) % 4];
             const RECTL from = RandomRect(random, source.Bounds());
             const RECTL rect = RectAt({random.Between(-5, 25), random.Between(-5, 15)}, SizeOf(from));
             const sim::Clip clip = RandomClip(random, rect);

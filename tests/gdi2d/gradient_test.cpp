@@ -17,7 +17,7 @@ using Gradients = DepthTest;
 TEST_P(Gradients, MatchTheGraphicsEnginesWithinAStep) {
     ForEachDrawingSetup(GetParam(), [](DrawingRig& rig, Random& random) {
         Canvas* const canvases[] = {&rig.AddBitmap({30, 20}), &rig.AddBitmap({70, 40}),
-                                    &rig.AddBitmap({40, 40})};
+                                    &rig.AddBitmap({40, 40}), &rig.Screen()};
         rig.Evict(*canvases[2]);
         for (int step = 0; step < 25; ++step) {
             Canvas& target = *random.Pick(canvases);

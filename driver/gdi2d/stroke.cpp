@@ -94,15 +94,26 @@ void StrokeSegment(ChannelWriter& out, const Stroke& stroke, POINTFIX ptfxFrom, 
     if (stroke.pStyle) stroke.pStyle->Advance(line->pixels.Count());
 }
 
+// The style stands at the line's start, and the runs count their pixels from there.
+void StrokeClippedSegment(ChannelWriter& out, const Stroke& stroke, POINTFIX ptfxFrom, POINTFIX ptfxTo,
+                          std::span<const RUN> runs) {
+    const std::optional<FramedLine> line = FrameLineRightwards(ptfxFrom, ptfxTo);
+    if (!line || line->pixels.IsEmpty()) return;
+    for (const RUN& run : runs) DrawLineAsRuns(out, *line, line->PixelsOf(run), stroke.pStyle);
+}
+
 void ForEachSegment(const Polyline& polyline, auto&& visit) {
     POINTFIX ptfxFrom = polyline.ptfxStart;
     for (const POINTFIX ptfxTo : polyline.points) visit(std::exchange(ptfxFrom, ptfxTo), ptfxTo);
 }
 
-void StrokeLineSegments(const Stroke& stroke, const Polyline& polyline) {
+// With the runs of a complex clip, the polyline is the one line that they cut.
+void StrokeLineSegments(const Stroke& stroke, const Polyline& polyline, std::span<const RUN> runs = {}) {
     SegmentWriter out{stroke};
-    ForEachSegment(polyline,
-                   [&](POINTFIX ptfxFrom, POINTFIX ptfxTo) { StrokeSegment(out, stroke, ptfxFrom, ptfxTo); });
+    ForEachSegment(polyline, [&](POINTFIX ptfxFrom, POINTFIX ptfxTo) {
+        if (runs.empty()) return StrokeSegment(out, stroke, ptfxFrom, ptfxTo);
+        StrokeClippedSegment(out, stroke, ptfxFrom, ptfxTo, runs);
+    });
 }
 
 // Calls visit(const Polyline&) for each batch of the path and each line that closes a figure, and resets
@@ -126,14 +137,8 @@ void ForEachPolyline(PATHOBJ* ppo, LineStyle* pStyle, auto&& visit) {
 }
 
 void StrokeClipLine(const Stroke& stroke, const CLIPLINE<kRunsInClipLine>& clipped) {
-    const std::optional<FramedLine> line = FrameLineRightwards(clipped.ptfxA, clipped.ptfxB);
-    if (!line || line->pixels.IsEmpty()) return;
     if (stroke.pStyle) stroke.pStyle->SetState(clipped.lStyleState);
-
-    SegmentWriter out{stroke};
-    for (const RUN& run : std::span{clipped.arun, clipped.c}) {
-        DrawLineAsRuns(out, *line, line->PixelsOf(run), stroke.pStyle);
-    }
+    StrokeLineSegments(stroke, {clipped.ptfxA, {&clipped.ptfxB, 1}}, {clipped.arun, clipped.c});
 }
 
 // The graphics engine cuts each line to a complex clip, and tells where the style stands at its start.

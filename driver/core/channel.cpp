@@ -21,6 +21,10 @@ bool LoadChannelLockBlock(HANDLE hDriver, ChannelLockBlock& lock) {
     return lock.bValid;
 }
 
+void ClearChannelLockBlock(ChannelLockBlock& lock) {
+    std::memset(&lock, 0, sizeof lock);
+}
+
 // What the kick must do to get commands safely across the system's bus bridge.
 FLONG TransferFlags(ChannelMode mode, FLONG flChipset) {
     using namespace channel_flag;
@@ -158,7 +162,7 @@ DmaChannel* CreateDmaChannel(AdapterShared& shared, ChannelMode mode, bool bMult
 void DestroyDmaChannel(DmaChannel& channel, HANDLE hDriver) {
     // Closing may still kick and wait for a trap, and both need the lock.
     while (channel.cOpens > 0) channel.ops.Close(channel, hDriver);
-    channel.lock.bValid = FALSE;
+    ClearChannelLockBlock(channel.lock);
     MpFreeChipMemory(hDriver, ChipMemoryKind::Pci, &channel);
 }
 

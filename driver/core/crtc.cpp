@@ -9,16 +9,15 @@ namespace {
 struct BankAccess {
     ByteReg index;
     ByteReg data;
-    CrtcOperation read;
-    CrtcOperation write;
+    BYTE (*MpRead)(PDEV&, BYTE jIndex);
+    bool (*MpWrite)(PDEV&, BYTE jIndex, BYTE jValue);
 };
 
 constexpr BankAccess AccessTo(CrtcBank bank) {
     if (bank == CrtcBank::Standard) {
-        return {ByteReg::CrtcIndex, ByteReg::CrtcData, CrtcOperation::Read, CrtcOperation::Write};
+        return {ByteReg::CrtcIndex, ByteReg::CrtcData, MpReadCrtcReg, MpWriteCrtcReg};
     }
-    return {ByteReg::CrtcExtIndex, ByteReg::CrtcExtData, CrtcOperation::ReadExtension,
-            CrtcOperation::WriteExtension};
+    return {ByteReg::CrtcExtIndex, ByteReg::CrtcExtData, MpReadCrtcExtReg, MpWriteCrtcExtReg};
 }
 
 // Reading the performance counter is slow, so a delay does it seldom.
@@ -28,22 +27,43 @@ void SelectCrtcReg(RegisterWindow* pRegisters, CrtcReg reg) {
     WriteReg(pRegisters, AccessTo(reg.bank).index, reg.jIndex);
 }
 
-BYTE MpAccessCrtc(PDEV& pdev, CrtcOperation operation, BYTE jIndex, BYTE jValue = 0) {
+BYTE MpReadCrtc(PDEV& pdev, CrtcOperation operation, BYTE jIndex) {
     BYTE jReply = 0;
-    MpCall<ioctl::AccessCrtc>(pdev.hDriver, {operation, jIndex, jValue, {}}, jReply);
+    MpCall<ioctl::AccessCrtc>(pdev.hDriver, {operation, jIndex, 0, {}}, jReply);
     return jReply;
+}
+
+bool MpWriteCrtc(PDEV& pdev, CrtcOperation operation, BYTE jIndex, BYTE jValue) {
+    BYTE jReply;
+    return MpCall<ioctl::AccessCrtc>(pdev.hDriver, {operation, jIndex, jValue, {}}, jReply);
 }
 
 }  // namespace
 
+BYTE MpReadCrtcReg(PDEV& pdev, BYTE jIndex) {
+    return MpReadCrtc(pdev, CrtcOperation::Read, jIndex);
+}
+
+bool MpWriteCrtcReg(PDEV& pdev, BYTE jIndex, BYTE jValue) {
+    return MpWriteCrtc(pdev, CrtcOperation::Write, jIndex, jValue);
+}
+
+BYTE MpReadCrtcExtReg(PDEV& pdev, BYTE jIndex) {
+    return MpReadCrtc(pdev, CrtcOperation::ReadExtension, jIndex);
+}
+
+bool MpWriteCrtcExtReg(PDEV& pdev, BYTE jIndex, BYTE jValue) {
+    return MpWriteCrtc(pdev, CrtcOperation::WriteExtension, jIndex, jValue);
+}
+
 BYTE ReadCrtcReg(PDEV& pdev, CrtcReg reg) {
-    if (pdev.identity.bMultiProcessor) return MpAccessCrtc(pdev, AccessTo(reg.bank).read, reg.jIndex);
+    if (pdev.identity.bMultiProcessor) return AccessTo(reg.bank).MpRead(pdev, reg.jIndex);
     return ReadCrtcRegDirect(pdev.pRegisters, reg);
 }
 
 void WriteCrtcReg(PDEV& pdev, CrtcReg reg, BYTE jValue) {
     if (pdev.identity.bMultiProcessor) {
-        MpAccessCrtc(pdev, AccessTo(reg.bank).write, reg.jIndex, jValue);
+        AccessTo(reg.bank).MpWrite(pdev, reg.jIndex, jValue);
         return;
     }
     SelectCrtcReg(pdev.pRegisters, reg);

@@ -6,6 +6,13 @@
 
 struct PDEV;
 
+// Through the miniport, which does the index and the data access together. The writes are true when the
+// miniport accepted them.
+BYTE MpReadCrtcReg(PDEV& pdev, BYTE jIndex);
+bool MpWriteCrtcReg(PDEV& pdev, BYTE jIndex, BYTE jValue);
+BYTE MpReadCrtcExtReg(PDEV& pdev, BYTE jIndex);
+bool MpWriteCrtcExtReg(PDEV& pdev, BYTE jIndex, BYTE jValue);
+
 // With several processors the miniport's interrupt service could change the index between our two
 // accesses, so there the miniport is asked to do both.
 BYTE ReadCrtcReg(PDEV& pdev, CrtcReg reg);

@@ -9,25 +9,50 @@ bool MpMemoryServiceCall(HANDLE hDriver, MemoryOperation operation, const Input&
     return MpCall<ioctl::MemoryService>(hDriver, {operation, &input, sizeof input, &output, sizeof output});
 }
 
-}  // namespace
-
-ChipMemory MpAllocChipMemory(HANDLE hDriver, ChipMemoryKind kind, ULONG cPages, MemoryPlacement placement) {
-    const auto operation =
-        kind == ChipMemoryKind::Agp ? MemoryOperation::AllocAgp : MemoryOperation::AllocPci;
+void* MpAllocPages(HANDLE hDriver, MemoryOperation operation, ULONG cPages, MemoryPlacement placement) {
     const AllocPagesInput input{kMemoryServiceTag, cPages, placement};
     AllocPagesOutput output{};
-    if (!MpMemoryServiceCall(hDriver, operation, input, output) || !output.pvMemory) return {};
-    return {output.pvMemory, *static_cast<const ULONG*>(output.pvMemory)};
+    return MpMemoryServiceCall(hDriver, operation, input, output) ? output.pvMemory : nullptr;
+}
+
+}  // namespace
+
+void* MpAllocPciMemory(HANDLE hDriver, ULONG cPages, MemoryPlacement placement) {
+    return MpAllocPages(hDriver, MemoryOperation::AllocPci, cPages, placement);
+}
+
+void* MpAllocAgpMemory(HANDLE hDriver, ULONG cPages, MemoryPlacement placement) {
+    return MpAllocPages(hDriver, MemoryOperation::AllocAgp, cPages, placement);
+}
+
+bool MpFreePciMemory(HANDLE hDriver, void* pv) {
+    const FreePciInput input{kMemoryServiceTag, pv, {}};
+    ULONG ulReply;
+    return MpMemoryServiceCall(hDriver, MemoryOperation::FreePci, input, ulReply);
+}
+
+bool MpFreeAgpMemory(HANDLE hDriver, void* pv) {
+    const FreeAgpInput input{kMemoryServiceTag, pv};
+    ULONG ulReply;
+    return MpMemoryServiceCall(hDriver, MemoryOperation::FreeAgp, input, ulReply);
+}
+
+bool MpGetMemoryAddress(const void* pvAllocation, ULONG& ulBusAddress) {
+    ulBusAddress = *static_cast<const ULONG*>(pvAllocation);
+    return true;
+}
+
+ChipMemory MpAllocChipMemory(HANDLE hDriver, ChipMemoryKind kind, ULONG cPages, MemoryPlacement placement) {
+    const bool bAgp = kind == ChipMemoryKind::Agp;
+    ChipMemory memory{
+        bAgp ? MpAllocAgpMemory(hDriver, cPages, placement) : MpAllocPciMemory(hDriver, cPages, placement),
+        0};
+    if (memory) MpGetMemoryAddress(memory.pv, memory.ulBusAddress);
+    return memory;
 }
 
 bool MpFreeChipMemory(HANDLE hDriver, ChipMemoryKind kind, void* pv) {
-    ULONG ulReply;
-    if (kind == ChipMemoryKind::Agp) {
-        const FreeAgpInput input{kMemoryServiceTag, pv};
-        return MpMemoryServiceCall(hDriver, MemoryOperation::FreeAgp, input, ulReply);
-    }
-    const FreePciInput input{kMemoryServiceTag, pv, {}};
-    return MpMemoryServiceCall(hDriver, MemoryOperation::FreePci, input, ulReply);
+    return kind == ChipMemoryKind::Agp ? MpFreeAgpMemory(hDriver, pv) : MpFreePciMemory(hDriver, pv);
 }
 
 void* MpAllocateMemory(HANDLE hDriver, ULONG cj) {

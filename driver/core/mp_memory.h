@@ -13,6 +13,17 @@ struct ChipMemory {
     explicit operator bool() const { return pv != nullptr; }
 };
 
+// The kernel address of so many whole pages that the chip can reach, or null. They are not cleared.
+void* MpAllocPciMemory(HANDLE hDriver, ULONG cPages, MemoryPlacement placement = MemoryPlacement::ReadByChip);
+void* MpAllocAgpMemory(HANDLE hDriver, ULONG cPages, MemoryPlacement placement = MemoryPlacement::ReadByChip);
+
+// Fail when the memory is of the other kind.
+bool MpFreePciMemory(HANDLE hDriver, void* pv);
+bool MpFreeAgpMemory(HANDLE hDriver, void* pv);
+
+// Where the chip sees new pages: the memory service writes it into their first dword.
+bool MpGetMemoryAddress(const void* pvAllocation, ULONG& ulBusAddress);
+
 // Empty when the pages cannot be had. They are not cleared.
 ChipMemory MpAllocChipMemory(HANDLE hDriver, ChipMemoryKind kind, ULONG cPages,
                              MemoryPlacement placement = MemoryPlacement::ReadByChip);

@@ -44,7 +44,7 @@ std::span<StatusRecord> StatusRecords(const AdapterShared& shared, StatusGroup g
     return {shared.statusPage.apFirst[IndexOf(group)], kGroupRecords[IndexOf(group)]};
 }
 
-StatusRecord& AcquireFlipStatusRecord(AdapterShared& shared) {
+StatusRecord& AcquireStatusRecordA(AdapterShared& shared) {
     StatusRecord& record = TakeInTurn(shared, StatusGroup::Flips);
     SpinUntil([&] { return FindFreeStatusRecord(shared, StatusGroup::Flips) != nullptr; });
 

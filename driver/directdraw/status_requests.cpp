@@ -34,7 +34,7 @@ StatusRecord& WaitForFreeStatusRecord(PDEV& pdev, StatusGroup group) {
 }
 
 void QueueFlipRequest(PDEV& pdev, ULONG ulStart, bool bImmediate) {
-    StatusRecord& record = AcquireFlipStatusRecord(*pdev.pAdapterShared);
+    StatusRecord& record = AcquireStatusRecordA(*pdev.pAdapterShared);
     record.SetValues(FirstCrtcFlip{bImmediate, ulStart, 0});
     SendStatusRequest(pdev, record, StatusRequest::FlipFirstCrtc);
 }

@@ -55,6 +55,13 @@ TEST(MpServices, CrtcRegistersGoThroughTheMiniportOnlyWithSeveralProcessors) {
         EXPECT_EQ(rig.counters.ioControls, processors > 1 ? 4 : 0);
         EXPECT_EQ(rig.counters.registerWrites, processors > 1 ? 0 : 6);
     }
+
+    ChannelRig rig{{.processors = 2}};
+    EXPECT_TRUE(MpWriteCrtcExtReg(rig.pdev, crtc::kStartTop.jIndex, 3));
+    EXPECT_EQ(MpReadCrtcExtReg(rig.pdev, crtc::kStartTop.jIndex), 3);
+    rig.failures.FailStep(1);
+    EXPECT_FALSE(MpWriteCrtcReg(rig.pdev, crtc::kStartLow.jIndex, 3));
+    EXPECT_EQ(rig.chip.Peek(crtc::kStartLow), 0);
 }
 
 TEST(MpServices, TheVerticalInterruptJoinsTheTrapInterrupt) {
@@ -86,19 +93,24 @@ TEST(StatusRecords, EachGroupHandsOutItsRecordsInItsOwnWay) {
     InitStatusRecords(shared);
 
     for (int i = 2; i < 6; ++i) {
-        ASSERT_EQ(FindFreeStatusRecord(shared, StatusGroup::SecondCrtc), &page[i]);
+        ASSERT_EQ(FindFreeStatusRecordB(shared), &page[i]);
         page[i].SetRequest(StatusRequest::FlipSecondCrtc);
     }
-    EXPECT_EQ(FindFreeStatusRecord(shared, StatusGroup::SecondCrtc), nullptr);
+    EXPECT_EQ(FindFreeStatusRecordB(shared), nullptr);
+    page[3].MarkDone();
+    EXPECT_EQ(FindFreeStatusRecordB(shared), &page[3]);
+    for (int i = 6; i < 8; ++i) page[i].SetRequest(StatusRequest::WaitForFlip);
+    EXPECT_EQ(FindFreeStatusRecordC(shared), nullptr);
+    EXPECT_EQ(FindFreeStatusRecordD(shared), &page[8]);
 
     for (int i = 0; i < 33; ++i) EXPECT_EQ(&NextStatusRecordRing(shared), &page[10 + i % 32]);
 
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(&AcquireFlipStatusRecord(shared), &page[i]);
+        ASSERT_EQ(&AcquireStatusRecordA(shared), &page[i]);
         page[i].SetRequest(StatusRequest::FlipFirstCrtc);
     }
     page[1].MarkDone();
-    EXPECT_EQ(&AcquireFlipStatusRecord(shared), &page[0]);
+    EXPECT_EQ(&AcquireStatusRecordA(shared), &page[0]);
     EXPECT_TRUE(page[0].IsDone());
 }
 

@@ -120,7 +120,9 @@ void RewindBuffer(DmaChannel& channel) {
     ++channel.ulSequence;
 }
 
+// The chip must be seen to be through with the buffer before writing starts over in it.
 void ReuseOnlyBuffer(DmaChannel& channel) {
+    channel.bBusy = TRUE;
     WaitIdle(channel);
     channel.ops.RestartBuffer(channel);
 }

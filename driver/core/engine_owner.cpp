@@ -56,10 +56,14 @@ bool SwitchEngineOwner(PDEV& pdev, EngineOwner owner) {
     AdapterShared& shared = *pdev.pAdapterShared;
     const bool bDrain = NeedsIdleChannel(owner) && shared.pChannel;
     if (bDrain) WaitIdle(*shared.pChannel);
-    if (owner == shared.engineOwner) return false;
+    if (owner == shared.engineOwner) {
+        // Another head took the engine back and reloaded it; this one was told only that it was gone.
+        if (owner == EngineOwner::Gdi) pdev.flState &= ~state::kEngineNot2D;
+        return false;
+    }
 
     if (StartsFrom2DState(owner)) {
-        if (shared.engineOwner == EngineOwner::OpenGL) IssueFenceAndWait(pdev);
+        if (shared.engineOwner == EngineOwner::OpenGL) WaitForEngineFence(pdev);
         ReloadEngineState(pdev);
         if (bDrain) WaitIdle(*shared.pChannel);
     }

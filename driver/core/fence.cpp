@@ -31,6 +31,7 @@ void DrainAndResetFence(PDEV& pdev) {
     WriteFencePacket(ChannelWriter{pdev}, 0);
     KickAndWaitForValue(pdev, 0);
     shared.ulFenceCounter = kFenceStep;
+    shared.pChannel->bBusy = FALSE;
     shared.ulAlphaBlendFence = 0;
 
     for (StagingRing& ring : shared.aStagingRings) ClearCacheStamps(ring);
@@ -46,6 +47,11 @@ ULONG IssueFence(PDEV& pdev) {
 
 void IssueFenceAndWait(PDEV& pdev) {
     KickAndWaitForValue(pdev, IssueFence(pdev));
+}
+
+void WaitForEngineFence(PDEV& pdev) {
+    IssueFenceAndWait(pdev);
+    pdev.pAdapterShared->pChannel->bBusy = FALSE;
 }
 
 void WaitForFence(AdapterShared& shared, ULONG ulFence) {
@@ -73,7 +79,7 @@ void WaitForBlockIdle(PDEV& pdev, const HeapBlock& block) {
     if (pdev.flEnginePath & engine_path::kNewerBusMaster) {
         SwitchEngineOwner(pdev, EngineOwner::Gdi);
         if (block.ulStamp == kStampBusy) {
-            IssueFenceAndWait(pdev);
+            WaitForEngineFence(pdev);
         } else {
             WaitForFence(*pdev.pAdapterShared, block.ulStamp);
         }

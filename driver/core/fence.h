@@ -32,6 +32,9 @@ ULONG IssueFence(PDEV& pdev);
 // Returns when everything written to the channel so far is done.
 void IssueFenceAndWait(PDEV& pdev);
 
+// The same, and the channel needs no look at the chip to know that it is idle.
+void WaitForEngineFence(PDEV& pdev);
+
 // For fence values, not for kStampBusy. One above the counter is from before the counter's last restart, as
 // the stamps of a PDEV that was set aside at the time may be, and long done.
 inline bool HasFencePassed(const AdapterShared& shared, ULONG ulFence) {

@@ -44,7 +44,8 @@ bool AllocateStreamChunks(CommandStream& stream, HANDLE hDriver) {
     for (; stream.cChunks < stream.cChunksWanted; ++stream.cChunks) {
         StreamChunk* const pChunk = AllocateChunk(stream, hDriver);
         if (!pChunk) break;
-        LinkIntoRing(*pChunk, stream.pHead);
+        // A bus-master search starts at the head and meets the newest chunks first.
+        LinkIntoRing(*pChunk, stream.pHead && IsBusMaster(stream) ? stream.pHead->pNext : stream.pHead);
         if (!stream.pHead) stream.pHead = stream.pSearchStart = pChunk;
     }
     if (IsBusMaster(stream) && stream.cChunks < stream.cChunksWanted) FreeStreamChunks(stream, hDriver);

@@ -85,6 +85,14 @@ TEST(EngineOwner, BothHeadsLearnThatThe2DStateIsGone) {
     SwitchEngineOwner(first, EngineOwner::Gdi);
     SetEngineOwner(second, EngineOwner::Direct3D);
     EXPECT_TRUE(first.flState & state::kEngineNot2D);
+
+    // The first head's reload serves the second too, which then stops asking for one.
+    EXPECT_TRUE(SwitchEngineOwner(first, EngineOwner::Gdi));
+    EXPECT_TRUE(second.flState & state::kEngineNot2D);
+    rig.counters = {};
+    EXPECT_FALSE(SwitchEngineOwner(second, EngineOwner::Gdi));
+    EXPECT_FALSE(second.flState & state::kEngineNot2D);
+    EXPECT_EQ(rig.counters.dwords, 0);
 }
 
 }  // namespace

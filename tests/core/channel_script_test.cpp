@@ -135,6 +135,7 @@ TEST_P(ChannelScript, ReachesTheChipWriteForWrite) {
         const sim::ChipTrace& trace = rig.chip.StartTrace();
 
         Script script{rig, *stream};
+        rig.counters = {};
         const ULONG lastLap = rig.channel.ulSequence + (GetParam().buffers > 3 ? 1 : 2);
         for (int step = 0; rig.channel.ulSequence < lastLap || !script.HasWrappedFence(); ++step) {
             interrupts.interruptsUnderLock = step % 7 == 0;
@@ -143,6 +144,9 @@ TEST_P(ChannelScript, ReachesTheChipWriteForWrite) {
         for (int i = 0; i < 30; ++i) script.Step();
         DrainEngine(rig.pdev);
 
+        // Buffer switches, chunk changes and fence wraps all make do with what the channel has.
+        EXPECT_EQ(rig.counters.allocations, 0);
+        EXPECT_EQ(rig.counters.ioControls, 0);
         EXPECT_TRUE(SameWrites(trace.drawing, script.expected));
         EXPECT_EQ(interrupts.postedValues, script.expectedPosts);
         EXPECT_EQ(rig.channel.cTrapsOutstanding, 0);

@@ -253,6 +253,18 @@ TEST(Channel, WaitingForIdleLosesNothingThatWasNeverKicked) {
     }
 }
 
+// The last close still kicks, which takes the channel's lock where there are several processors.
+TEST(Channel, ADestroyedChannelHandsOnWhatWasNeverKicked) {
+    ChannelRig rig{{.processors = 2}};
+    const sim::LiveBlocks before = rig.miniport.Memory().Live();
+    rig.chip.SetSchedule(Schedule::Lazy);
+    const sim::ChipTrace& trace = rig.chip.StartTrace();
+    rig.out.Packet<Reg::Foreground>(3);
+    RemoveChannel(rig);
+    EXPECT_TRUE(SameWrites(trace.drawing, {{Reg::Foreground, 3}}));
+    EXPECT_LT(rig.miniport.Memory().Live().pci, before.pci);
+}
+
 TEST(Channel, FlushesTheHostBridgeWhereTheChipsetNeedsIt) {
     ChannelRig rig{{.chipset = chipset::kConfigFlush}};
     rig.ports.Write(0xCF8, 0x80001234);

@@ -110,8 +110,10 @@ TEST(CommandStream, ChunksStayTakenWhileTheChipStandsStill) {
     StreamChunk& last = *stream.pCurrent;
     stream.ops.ReleaseChunk(last);
     rig.counters = {};
+    StreamChunk* const searchStart = stream.pSearchStart;
     EXPECT_EQ(stream.ops.AcquireChunk(stream), nullptr);
     EXPECT_EQ(rig.counters.registerReads, 4);
+    EXPECT_EQ(stream.pSearchStart, searchStart);
 
     // The fetch address rests behind the last call, where it would also be while that list ran.
     rig.chip.SetSchedule(Schedule::Eager);

@@ -21,6 +21,8 @@ void TakeCurrentChunk(CommandStream& stream) {
 
 bool StreamOpen(CommandStream& stream, bool bAcquire, HANDLE hDriver) {
     if (stream.cOpens == 0) {
+        // Calls into chunk memory need a channel that the chip fetches.
+        if (IsBusMaster(stream) && !IsBusMaster(*stream.pChannel)) return false;
         WaitIdle(*stream.pChannel);
         if (!AllocateStreamChunks(stream, hDriver)) return false;
         if (bAcquire) TakeCurrentChunk(stream);

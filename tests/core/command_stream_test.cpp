@@ -194,6 +194,16 @@ TEST(CommandStream, SurvivesTheFailureOfEachStepOfItsMaking) {
     }
 }
 
+TEST(CommandStream, ABusMasterStreamDoesNotOpenOnAChannelThatIsNoLongerFetched) {
+    ChannelRig rig;
+    CommandStream& stream = *CreateCommandStream(rig.channel, kPageSize, 2, 0, rig.pdev.hDriver);
+    rig.channel.mode = ChannelMode::RegisterFile;
+    EXPECT_FALSE(stream.ops.Open(stream, true, rig.pdev.hDriver));
+    EXPECT_EQ(stream.cChunks, 0u);
+    rig.channel.mode = ChannelMode::AgpBusMaster;
+    DestroyCommandStream(&stream, rig.pdev.hDriver);
+}
+
 TEST(CommandStream, TheLastCloseWaitsForTheChipBeforeItFreesTheChunks) {
     StreamRig rig;
     CommandStream& stream = rig.stream;

@@ -161,16 +161,20 @@ TEST(DeviceInfo, FollowsTheDepth) {
     }
 }
 
-TEST(ModeSet, PresetsTheEngineInTheTrialAndAgainForReal) {
+TEST(ModeSet, PresetsTheEngineTwiceInTheTrialAndAgainForReal) {
     Rig rig;
     const sim::ChipTrace& trace = rig.chip.StartTrace();
     const PDEV& pdev = rig.Enable(0, SmallMode(16));
 
     const std::vector<sim::RegisterWrite> presets = {
         {Reg{0x1E30}, 0x581B2221}, {Reg{0x1E34}, 0x62210900}, {Reg{0x1E38}, 0x64571724}};
-    ASSERT_GE(trace.direct.size(), 6u);
-    EXPECT_TRUE(std::ranges::equal(presets, std::span{trace.direct}.first(3)));
-    EXPECT_TRUE(std::ranges::equal(presets, std::span{trace.direct}.subspan(3, 3)));
+    ASSERT_GE(trace.direct.size(), 9u);
+    for (std::size_t set = 0; set < 3; ++set) {
+        EXPECT_TRUE(std::ranges::equal(presets, std::span{trace.direct}.subspan(3 * set, 3))) << set;
+    }
+    EXPECT_EQ(std::ranges::count(trace.direct, presets[0]), 3);
+    EXPECT_EQ(rig.miniport.CountOf(ioctl::MapVideoMemory::kCode), 3);
+    EXPECT_EQ(rig.miniport.CountOf(ioctl::QueryPublicAccessRanges::kCode), 3);
 
     EXPECT_EQ(rig.miniport.Requests<ioctl::SetModeIndex>(), std::vector{pdev.mode.ulModeIndex});
     EXPECT_EQ(rig.miniport.CountOf(ioctl::SetHeadMode::kCode), 1);

@@ -142,11 +142,18 @@ struct AdapterShared {
 };
 ASSERT_OFFSET(AdapterShared, ulFenceWord, 0x004);
 ASSERT_OFFSET(AdapterShared, ulFenceCounter, 0x020);
+ASSERT_OFFSET(AdapterShared, ulWriteBackAddress, 0x024);
 ASSERT_OFFSET(AdapterShared, info, 0x028);
 ASSERT_OFFSET(AdapterShared, boardSlot, 0x8BC);
 ASSERT_OFFSET(AdapterShared, ulChipType, 0x8D0);
+ASSERT_OFFSET(AdapterShared, pRegisters, 0x8D4);
+ASSERT_OFFSET(AdapterShared, pFrameBuffer, 0x8D8);
+ASSERT_OFFSET(AdapterShared, bVsyncIrq, 0x8DC);
 ASSERT_OFFSET(AdapterShared, engineOwner, 0x8E0);
 ASSERT_OFFSET(AdapterShared, pChannel, 0x8E8);
+ASSERT_OFFSET(AdapterShared, pDirectDrawStream, 0x8EC);
+ASSERT_OFFSET(AdapterShared, pDirect3DStream, 0x8F0);
+ASSERT_OFFSET(AdapterShared, pOpenGLStream, 0x8F4);
 ASSERT_OFFSET(AdapterShared, flip, 0x8FC);
 ASSERT_OFFSET(AdapterShared, flip.dwFlipPending2, 0x920);
 ASSERT_OFFSET(AdapterShared, flip.qwFlipTime2, 0x930);
@@ -156,12 +163,17 @@ ASSERT_OFFSET(AdapterShared, statusPage, 0x9C0);
 ASSERT_OFFSET(AdapterShared, statusPage.acRecords, 0x9E0);
 ASSERT_OFFSET(AdapterShared, statusPage.aiNext, 0x9F8);
 ASSERT_OFFSET(AdapterShared, bSignalOnEnable, 0xA1C);
+ASSERT_OFFSET(AdapterShared, hEnableEvent, 0xA20);
 ASSERT_OFFSET(AdapterShared, bModeChanged, 0xA34);
 ASSERT_OFFSET(AdapterShared, aStagingRings, 0xA3C);
 ASSERT_OFFSET(AdapterShared, ulListStart, 0xA94);
 ASSERT_OFFSET(AdapterShared, ulMirrorLock, 0xAA4);
+ASSERT_OFFSET(AdapterShared, ulTextureStage, 0xAA8);
 ASSERT_OFFSET(AdapterShared, ulBlockGeneration, 0xAB0);
+ASSERT_OFFSET(AdapterShared, pLastSource, 0xABC);
 ASSERT_OFFSET(AdapterShared, bEngineLockInForce, 0xAC0);
+ASSERT_OFFSET(AdapterShared, ulEngineLock, 0xAC4);
+ASSERT_OFFSET(AdapterShared, cMicrocodePoolReferences, 0xAC8);
 ASSERT_SIZE(AdapterShared, 0xACC);
 
 // AdapterShared::ulDestinationId when the engine's destination is no block that we know.

@@ -48,7 +48,8 @@ bool TrySetDisplayMode(PDEV& pdev, ModeSetParams& params) {
     *pTrial = pdev;
 
     DeferredConfig config{*pdev.pConfig};
-    if (!config || !SetDisplayMode(*pTrial, *config, params)) return false;
+    if (!config || !MapVideoMemory(*pTrial) || !SetDisplayMode(*pTrial, *config, params)) return false;
+    ComputeModeLayout(*pTrial, config->current, params.ulRefresh);
 
     pdev.mode = pTrial->mode;
     pdev.pRegisters = pTrial->pRegisters;

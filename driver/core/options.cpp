@@ -135,6 +135,10 @@ void ReadRegistryOptions(PDEV& pdev) {
     pdev.d3d.bTnLCapsDefault = true;
 }
 
+void RereadRegistryOptions(PDEV& pdev) {
+    ReadRegistryOptions(pdev);
+}
+
 void Derive3DSettings(PDEV& pdev) {
     const Options3D& options = pdev.d3d.pBlock->options;
 

@@ -126,8 +126,11 @@ struct Settings3D {
     bool bBusMasterChannel;  // the option, until a surface enable knows which channel the board got
 };
 
-// Also run at every mode switch, which is when changed values take effect; the 3-D settings stay.
 void ReadRegistryOptions(PDEV& pdev);
+
+// At every mode switch, which is when changed values take effect. The derived 3-D settings stay as they
+// were made for the device.
+void RereadRegistryOptions(PDEV& pdev);
 
 void Derive3DSettings(PDEV& pdev);
 

@@ -56,7 +56,7 @@ void DdAssertMode(PDEV& pdev, bool bEnable) {
     }
     RequestOverlayLimitRefresh(pdev);
     SuspendOverlay(pdev, bEnable);
-    ReadRegistryOptions(pdev);
+    RereadRegistryOptions(pdev);
 }
 
 void DdResetPdev(const PDEV& pdevOld, PDEV& pdevNew) {

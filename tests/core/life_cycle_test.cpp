@@ -1,5 +1,6 @@
 #include "core/driver.h"
 #include "core/mp_call.h"
+#include "d3d/pointer_map.h"
 #include "display_config/board.h"
 #include "sim/engine/event.h"
 #include "tests/support/rig.h"
@@ -145,9 +146,12 @@ TEST(Pdev, AModeChangeCarriesStateOver) {
     old.pointer.ptlPosition = {17, 23};
     old.pointer.sizlShape = {32, 16};
     old.directDraw.bExclusive = true;
+    int application = 0, surfaces = 0;
+    ASSERT_TRUE(PointerMapInsert(old.d3d.surfaceMap, &application, &surfaces));
 
     ASSERT_TRUE(rig.Head(0).ChangeMode({400, 300, 16}));
-    const PDEV& pdev = rig.Pdev();
+    PDEV& pdev = rig.Pdev();
+    EXPECT_EQ(PointerMapRemove(pdev.d3d.surfaceMap, &application), &surfaces);
     EXPECT_EQ(pdev.ulResetCount, 5u);
     EXPECT_EQ(pdev.pointer.ptlPosition, (POINTL{17, 23}));
     EXPECT_EQ(pdev.pointer.sizlShape, (SIZEL{32, 16}));

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/mode_list.h"
+#include "display_config/display_config.h"
 #include "tests/support/rig.h"
 
 namespace {
@@ -161,22 +162,55 @@ TEST(DeviceInfo, FollowsTheDepth) {
     }
 }
 
-TEST(ModeSet, PresetsTheEngineInTheTrialAndAgainForReal) {
+TEST(ModeSet, PresetsTheEngineTwiceInTheTrialAndAgainForReal) {
     Rig rig;
     const sim::ChipTrace& trace = rig.chip.StartTrace();
     const PDEV& pdev = rig.Enable(0, SmallMode(16));
 
     const std::vector<sim::RegisterWrite> presets = {
         {Reg{0x1E30}, 0x581B2221}, {Reg{0x1E34}, 0x62210900}, {Reg{0x1E38}, 0x64571724}};
-    ASSERT_GE(trace.direct.size(), 6u);
-    EXPECT_TRUE(std::ranges::equal(presets, std::span{trace.direct}.first(3)));
-    EXPECT_TRUE(std::ranges::equal(presets, std::span{trace.direct}.subspan(3, 3)));
+    ASSERT_GE(trace.direct.size(), 9u);
+    for (std::size_t set = 0; set < 3; ++set) {
+        EXPECT_TRUE(std::ranges::equal(presets, std::span{trace.direct}.subspan(3 * set, 3))) << set;
+    }
+    EXPECT_EQ(std::ranges::count(trace.direct, presets[0]), 3);
+    EXPECT_EQ(rig.miniport.CountOf(ioctl::MapVideoMemory::kCode), 3);
+    EXPECT_EQ(rig.miniport.CountOf(ioctl::QueryPublicAccessRanges::kCode), 3);
 
     EXPECT_EQ(rig.miniport.Requests<ioctl::SetModeIndex>(), std::vector{pdev.mode.ulModeIndex});
     EXPECT_EQ(rig.miniport.CountOf(ioctl::SetHeadMode::kCode), 1);
     EXPECT_EQ(pdev.mode.ulClipRightLimit, 4095u);
     EXPECT_EQ(pdev.mode.ulClipBottomLimit, pdev.mode.cjVideoMemory / 2 - 2);
     EXPECT_TRUE(pdev.mode.bSelectionCurrent);
+}
+
+TEST(ModeSet, PlacesThePrimaryAndAddressesItAsTheTimingBlockSays) {
+    const struct {
+        ULONG addressing;
+        int depth;
+    } cases[] = {{0x0, 24}, {0x8, 16}, {0x3, 32}, {0x1, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        Rig rig;
+        rig.miniport.EditReplies<ioctl::ComputeHeadTiming>(
+            [&](auto& reply) { reply.value.flAddressing = c.addressing; });
+        rig.Enable(0, SmallMode(c.depth));
+        const PDEV& pdev = rig.Enable(1, SmallMode(c.depth));
+        const DisplayMode& mode = pdev.mode;
+
+        EXPECT_EQ(mode.bLinearDestinations, (c.addressing & 0x1) != 0);
+        EXPECT_EQ(mode.bLinearSources, (c.addressing & 0x2) != 0);
+        EXPECT_EQ(mode.bWideAlignment, (c.addressing & 0x8) != 0);
+        EXPECT_EQ(mode.bPacked24, c.depth == 24);
+        EXPECT_EQ(mode.cjPixel, ULONG(c.depth + 7) / 8);
+
+        const HeadTiming& timing = pdev.pConfig->current.timing;
+        EXPECT_NE(timing.ulPrimaryPixelOffset, 0u);
+        EXPECT_EQ(mode.cPrimaryOffsetPixels, timing.ulPrimaryPixelOffset);
+        EXPECT_EQ(mode.cjPrimaryOffset, timing.ulPrimaryPixelOffset * mode.cjPixel);
+        EXPECT_EQ(mode.pPrimary, pdev.pFrameBuffer + mode.cjPrimaryOffset);
+        EXPECT_EQ(mode.cjFrameBase, timing.ulBase);
+    }
 }
 
 TEST(ModeSet, FindsTheBankBoundariesOfTheOlderChips) {

@@ -142,4 +142,22 @@ TEST_F(Options, ProcessorExtensionsNeedTheOptionAndTheProcessor) {
     EXPECT_EQ(extensions({.hasCpuid = false}, 1), "");
 }
 
+TEST_F(Options, ASwitchReadsThemAgainButKeepsThe3DSettings) {
+    rig_.Option(u"ComplexBlt") = 0;
+    rig_.Option(u"GuardBand") = 0;
+    PDEV& pdev = rig_.Enable();
+    ASSERT_TRUE(pdev.flState & state::kDirectDrawUsable);
+
+    rig_.Option(u"ComplexBlt") = 1;
+    rig_.Option(u"GuardBand") = 1;
+    ASSERT_TRUE(rig_.Head(0).AssertMode(false));
+    EXPECT_TRUE(pdev.options.bComplexBlt);
+    rig_.Option(u"ComplexBlt") = 0;
+    ASSERT_TRUE(rig_.Head(0).AssertMode(true));
+    EXPECT_FALSE(pdev.options.bComplexBlt);
+
+    EXPECT_TRUE(pdev.d3d.pBlock->options.bGuardBand);
+    EXPECT_FALSE(pdev.d3d.pBlock->settings.bGuardBand);
+}
+
 }  // namespace

@@ -38,6 +38,7 @@ bool AddFreeBlock(OffscreenHeap& heap, HeapBlock* pAbove, ULONG ulOffset, ULONG 
     if (!pBlock) return false;
 
     pBlock->pHeap = &heap;
+    pBlock->ulGeneration = heap.ppdev->pAdapterShared->ulBlockGeneration++;
     pBlock->ulOffset = ulOffset;
     pBlock->cjSize = cjSize;
     pBlock->ulStamp = ulStamp;
@@ -104,6 +105,7 @@ void ListAsAllocated(HeapBlock& block, BlockState state) {
     OffscreenHeap& heap = *block.pHeap;
     heap.freeBlocks.Remove(block);
     block.state = state;
+    // Also without a split: the engine may still be set up for the block's last owner.
     block.ulGeneration = heap.ppdev->pAdapterShared->ulBlockGeneration++;
     ListOf(block).PushFront(block);
     if (state == BlockState::Permanent) RecomputeLargestObtainable(heap);
@@ -171,6 +173,7 @@ HeapBlock* HeapFreeBlock(HeapBlock* pBlock) {
     if (!pBlock) return nullptr;
     OffscreenHeap& heap = *pBlock->pHeap;
     const bool bWasPermanent = pBlock->state == BlockState::Permanent;
+    ++heap.ppdev->offscreen.cBlocksFreed;
 
     ListOf(*pBlock).Remove(*pBlock);
     HeapBlock& merged = MergeWithFreeNeighbours(*pBlock);

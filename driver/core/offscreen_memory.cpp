@@ -83,6 +83,7 @@ bool CreateScratchBitmaps(PDEV& pdev) {
         slot.pso = CreateTempEngineSurface(pdev, sizl, kScratchPlaceholder,
                                            reinterpret_cast<void*>(kScratchPlaceholder));
         if (!slot.pso) return false;
+        slot.bInUse = false;
     }
     return true;
 }
@@ -137,6 +138,9 @@ void DestroyOffscreenHeaps(PDEV& pdev) {
     offscreen.surfacePool.FreePages();
     offscreen.bitmapPool.FreePages();
     offscreen = {};
+
+    // Until the heaps are made again, a drawing call that wants a scratch surface gets one of its own.
+    for (ScratchSlot& slot : offscreen.aScratch) slot.bInUse = true;
 
     // After a mode change the configuration already names the next device record's heap.
     if (pdev.pConfig->pHeap == &offscreen.videoHeap) pdev.pConfig->pHeap = nullptr;

@@ -18,6 +18,7 @@ struct OffscreenMemory {
     OffscreenHeap videoHeap;
     OffscreenHeap* pAgpHeap;  // made when the first device bitmap finds no room in video memory
     FLONG flBitmapPlacement;
+    ULONG cBlocksFreed;  // by their owners or by eviction, in all of the head's heaps
 
     OffscreenSurface* pScreen;  // the primary: what the graphics engine draws the desktop into
     OffscreenSurface* pSecond;  // with rotated views only: the turned copy that the monitors show

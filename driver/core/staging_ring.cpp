@@ -38,10 +38,10 @@ ChipMemoryKind MemoryKind(bool bAgp) {
     return bAgp ? ChipMemoryKind::Agp : ChipMemoryKind::Pci;
 }
 
-bool CreateRing(const PDEV& pdev, StagingRing& ring, ULONG cMostPages, bool bAgp) {
+bool CreateRing(const PDEV& pdev, StagingRing& ring, ULONG cMostPages, ULONG cFewestPages, bool bAgp) {
     if (!CanRunBusMaster(pdev.options)) return false;
 
-    for (ULONG cPages = cMostPages; cPages >= kFewestRingPages; cPages /= 2) {
+    for (ULONG cPages = cMostPages; cPages >= cFewestPages; cPages /= 2) {
         if (const ChipMemory memory = MpAllocChipMemory(pdev.hDriver, MemoryKind(bAgp), cPages)) {
             LayOutRing(pdev, ring, memory, cPages * kPageSize, bAgp);
             return true;
@@ -50,8 +50,11 @@ bool CreateRing(const PDEV& pdev, StagingRing& ring, ULONG cMostPages, bool bAgp
     return false;
 }
 
-bool AcquireStagingRing(const PDEV& pdev, StagingRing& ring, ULONG cMostPages, bool bAgp) {
-    if (ring.cjSize == 0 && !CreateRing(pdev, ring, cMostPages, bAgp)) return false;
+// A ring that the chip writes into has to be PCI memory on boards where it cannot write to AGP memory.
+bool AcquireStagingRing(const PDEV& pdev, StagingRing& ring, ULONG cMostPages, ULONG cFewestPages,
+                        bool bForcePci) {
+    const bool bAgp = pdev.bAgp && !bForcePci;
+    if (ring.cjSize == 0 && !CreateRing(pdev, ring, cMostPages, cFewestPages, bAgp)) return false;
     ++ring.cReferences;
     return true;
 }
@@ -70,8 +73,9 @@ void AcquireStagingRings(PDEV& pdev) {
     pdev.staging = {
         .pLoad = &firstRing,
         .pRead = bOwnReadRing ? &secondRing : &firstRing,
-        .bLoadAcquired = AcquireStagingRing(pdev, firstRing, kLoadRingPages, pdev.bAgp),
-        .bReadAcquired = bOwnReadRing && AcquireStagingRing(pdev, secondRing, kReadRingPages, false),
+        .bLoadAcquired = AcquireStagingRing(pdev, firstRing, kLoadRingPages, kFewestRingPages, false),
+        .bReadAcquired =
+            bOwnReadRing && AcquireStagingRing(pdev, secondRing, kReadRingPages, kFewestRingPages, true),
     };
 }
 

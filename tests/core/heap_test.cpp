@@ -1,6 +1,8 @@
 #include "core/heap.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "core/align.h"
@@ -19,28 +21,52 @@ struct Interval {
     ULONG offset;
     ULONG size;
     BlockState state;
+    ULONG stamp;
     int since;  // when it got its state
 
     bool operator==(const Interval& other) const {
-        return offset == other.offset && size == other.size && state == other.state;
+        return offset == other.offset && size == other.size && state == other.state && stamp == other.stamp;
     }
 };
 
 std::vector<Interval> IntervalsOf(const OffscreenHeap& heap) {
     std::vector<Interval> intervals;
     for (const HeapBlock& block : heap.blocksByAddress) {
-        intervals.push_back({block.ulOffset, block.cjSize, block.state, 0});
+        intervals.push_back({block.ulOffset, block.cjSize, block.state, block.ulStamp, 0});
     }
     return intervals;
 }
 
+std::vector<ULONG> OffsetsOf(const BlockList& list) {
+    std::vector<ULONG> offsets;
+    for (const HeapBlock& block : list) offsets.push_back(block.ulOffset);
+    return offsets;
+}
+
+const BlockList& ListOf(const OffscreenHeap& heap, BlockState state) {
+    switch (state) {
+        case BlockState::Free: return heap.freeBlocks;
+        case BlockState::Evictable: return heap.evictableBlocks;
+        default: return heap.permanentBlocks;
+    }
+}
+
+constexpr BlockState kAllStates[] = {BlockState::Free, BlockState::Evictable, BlockState::Permanent};
+
 // The heap's rules on a plain list in address order.
 class IntervalList {
 public:
-    explicit IntervalList(const OffscreenHeap& heap) : intervals{IntervalsOf(heap)} {}
+    // The blocks that are there already take their ages from the heap's lists.
+    explicit IntervalList(const OffscreenHeap& heap)
+        : intervals{IntervalsOf(heap)}, bound{heap.cjLargestObtainable} {
+        for (const BlockState state : kAllStates) {
+            const std::vector<ULONG> offsets = OffsetsOf(ListOf(heap, state));
+            for (auto at = offsets.rbegin(); at != offsets.rend(); ++at) At(*at).since = ++now_;
+        }
+    }
 
     std::optional<ULONG> Alloc(ULONG size, FLONG flags) {
-        if (!(flags & kPermanent) && size > Largest()) return {};
+        if (!(flags & kPermanent) && size > bound) return {};
         const bool topDown = flags & kTopDown;
         int index = Best(BlockState::Free, size, [&](const Interval& a, const Interval& b) {
             return topDown ? a.offset > b.offset : std::pair{a.size, -a.since} < std::pair{b.size, -b.since};
@@ -53,19 +79,26 @@ public:
             index = Free(intervals[victim].offset);
             ++evictions;
         }
-        return Carve(index, size, topDown,
-                     flags & kPermanent ? BlockState::Permanent : BlockState::Evictable);
+        const BlockState state = flags & kPermanent ? BlockState::Permanent : BlockState::Evictable;
+        const ULONG offset = Carve(index, size, topDown, state);
+        if (state == BlockState::Permanent) bound = Largest();
+        return offset;
     }
 
+    // Returns the index of the free interval that covers it.
     int Free(ULONG offset) {
         auto at = std::ranges::find(intervals, offset, &Interval::offset);
+        const bool wasPermanent = at->state == BlockState::Permanent;
         at->state = BlockState::Free;
         while (at != intervals.begin() && at[-1].state == BlockState::Free) --at;
         while (at + 1 != intervals.end() && at[1].state == BlockState::Free) {
             at->size += at[1].size;
+            at->stamp = std::max(at->stamp, at[1].stamp);
             intervals.erase(at + 1);
         }
         at->since = ++now_;
+        ++frees;
+        bound = wasPermanent ? Largest() : std::max(bound, at->size);
         return at - intervals.begin();
     }
 
@@ -78,6 +111,8 @@ public:
         }
     }
 
+    Interval& At(ULONG offset) { return *std::ranges::find(intervals, offset, &Interval::offset); }
+
     ULONG Obtainable() const {
         ULONG bytes = 0;
         for (const Interval& each : intervals) bytes += each.state == BlockState::Permanent ? 0 : each.size;
@@ -89,8 +124,24 @@ public:
         return index < 0 ? 0 : intervals[index].size;
     }
 
+    // Free blocks by size and, among equals, newest first; the others newest first.
+    std::vector<ULONG> Order(BlockState state) const {
+        std::vector<Interval> listed;
+        std::ranges::copy_if(intervals, std::back_inserter(listed),
+                             [&](const Interval& each) { return each.state == state; });
+        std::ranges::sort(listed, [&](const Interval& a, const Interval& b) {
+            if (state == BlockState::Free && a.size != b.size) return a.size < b.size;
+            return a.since > b.since;
+        });
+        std::vector<ULONG> offsets;
+        for (const Interval& each : listed) offsets.push_back(each.offset);
+        return offsets;
+    }
+
     std::vector<Interval> intervals;
+    ULONG bound;  // may lag behind what eviction and allocation leave, but never below the largest
     int evictions = 0;
+    ULONG frees = 0;
 
 private:
     // Without a state, among all that are not permanent.
@@ -105,20 +156,41 @@ private:
         return best;
     }
 
+    // Both parts keep the stamp of the whole.
     ULONG Carve(int index, ULONG size, bool topDown, BlockState state) {
         const Interval whole = intervals[index];
         const ULONG rest = whole.size - size < 64 ? 0 : whole.size - size;
-        const Interval taken = {whole.offset + (topDown ? rest : 0), whole.size - rest, state, ++now_};
+        const Interval taken = {whole.offset + (topDown ? rest : 0), whole.size - rest, state, whole.stamp,
+                                ++now_};
         intervals[index] = taken;
         if (rest != 0) {
             const ULONG offset = topDown ? whole.offset : whole.offset + size;
-            intervals.insert(intervals.begin() + index + !topDown, {offset, rest, BlockState::Free, ++now_});
+            intervals.insert(intervals.begin() + index + !topDown,
+                             {offset, rest, BlockState::Free, whole.stamp, ++now_});
         }
         return taken.offset;
     }
 
     int now_ = 0;
 };
+
+// Blocks, lists, the bound and the free space, all as the model has them.
+testing::AssertionResult Agrees(const OffscreenHeap& heap, const IntervalList& model) {
+    if (IntervalsOf(heap) != model.intervals) return testing::AssertionFailure() << "the blocks differ";
+    for (const BlockState state : kAllStates) {
+        if (OffsetsOf(ListOf(heap, state)) != model.Order(state)) {
+            return testing::AssertionFailure() << "list " << static_cast<int>(state) << " is out of order";
+        }
+    }
+    for (const HeapBlock& block : heap.freeBlocks) {
+        if (block.ulAlignedOffset != block.ulOffset || block.cjAligned != block.cjSize || block.pSurface)
+            return testing::AssertionFailure() << "free block " << block.ulOffset << " keeps what it held";
+    }
+    if (heap.cjLargestObtainable != model.bound || model.bound < model.Largest())
+        return testing::AssertionFailure() << "bound " << heap.cjLargestObtainable << ", not " << model.bound;
+    if (HeapGetFreeSpace(heap) != model.Obtainable()) return testing::AssertionFailure() << "free space";
+    return testing::AssertionSuccess();
+}
 
 class Heap : public testing::Test {
 protected:
@@ -140,7 +212,10 @@ TEST_F(Heap, AgreesWithAnIntervalList) {
     LeaveVideoMemory(pdev, 48 * 1024);
     const ULONG start = heap.freeBlocks.Last()->ulOffset;
     IntervalList model{heap};
+    const ULONG freesBefore = pdev.offscreen.cBlocksFreed;
+    ULONG newestGeneration = 0;
     std::vector<DeviceBitmapRecord*> bitmaps;
+    int refusedByTheBound = 0;
 
     for (int step = 0; step < 4000; ++step) {
         if (random.OneIn(40)) {
@@ -158,27 +233,30 @@ TEST_F(Heap, AgreesWithAnIntervalList) {
             const FLONG flags = (random.OneIn(4) ? kNeverEvict : 0) | (random.OneIn(6) ? kPermanent : 0) |
                                 (random.OneIn(3) ? kTopDown : 0);
             const ULONG bytes = AlignUp(size.cx, 32) * size.cy;
-
-            // The bound may lag behind; what it then lets through is for the lists to decide.
-            ASSERT_GE(heap.cjLargestObtainable, model.Largest());
-            if (bytes + alignment - 1 > model.Largest() && !(flags & kPermanent)) continue;
+            if (!(flags & kPermanent) && bytes + alignment - 1 > model.bound) ++refusedByTheBound;
 
             const std::optional<ULONG> expected = model.Alloc(bytes + alignment - 1, flags);
             DeviceBitmapRecord* bitmap = AllocBitmap(size, alignment, flags);
             ASSERT_EQ(bitmap != nullptr, expected.has_value()) << "step " << step;
             if (bitmap) {
-                const HeapBlock& block = *bitmap->pSurface->pBlock;
+                HeapBlock& block = *bitmap->pSurface->pBlock;
                 ASSERT_EQ(block.ulOffset, *expected) << "step " << step;
                 ASSERT_EQ(bitmap->pSurface->ulOrigin % alignment, 0u);
                 ASSERT_GE(block.cjAligned, bytes);
                 ASSERT_EQ(block.ulAlignedOffset + block.cjAligned, block.ulOffset + block.cjSize);
+                ASSERT_GT(block.ulGeneration, newestGeneration) << "step " << step;
+                newestGeneration = block.ulGeneration;
+
+                // Drawn on, as far as the heap can tell: merges must keep the latest of the stamps.
+                block.ulStamp = model.At(block.ulOffset).stamp = random.Between(0, 1 << 30);
                 bitmaps.push_back(bitmap);
             }
         }
-        ASSERT_TRUE(IntervalsOf(heap) == model.intervals) << "step " << step;
-        ASSERT_EQ(HeapGetFreeSpace(heap), model.Obtainable());
+        ASSERT_TRUE(Agrees(heap, model)) << "step " << step;
+        ASSERT_EQ(pdev.offscreen.cBlocksFreed - freesBefore, model.frees);
     }
     EXPECT_GT(model.evictions, 200);
+    EXPECT_GT(refusedByTheBound, 50);
     for (DeviceBitmapRecord* bitmap : bitmaps) DrvDeleteDeviceBitmap(bitmap);
 }
 

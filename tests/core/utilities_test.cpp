@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "core/align.h"
+#include "core/rect.h"
+#include "core/strings.h"
+#include "core/timing.h"
+
+namespace {
+
+TEST(TimeStamps, SplitJoinAndSubtractWithABorrow) {
+    LONGLONG ll = 0;
+    MakeTimeStamp(&ll, 0x12345678, 0x9ABCDEF0);
+    EXPECT_EQ(ll, 0x123456789ABCDEF0);
+    MakeTimeStamp(nullptr, 1, 2);
+
+    ULONG ulHigh = 7, ulLow = 7;
+    SplitTimeStamp(ll, &ulHigh, nullptr);
+    SplitTimeStamp(ll, nullptr, &ulLow);
+    EXPECT_EQ(ulHigh, 7u);
+    EXPECT_EQ(ulLow, 7u);
+    SplitTimeStamp(ll, &ulHigh, &ulLow);
+    EXPECT_EQ(ulHigh, 0x12345678u);
+    EXPECT_EQ(ulLow, 0x9ABCDEF0u);
+
+    ComputeElapsedTime(1, 0xFFFFFFF0, 2, 0x10, &ulHigh, &ulLow);
+    EXPECT_EQ(ulHigh, 0u);
+    EXPECT_EQ(ulLow, 0x20u);
+}
+
+TEST(Strings, CopyTheirEndAndWidenWithTheSign) {
+    std::array<WCHAR, 4> wide;
+    wide.fill(u'?');
+    AnsiToWide(wide.data(),
+               "\xE9"
+               "A");
+    EXPECT_EQ(wide, (std::array<WCHAR, 4>{0xFFE9, u'A', 0, u'?'}));
+
+    std::array<char, 4> narrow;
+    narrow.fill('?');
+    CopyAnsiString(narrow.data(),
+                   "\xE9"
+                   "A");
+    EXPECT_EQ(narrow, (std::array<char, 4>{'\xE9', 'A', 0, '?'}));
+
+    AnsiToWide(nullptr, "A");
+    AnsiToWide(wide.data(), nullptr);
+    CopyAnsiString(nullptr, "A");
+    CopyAnsiString(narrow.data(), nullptr);
+    EXPECT_EQ(wide[0], 0xFFE9);
+    EXPECT_EQ(narrow[0], '\xE9');
+}
+
+TEST(Rectangles, ContainmentIncludesEqualEdgesAndComparesWithSign) {
+    const RECTL outer = {-10, -10, 10, 10};
+    EXPECT_TRUE(RectContainsRect(outer, outer));
+    EXPECT_TRUE(RectContainsRect(outer, {-10, 0, 0, 10}));
+    EXPECT_FALSE(RectContainsRect(outer, {-11, 0, 0, 10}));
+    EXPECT_FALSE(RectContainsRect(outer, {0, 0, 11, 10}));
+    EXPECT_FALSE(RectContainsRect({0, 0, 10, 10}, outer));
+    EXPECT_EQ(AlignUp(5, 4), 8u);
+    EXPECT_EQ(AlignUp(8, 4), 8u);
+}
+
+}  // namespace

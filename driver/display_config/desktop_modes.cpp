@@ -18,23 +18,18 @@ HeadLayout RequestedLayout(const DisplayConfig& config) {
     return LayoutOfSize(config.modeSet.ulWidth, config.modeSet.ulHeight, config.modeSet.ulBitsPerPixel);
 }
 
-bool IsSplit(const DisplayConfig& config) {
-    const DesktopSplit split = config.current.layout.split;
-    return split == DesktopSplit::LeftRight || split == DesktopSplit::TopBottom;
+// The requested size on the desktop as it is split now.
+HeadLayout RequestedOnCurrentSplit(const DisplayConfig& config) {
+    HeadLayout requested = RequestedLayout(config);
+    requested.split = config.current.layout.split;
+    return requested;
 }
 
-// What one monitor shows of the requested desktop.
+// What one monitor shows of the requested desktop: all of it unless the desktop is split.
 HeadLayout SingleMonitorLayout(const DisplayConfig& config) {
-    HeadLayout single = RequestedLayout(config);
-    if (config.current.layout.split == DesktopSplit::LeftRight) single.ulWidth /= 2;
-    if (config.current.layout.split == DesktopSplit::TopBottom) single.ulHeight /= 2;
+    HeadLayout single;
+    DeriveLayout(Derivation::SingleMonitor, RequestedOnCurrentSplit(config), single);
     return single;
-}
-
-HeadLayout TwoMonitorLayout(const DisplayConfig& config, DesktopSplit split) {
-    HeadLayout both = SingleMonitorLayout(config);
-    (split == DesktopSplit::LeftRight ? both.ulWidth : both.ulHeight) *= 2;
-    return both;
 }
 
 bool IsRouted(const HeadModeRecord& record, Route wanted) {
@@ -63,11 +58,13 @@ bool Standard::Evaluate(DisplayConfig& config) {
     if (!LoadHeadModeRecord(config, config.modeSet.kind, {pipe})) return false;
 
     // Without the commit flag this is a mode set, and the requested size is already the final one.
-    const HeadLayout wanted = config.bCommit ? SingleMonitorLayout(config) : RequestedLayout(config);
+    HeadLayout wanted = RequestedLayout(config);
+    const bool bSplit =
+        config.bCommit && DeriveLayout(Derivation::SingleMonitor, RequestedOnCurrentSplit(config), wanted);
     if (!ValidateHeadLayout(config, wanted)) return false;
 
     evaluation.ulTimingValue = config.modeSet.ulRefresh;
-    return !config.bCommit || ProposeEvaluation(config, IsSplit(config) ? kNewDesktopSize : 0);
+    return !config.bCommit || ProposeEvaluation(config, bSplit ? kNewDesktopSize : 0);
 }
 
 bool Clone::Evaluate(DisplayConfig& config) {
@@ -130,11 +127,13 @@ HeadLayout MergedDesktop::ProposeMergedSize(DisplayConfig& config, DesktopSplit 
         return bValid;
     };
 
-    const HeadLayout both = TwoMonitorLayout(config, split);
-    if (config.current.layout.split != split && tryToPropose(both)) return both;
+    const HeadLayout source = RequestedOnCurrentSplit(config);
+    HeadLayout both;
+    const Derivation how = split == DesktopSplit::LeftRight ? Derivation::SideBySide : Derivation::Stacked;
+    if (DeriveLayout(how, source, both) && tryToPropose(both)) return both;
 
-    const HeadLayout single = SingleMonitorLayout(config);
-    if (IsSplit(config)) tryToPropose(single);
+    HeadLayout single;
+    if (DeriveLayout(Derivation::SingleMonitor, source, single)) tryToPropose(single);
     return single;
 }
 

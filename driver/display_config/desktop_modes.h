@@ -17,6 +17,7 @@ public:
     Clone()
         : UsageMode{{UsageType::Clone, ListClass::Exclusive, usage::kSharesDesktop | usage::kKept,
                      mirror_output::kClone}} {}
+    bool IsOutputMode() const override { return true; }
     bool Evaluate(DisplayConfig& config) override;
 
 private:
@@ -29,6 +30,7 @@ public:
     MergedDesktop()
         : UsageMode{{UsageType::MergedDesktop, ListClass::Exclusive, usage::kSharesDesktop | usage::kKept,
                      mirror_output::kMergedDesktop}} {}
+    bool IsOutputMode() const override { return true; }
     bool Evaluate(DisplayConfig& config) override;
 
 private:

@@ -132,6 +132,10 @@ ULONG ClampPanningType(ULONG ulType) {
     return ulType >= pan_type::kNever && ulType <= pan_type::kLocked ? ulType : pan_type::kNever;
 }
 
+HeadObject* HeadObjectOf(const DisplayConfig& config) {
+    return config.ppdev ? config.ppdev->pHeadObject : nullptr;
+}
+
 ULONG FirstHeadMemory(const DisplayConfig& config) {
     const AdapterInfo& info = *config.ppdev->pInfo;
     return info.cjMemoryOnBoard + info.cjMemoryAdded - config.reservation.cjScreen -

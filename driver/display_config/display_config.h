@@ -8,6 +8,7 @@
 #include "display_config/mp_alloc.h"
 #include "display_config/usage_params.h"
 
+class HeadObject;
 struct OffscreenHeap;
 struct PDEV;
 
@@ -91,6 +92,9 @@ void DisplayConfigLoad(DisplayConfig& config);
 void DisplayConfigSave(DisplayConfig& config);
 
 ULONG ClampPanningType(ULONG ulType);
+
+// The tools' events of the head's owner; null without one.
+HeadObject* HeadObjectOf(const DisplayConfig& config);
 
 // The bytes of video memory that the second head's reservation leaves to the first.
 ULONG FirstHeadMemory(const DisplayConfig& config);

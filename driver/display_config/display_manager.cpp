@@ -9,6 +9,16 @@
 
 namespace {
 
+// A command stands for a request to the manager. The mode set's hands out the mode that it was given.
+class Command final : public UsageMode {
+public:
+    explicit Command(UsageType type)
+        : UsageMode{{type, ListClass::Command, usage::kKept, mirror_output::kOther}} {}
+    void* GetParamBlock(DisplayConfig& config) override {
+        return Type() == UsageType::ModeSet ? &config.modeSet : nullptr;
+    }
+};
+
 UsageMode* NewUsageMode(HANDLE hDriver, UsageType type, const UsageModeList& modes) {
     switch (type) {
         case UsageType::Standard: return new (hDriver) Standard;
@@ -18,8 +28,7 @@ UsageMode* NewUsageMode(HANDLE hDriver, UsageType type, const UsageModeList& mod
         case UsageType::MergedDesktop: return new (hDriver) MergedDesktop;
         case UsageType::TvVideo: return new (hDriver) TvVideo;
         case UsageType::ModeSet:
-        case UsageType::RestoreStandard:
-            return new (hDriver) UsageMode{{type, ListClass::Command, usage::kKept, mirror_output::kOther}};
+        case UsageType::RestoreStandard: return new (hDriver) Command{type};
         default: return nullptr;
     }
 }
@@ -183,7 +192,9 @@ bool DisplayManager::DeferredApply(DisplayConfig& config, bool bOn, UsageType ty
 
 std::unique_ptr<UsageMode> DisplayManager::CreateUsageMode(const DisplayConfig& config,
                                                            UsageType type) const {
-    return std::unique_ptr<UsageMode>{NewUsageMode(config.hDriver, type, ModesOf(config))};
+    std::unique_ptr<UsageMode> pMode{NewUsageMode(config.hDriver, type, ModesOf(config))};
+    if (pMode) pMode->SetHeadObject(HeadObjectOf(config));
+    return pMode;
 }
 
 void DisplayManager::Discard(const DisplayConfig& config, UsageMode& mode) {

@@ -41,12 +41,14 @@ void CommitHeadLayout(DisplayConfig& config, const HeadLayout& headLayout, const
 }
 
 bool ModeSwitcher::SwitchUsageMode(DisplayConfig& config, UsageMode* pNew, UsageMode* pOld) {
-    if (pOld && pOld->Type() == UsageType::TvVideo) SetTvVideoActive(config, false);
-    PowerDownUnusedPipes(config, pNew, pOld);
+    if (pNew || pOld) {
+        if (pOld && pOld->Type() == UsageType::TvVideo) SetTvVideoActive(config, false);
+        PowerDownUnusedPipes(config, pNew, pOld);
 
-    if (!pOld || SwitchOut(config, *pOld)) {
-        if (!pNew || SwitchIn(config, *pNew)) return true;
-        if (pOld) Restore(config, *pOld);
+        if (!pOld || SwitchOut(config, *pOld)) {
+            if (!pNew || SwitchIn(config, *pNew)) return true;
+            if (pOld) Restore(config, *pOld);
+        }
     }
     config.flChanges = 0;
     return false;
@@ -85,7 +87,11 @@ bool ModeSwitcher::SwitchOut(DisplayConfig& config, UsageMode& mode) {
 }
 
 void ModeSwitcher::Restore(DisplayConfig& config, UsageMode& mode) {
-    if (&mode == aHeads_[config.iHead].modes.Current()) ProgramUsageMode(config, mode);
+    if (mode.Is(usage::kSelfApplying)) {
+        mode.ApplySelf(config, true);
+    } else if (&mode == aHeads_[config.iHead].modes.Current()) {
+        ProgramUsageMode(config, mode);
+    }
 }
 
 // A mode of the other head that holds what this one needs steps aside, and comes back when the second
@@ -101,7 +107,7 @@ bool ModeSwitcher::ProgramWithConflicts(DisplayConfig& config, UsageMode& mode) 
         Reinstate(otherConfig, *pRival);
         return false;
     }
-    if (UsageMode* pWaiting = other.modes.Displaced(); pWaiting && !mode.Needs(layout::kSecondOutput)) {
+    if (UsageMode* pWaiting = other.modes.InTransition(); pWaiting && !mode.Needs(layout::kSecondOutput)) {
         if (Reinstate(otherConfig, *pWaiting) && ProgramUsageMode(config, mode)) return true;
         Displace(otherConfig, *pWaiting);
         return false;
@@ -117,12 +123,12 @@ bool ModeSwitcher::Conflicts(const UsageMode& holder, const UsageMode& mode) con
 }
 
 void ModeSwitcher::Displace(DisplayConfig& config, UsageMode& mode) {
-    mode.state = UsageState::Leaving;
+    mode.BeginTransition();
     ReleaseUsageMode(config, mode);
 }
 
 bool ModeSwitcher::Reinstate(DisplayConfig& config, UsageMode& mode) {
-    mode.state = UsageState::Active;
+    mode.UndoTransition();
     return ProgramUsageMode(config, mode);
 }
 
@@ -153,8 +159,13 @@ void ModeSwitcher::ReleaseCoveredMirror(DisplayConfig& config) {
 
 // The steps that may still fail once the miniport has set the mode.
 bool ModeSwitcher::FinishProgram(DisplayConfig& config, UsageMode& mode, HeadModeReply& reply) {
-    UsageMode* pPanning = aHeads_[config.iHead].modes.Find(UsageType::PointerPanning);
-    if (pPanning && mode.Needs(layout::PipeOf(config.iHead))) pPanning->ApplySelf(config, true);
+    if (mode.Needs(layout::PipeOf(config.iHead))) {
+        const UsageModeList& modes = aHeads_[config.iHead].modes;
+        for (const UsageType type :
+             modes.Enumerate([](const UsageMode& panning) { return panning.Is(usage::kPansWithPointer); })) {
+            modes.Find(type)->ApplySelf(config, true);
+        }
+    }
 
     if (reply.layout.fl & layout::kMirrored) {
         if (!mode.SetupMirror(config, reply.mirror)) return false;
@@ -164,7 +175,9 @@ bool ModeSwitcher::FinishProgram(DisplayConfig& config, UsageMode& mode, HeadMod
     return !(reply.layout.fl & layout::kSecondOutput) || RestoreOutputProperties(config, mode);
 }
 
+// A mode that applies itself borrows what the head's programmed mode holds.
 void ModeSwitcher::TakeResources(const UsageMode& mode, FLONG flLayout) {
+    if (mode.Is(usage::kSelfApplying)) return;
     for (ULONG iResource = 0; iResource < std::size(apHolders_); ++iResource) {
         if (flLayout & 1u << iResource) apHolders_[iResource] = &mode;
     }

@@ -10,6 +10,6 @@
 class PointerPanning final : public UsageMode {
 public:
     PointerPanning()
-        : UsageMode{{UsageType::PointerPanning, ListClass::Additive, usage::kSelfApplying,
-                     mirror_output::kOther}} {}
+        : UsageMode{{UsageType::PointerPanning, ListClass::Additive,
+                     usage::kSelfApplying | usage::kPansWithPointer, mirror_output::kOther}} {}
 };

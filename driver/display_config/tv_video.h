@@ -7,6 +7,7 @@
 class TvVideo final : public UsageMode {
 public:
     TvVideo() : UsageMode{{UsageType::TvVideo, ListClass::Exclusive, 0, mirror_output::kOther}} {}
+    bool IsOutputMode() const override { return true; }
     bool Evaluate(DisplayConfig& config) override;
 
 private:

@@ -36,6 +36,16 @@ bool UsageMode::SetupMirror(const DisplayConfig& config, MirrorRecord& record) c
                            RefreshTiming::AsProposed);
 }
 
+void UsageMode::BeginTransition() {
+    if (state == UsageState::Active) state = UsageState::Leaving;
+    if (state == UsageState::Idle) state = UsageState::Entering;
+}
+
+void UsageMode::UndoTransition() {
+    if (state == UsageState::Leaving) state = UsageState::Active;
+    if (state == UsageState::Entering) state = UsageState::Idle;
+}
+
 bool UsageMode::LoadHeadModeRecord(const DisplayConfig& config, HeadConfigKind kind,
                                    std::initializer_list<Route> routes) {
     HeadModeRecord& record = evaluation.record;
@@ -78,6 +88,29 @@ bool UsageMode::ProposeEvaluation(DisplayConfig& config, FLONG flChanges) const 
     Propose(config, evaluation.layout, flChanges | change::kLayout);
     config.pending.ulTimingValue = evaluation.ulTimingValue;
     return !NeedsModeChange(config);
+}
+
+bool DeriveLayout(Derivation how, const HeadLayout& source, HeadLayout& derived) {
+    derived = LayoutOfSize(source.ulWidth, source.ulHeight, source.ulBitsPerPixel);
+    const bool bLeftRight = source.split == DesktopSplit::LeftRight;
+    const bool bTopBottom = source.split == DesktopSplit::TopBottom;
+    switch (how) {
+        case Derivation::SingleMonitor:
+            if (bLeftRight) derived.ulWidth /= 2;
+            if (bTopBottom) derived.ulHeight /= 2;
+            return bLeftRight || bTopBottom;
+        case Derivation::SideBySide:
+            if (bLeftRight) return false;
+            derived.ulWidth *= 2;
+            if (bTopBottom) derived.ulHeight /= 2;
+            return true;
+        case Derivation::Stacked:
+            if (bTopBottom) return false;
+            derived.ulHeight *= 2;
+            if (bLeftRight) derived.ulWidth /= 2;
+            return true;
+    }
+    return false;
 }
 
 ULONG NormalizeTimingValue(ULONG ulTimingValue, const HeadLayout& headLayout) {

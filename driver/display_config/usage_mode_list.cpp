@@ -1,19 +1,15 @@
 #include "display_config/usage_mode_list.h"
 
 UsageMode* UsageModeList::Find(UsageType type) const {
-    for (const MpList<UsageMode>& list : aLists_) {
-        UsageMode* pMode = list.Find([&](const UsageMode& mode) { return mode.Type() == type; });
-        if (pMode) return pMode;
-    }
-    return nullptr;
+    return FindFirst([&](const UsageMode& mode) { return mode.Type() == type; });
 }
 
 UsageMode* UsageModeList::Current() const {
     return Top() && Top()->state == UsageState::Active ? Top() : nullptr;
 }
 
-UsageMode* UsageModeList::Displaced() const {
-    return Top() && Top()->state == UsageState::Leaving ? Top() : nullptr;
+UsageMode* UsageModeList::InTransition() const {
+    return FindFirst([](const UsageMode& mode) { return mode.InTransition(); });
 }
 
 UsageMode* UsageModeList::SuccessorOf(const UsageMode& mode) const {

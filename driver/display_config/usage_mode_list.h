@@ -30,7 +30,9 @@ public:
 
     // The top of the stack, unless the other head has displaced it.
     UsageMode* Current() const;
-    UsageMode* Displaced() const;
+
+    // The first mode that a switch of the other head is moving.
+    UsageMode* InTransition() const;
 
     // The mode that is in force once this one has gone. Null for all but exclusive modes.
     UsageMode* SuccessorOf(const UsageMode& mode) const;
@@ -55,6 +57,14 @@ public:
     void Remove(UsageMode& mode);
 
 private:
+    template <typename Predicate>
+    UsageMode* FindFirst(Predicate matches) const {
+        for (const MpList<UsageMode>& list : aLists_) {
+            if (UsageMode* pMode = list.Find(matches)) return pMode;
+        }
+        return nullptr;
+    }
+
     MpList<UsageMode>& ListOf(const UsageMode& mode) { return aLists_[static_cast<ULONG>(mode.Class())]; }
     UsageMode* Top() const { return aLists_[static_cast<ULONG>(ListClass::Exclusive)].Last(); }
 

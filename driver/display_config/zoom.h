@@ -14,6 +14,7 @@ public:
         if (pPredecessor) evaluation = pPredecessor->evaluation;
     }
 
+    bool IsOutputMode() const override { return true; }
     bool Evaluate(DisplayConfig& config) override;
     bool SetupMirror(const DisplayConfig& config, MirrorRecord& record) const override;
 

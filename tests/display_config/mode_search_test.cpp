@@ -40,6 +40,31 @@ TEST(FindClosestMode, ChoosesTheDepthAndThenTheSize) {
     }
 }
 
+TEST(DeriveLayout, TurnsTheDesktopByItsSplit) {
+    using enum Derivation;
+    using enum DesktopSplit;
+    const struct {
+        Derivation how;
+        DesktopSplit split;
+        bool derived;
+        const char* expected;
+    } kCases[] = {
+        {SingleMonitor, None, false, "800x600x16"},     {SingleMonitor, LeftRight, true, "400x600x16"},
+        {SingleMonitor, TopBottom, true, "800x300x16"}, {SideBySide, None, true, "1600x600x16"},
+        {SideBySide, LeftRight, false, "800x600x16"},   {SideBySide, TopBottom, true, "1600x300x16"},
+        {Stacked, None, true, "800x1200x16"},           {Stacked, LeftRight, true, "400x1200x16"},
+        {Stacked, TopBottom, false, "800x600x16"},
+    };
+    for (const auto& [how, split, derived, expected] : kCases) {
+        HeadLayout source = LayoutOfSize(800, 600, 16);
+        source.split = split;
+        HeadLayout result;
+        EXPECT_EQ(DeriveLayout(how, source, result), derived) << int(how) << " " << int(split);
+        EXPECT_EQ(SizeOf(result), expected) << int(how) << " " << int(split);
+        EXPECT_EQ(result.split, None);
+    }
+}
+
 TEST(NormalizeTimingValue, LeavesRatesThatAreNotAllowedToTheMiniport) {
     HeadLayout allowed{};
     std::ranges::copy(std::array{60, 75, 85}, allowed.ajRefreshRates);

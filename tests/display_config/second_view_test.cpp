@@ -173,6 +173,24 @@ TEST_F(SecondView, AMirrorGoesWithTheModeThatAPendingOneCovers) {
     EXPECT_EQ(rig.Board().pMirror, nullptr);
 }
 
+TEST_F(SecondView, TheOtherHeadWaitsUntilNoModeNeedsTheSecondOutput) {
+    rig.Enable(1, kSecondMode);
+    ASSERT_TRUE(rig.SwitchOn(Clone));
+    ASSERT_TRUE(rig.SwitchOn(Zoom));
+    EXPECT_EQ(rig.Crtcs(), "640x480x32 400x300x32");
+    EXPECT_FALSE(rig.IsActive(Standard, 1));
+
+    ASSERT_TRUE(rig.SwitchOff(Zoom));
+    EXPECT_TRUE(rig.IsActive(Clone));
+    EXPECT_EQ(rig.Crtcs(), "640x480x32 640x480x32");
+    EXPECT_FALSE(rig.IsActive(Standard, 1));
+    ExpectNoMirror();
+
+    ASSERT_TRUE(rig.SwitchOff(Clone));
+    EXPECT_TRUE(rig.IsActive(Standard, 0) && rig.IsActive(Standard, 1));
+    EXPECT_EQ(rig.Crtcs(), "640x480x32 400x300x16");
+}
+
 TEST_F(SecondView, FailingEachStepOfASwitchLeavesOneModeInForceAndNothingTaken) {
     rig.miniport.Config().tvAttached = true;
     rig.Enable(1, kSecondMode);

@@ -57,7 +57,7 @@ void InitMergedDesktopRecord(PDEV& pdev) {
     const FLONG flLayout = pdev.pConfig->current.layout.fl;
     const DisplayMode& mode = pdev.mode;
 
-    MergedDesktop& merged = pdev.directDraw.merged;
+    MergedDesktopRecord& merged = pdev.directDraw.merged;
     merged.bHorizontal = flLayout & layout::kMergedSideBySide;
     merged.bVertical = flLayout & layout::kMergedStacked;
     merged.bActive = merged.bHorizontal || merged.bVertical;

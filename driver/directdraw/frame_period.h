@@ -12,7 +12,7 @@ struct FramePeriod {
     ULONG ulLinePeriod;
 };
 
-struct MergedDesktop {
+struct MergedDesktopRecord {
     bool bActive;
     bool bHorizontal;
     bool bVertical;

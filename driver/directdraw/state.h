@@ -23,7 +23,7 @@ struct DirectDrawState {
     DerivedSurfacePool derivedSurfaces;
 
     FramePeriod period;
-    MergedDesktop merged;
+    MergedDesktopRecord merged;
     FrameState frame;
     TimedFlip timedFlip;
     TearAvoidance tearAvoidance;

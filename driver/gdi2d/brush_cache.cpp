@@ -17,32 +17,32 @@ constexpr ULONG kMostSlotsPerGroup = 3;
 // The last pixel of a heap that the chip's y reaches at the cache's pitch.
 constexpr ULONG kFarthestPixel = kLargestCoordinate * pattern::kColorPitch;
 
-// What the places of the slots count from.
+// Where a slot's pattern lies, from its place in the cache: loads address it at slot offset + ulLoadPixel
+// pixels on from the cache's origin, the pattern blit at slot offset + ulLinearPixel.
 struct CacheAddressing {
-    ULONG ulLoadOrigin;
-    ULONG ulLoadPixel;    // the cache's first pixel, counted from that origin
-    ULONG ulLinearPixel;  // the same as the pattern blit addresses it
+    ULONG ulLoadPixel;
+    ULONG ulLinearPixel;
 };
 
-// The newer chips count from the cache itself. The older ones read patterns by their place in all of video
-// memory, and load them by their place in the heap as long as that is in reach.
-CacheAddressing AddressingOf(const PDEV& pdev, const OffscreenSurface& surface) {
-    if (pdev.flEnginePath & engine_path::kNewer) return {surface.ulOrigin, 0, 0};
-    if (surface.ulPixelOffset + surface.cPitch > kFarthestPixel)
-        return {surface.ulOrigin, 0, surface.ulPixelOrigin};
-    return {pdev.offscreen.videoHeap.ulChipBase, surface.ulPixelOffset, surface.ulPixelOrigin};
+// The newer chips count from the cache itself.
+CacheAddressing LinearAddressing(const OffscreenSurface&) {
+    return {0, 0};
+}
+
+// The older ones read patterns by their place in all of video memory, and load them by their place in the
+// heap as long as the chip's y reaches that far at the cache's pitch.
+CacheAddressing HeapAddressing(const OffscreenSurface& surface) {
+    const bool bInReach = surface.ulPixelOffset + surface.cPitch <= kFarthestPixel;
+    return {bInReach ? surface.ulPixelOffset : 0, surface.ulPixelOrigin};
 }
 
 ULONG SlotsPerGroup(const DisplayMode& mode) {
     return std::min(pattern::kColorPitch / StoredPatternWidth(mode), kMostSlotsPerGroup);
 }
 
-void LayOutSlots(PDEV& pdev) {
+void LayOutSlots(PDEV& pdev, const CacheAddressing& addressing) {
     BrushCache& cache = pdev.brushCache;
-    const CacheAddressing addressing = AddressingOf(pdev, *cache.pSurface);
     const ULONG cPerGroup = SlotsPerGroup(pdev.mode);
-
-    cache.ulLoadOrigin = addressing.ulLoadOrigin;
     for (ULONG i = 0; i < cache.cSlots; ++i) {
         const ULONG ulOffset = i / cPerGroup * kGroupPixels + i % cPerGroup * StoredPatternWidth(pdev.mode);
         const ULONG ulLoadPixel = addressing.ulLoadPixel + ulOffset;
@@ -72,7 +72,7 @@ void LoadBrushCacheSlot(PDEV& pdev, RealizedBrush& brush) {
     ChannelWriter writer{pdev};
     PacketCursor out = writer.ReservePackets(kSetupPackets + cDwords / kPacketPlaces);
     out.Packet<Reg::TargetOrigin, Reg::XBounds, Reg::YAndHeight, Reg::SourceEnd>(
-        cache.ulLoadOrigin, InclusiveXWord(rcl), YWord(rcl), cx - 1);
+        cache.pSurface->ulOrigin, InclusiveXWord(rcl), YWord(rcl), cx - 1);
     out.Packet<Reg::PixelFormat>(cache.pSurface->ulPixelFormat);
     out.Packet<Reg::SourceStart, Reg::SourcePitch, Reg::TargetPitch, Start(Reg::DrawControl)>(
         0, 0, pattern::kColorPitch, kLoad);
@@ -84,9 +84,7 @@ void LoadBrushCacheSlot(PDEV& pdev, RealizedBrush& brush) {
     writer.Kick();
 }
 
-}  // namespace
-
-bool CreateBrushCache(PDEV& pdev) {
+bool CreateCache(PDEV& pdev, decltype(&LinearAddressing) pfnAddressing) {
     BrushCache& cache = pdev.brushCache;
     const ULONG cjPixel = pdev.mode.cjPixel;
     cache.pSurface =
@@ -100,9 +98,19 @@ bool CreateBrushCache(PDEV& pdev) {
         FreeBrushCache(pdev);
         return false;
     }
-    LayOutSlots(pdev);
+    LayOutSlots(pdev, pfnAddressing(*cache.pSurface));
     pdev.flState |= state::kBrushCache;
     return true;
+}
+
+}  // namespace
+
+bool CreateBrushCache(PDEV& pdev) {
+    return CreateCache(pdev, HeapAddressing);
+}
+
+bool CreateBrushCacheLinear(PDEV& pdev) {
+    return CreateCache(pdev, LinearAddressing);
 }
 
 void FreeBrushCache(PDEV& pdev) {

@@ -18,14 +18,14 @@ struct BrushCacheSlot {
 
 struct BrushCache {
     OffscreenSurface* pSurface;
-    ULONG ulLoadOrigin;  // what the slots' points count from
     BrushCacheSlot* pSlots;
     ULONG cSlots;
     ULONG iNextSlot;
 };
 
-// Lays the cache out as the head's engine path addresses it.
+// The first for the older chips, the second for the newer ones, which address the cache from its own start.
 bool CreateBrushCache(PDEV& pdev);
+bool CreateBrushCacheLinear(PDEV& pdev);
 
 // Safe when there is no cache.
 void FreeBrushCache(PDEV& pdev);

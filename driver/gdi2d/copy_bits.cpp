@@ -33,7 +33,8 @@ TransferWorker ChooseReader(const Transfer& transfer) {
     if (IsNative(transfer, transfer.target)) return ReadNativeImage;
 
     const bool bToMono = transfer.pxlo && transfer.pxlo->flXlate & XO_TO_MONO;
-    return bToMono && transfer.target.pso->iBitmapFormat == BMF_1BPP ? ReadMonoImageStaged : nullptr;
+    if (!bToMono || transfer.target.pso->iBitmapFormat != BMF_1BPP) return nullptr;
+    return transfer.pdev.flEnginePath & engine_path::kNewerBusMaster ? ReadMonoImageStaged : ReadMonoImage;
 }
 
 // False when only the graphics engine can draw it.

@@ -130,6 +130,8 @@ const BYTE* FetchIntoScratch(PDEV& pdev, const BYTE* pj, ULONG cj) {
     return pdev.primary.pScratch + cjMisaligned;
 }
 
+}  // namespace
+
 void ReadMonoImage(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc) {
     PDEV& pdev = transfer.pdev;
     const OffscreenSurface& source = transfer.source.Surface();
@@ -145,8 +147,6 @@ void ReadMonoImage(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc)
         }
     }
 }
-
-}  // namespace
 
 void CopyBitmapBits(SURFOBJ& soDst, const DeviceBitmapRecord& source, const RECTL& rclDst, POINTL ptlSrc) {
     if (IsRectEmpty(rclDst)) return;

@@ -10,5 +10,7 @@ void CopyBitmapBits(SURFOBJ& soDst, const DeviceBitmapRecord& source, const RECT
 // The same through the ring, if it can be.
 void ReadNativeImage(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc);
 
-// Likewise into 1 bpp, where the translation's background colour gives 1 and every other pixel 0.
+// Into 1 bpp, where the translation's background colour gives 1 and every other pixel 0: by the processor,
+// and through the ring where it pays.
+void ReadMonoImage(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc);
 void ReadMonoImageStaged(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc);

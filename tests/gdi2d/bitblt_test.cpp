@@ -26,6 +26,8 @@ std::array<sim::Brush, 3> BrushOfEachKind(Random& random, Canvas& model) {
             RandomColorBrush(random, model)};
 }
 
+constexpr POINTL kNoOrigin = {};
+
 POINTL RandomOrigin(Random& random) {
     return {random.Between(-20, 20), random.Between(-20, 20)};
 }
@@ -97,6 +99,7 @@ TEST_P(BitBlts, GiveEveryTruthTableWithEveryKindOfBrush) {
 }
 
 // The source may be the target itself, evicted, or a translated bitmap; the rectangle may leave the target.
+// Whatever the source, the chip draws every call into video memory.
 TEST_P(BitBlts, CombineAnySourceUnderAnyClip) {
     ForEachDrawingSetup(GetParam(), [](DrawingRig& rig, Random& random) {
         rig.Scramble(rig.AddBitmap({30, 20}), random);
@@ -123,7 +126,7 @@ TEST_P(BitBlts, CombineAnySourceUnderAnyClip) {
                 call.source = source ? &(*source)[side] : &mono;
                 EXPECT_TRUE(sim::BitBlt(target[side], call));
             };
-            target.InVideoMemory() && source ? rig.DrawOnChip(draw) : rig.Draw(draw);
+            target.InVideoMemory() ? rig.DrawOnChip(draw) : rig.Draw(draw);
         }
         EXPECT_TRUE(rig.AllAgree());
     });
@@ -183,13 +186,15 @@ TEST(BitBlt, TwoHeadsInDifferentModesTakeTurns) {
     }
 }
 
+// Their brush cache is loaded by its place in the heap and read by its place in video memory, which the
+// chip model does not follow: colour brushes are checked by their words.
 TEST(BitBlt, TheOlderChipsFillThroughTheGenericWorker) {
     DrawingRig rig{16, {.chip = ChipType::Type13}};
     Random random{4};
     rig.AddBitmap({100, 70});
     auto brushes = BrushOfEachKind(random, rig.Screen());
     for (int call = 0; call < 100; ++call)
-        FillAtRandom(rig, random, rig.AnyCanvas(random), random.Pick(brushes));
+        FillAtRandom(rig, random, rig.AnyCanvas(random), brushes[random.Between(0, 1)]);
     EXPECT_TRUE(rig.AllAgree());
 
     SURFOBJ& screen = rig.Head(0).Screen();
@@ -202,6 +207,19 @@ TEST(BitBlt, TheOlderChipsFillThroughTheGenericWorker) {
                             }),
                   (Dwords{0x62210900, copy, color, 0x00040001, 0x00020006}));
     }
+
+    const OffscreenSurface& cache = *rig.Pdev().brushCache.pSurface;
+    const ULONG heapPixel = cache.ulPixelOffset + 8;  // of the second slot
+    RawFill(screen, {0, 0, 1, 1}, brushes[2]);
+    sim::Brush second = RandomColorBrush(random, rig.Screen());
+    const Dwords words = PacketsOf(rig, [&] { RawFill(screen, {9, 3, 20, 7}, second, 0xF0, &kNoOrigin); });
+    ASSERT_GE(words.size(), 5u);
+    EXPECT_EQ(Dwords(words.begin(), words.begin() + 5),
+              (Dwords{0x182221AE, cache.ulOrigin, (heapPixel % 32 + 7) << 16 | heapPixel % 32,
+                      heapPixel / 32 << 16 | 8, 7}));
+    const auto blit = std::ranges::find(words, 0x1B222128u);
+    ASSERT_LT(blit + 4, words.end());
+    EXPECT_EQ(blit[4], cache.ulPixelOrigin + 8 + 3 * 32 + 5);
 }
 
 TEST(BitBlt, SendsTheseWordsAndAllocatesNothing) {
@@ -253,6 +271,38 @@ TEST(BitBlt, SendsTheseWordsAndAllocatesNothing) {
         EXPECT_EQ(PacketsOf(rig, fill), each.words) << &each - cases;
         EXPECT_EQ(rig.counters.allocations + rig.counters.handBacks, 0);
     }
+}
+
+// Nor does the graphics engine get the call: the clip leaves nothing, or the operation keeps the destination.
+TEST(BitBlt, SendsNothingWhereNothingChanges) {
+    Rig rig;
+    rig.Enable(0, SmallMode(32));
+    sim::DeviceBitmap target{rig.Head(0), {64, 64}};
+    sim::Bitmap host = sim::Bitmap::Like(target, {64, 64});
+    sim::Brush solid{0x123456};
+    sim::Brush mono = sim::Brush::TwoColor({1, 2, 3, 4, 5, 6, 7, 8}, 0xF0, 0xB0);
+    sim::Clip beside{RECTL{30, 0, 40, 10}};
+    constexpr RECTL kRect = {0, 0, 20, 20};
+
+    RawFill(target, kRect, solid, 0xFF);
+    for (sim::Brush* brush : {&solid, &mono}) {
+        for (const BYTE rop : {0x00, 0x55, 0xFF, 0xF0, 0x5A}) {
+            brush->SelectInto(target);
+            const Dwords words = PacketsOf(rig, [&] {
+                EXPECT_TRUE(DrvBitBlt(&target.Object(), nullptr, nullptr, &beside, nullptr, &kRect, nullptr,
+                                      nullptr, brush, nullptr, Rop4(rop)));
+            });
+            EXPECT_EQ(words, Dwords{}) << int{rop};
+            EXPECT_EQ(rig.counters.handBacks, 0);
+        }
+    }
+    EXPECT_EQ(PacketsOf(rig,
+                        [&] {
+                            EXPECT_TRUE(DrvBitBlt(&host, nullptr, nullptr, nullptr, nullptr, &kRect, nullptr,
+                                                  nullptr, nullptr, nullptr, Rop4(0xAA)));
+                        }),
+              Dwords{});
+    EXPECT_EQ(rig.counters.handBacks, 0);
 }
 
 TEST(BitBlt, SkipsBlacknessOnlyWhileABitmapIsStillBlack) {

@@ -234,4 +234,57 @@ TEST(CopyBits, CutsHugeEmptyAndOffSurfaceRectanglesToBothSurfaces) {
     EXPECT_TRUE(rig.AllAgree());
 }
 
+// Each kind of copy goes to the chip or to the graphics engine as the table of workers says; both give the
+// reference's pixels.
+TEST(CopyBits, GoesToTheChipWhereAWorkerTakesItsSurfacesAndTranslation) {
+    Random random{5};
+    DrawingRig rig{16};
+    Canvas& target = rig.AddBitmap({40, 30});
+    Canvas& source = rig.AddBitmap({40, 30});
+    rig.Scramble(source, random);
+    const sim::Palette& screenColors = target.Reference().Colors();
+    constexpr RECTL kRect = {3, 2, 33, 22};
+
+    const struct {
+        ULONG format;
+        bool flagless;
+        bool kept;
+    } kLoads[] = {
+        {HostImage::kNative, false, true}, {HostImage::kNative, true, false}, {BMF_1BPP, false, true},
+        {BMF_1BPP, true, false},           {BMF_4BPP, false, true},           {BMF_4BPP, true, false},
+        {BMF_8BPP, false, true},           {BMF_8BPP, true, false},           {BMF_24BPP, true, true},
+        {BMF_32BPP, true, false},
+    };
+    for (const auto& load : kLoads) {
+        HostImage image{random, target, {40, 30}, load.format};
+        if (load.flagless)
+            image.translation = sim::Translation::Flagless(image.bitmap.Colors(), screenColors);
+        const bool kept = rig.Draw([&](Side side) {
+            sim::CopyBits(target[side], image.CopyTo(kRect, {1, 1}));
+        });
+        EXPECT_EQ(kept, load.kept) << "format " << load.format << (load.flagless ? ", flagless" : "");
+        ASSERT_TRUE(target.Agrees());
+    }
+
+    sim::Translation same = sim::Translation::Flagless(screenColors, screenColors);
+    for (XLATEOBJ* translation : {static_cast<XLATEOBJ*>(nullptr), static_cast<XLATEOBJ*>(&same)}) {
+        const bool kept = rig.Draw([&](Side side) {
+            sim::CopyBits(target[side], {kRect, &source[side], {4, 5}, translation});
+        });
+        EXPECT_EQ(kept, translation == nullptr);
+    }
+    EXPECT_TRUE(target.Agrees());
+
+    sim::Translation toMono = sim::Translation::ToMono(BMF_16BPP, source.Reference().Get(3, 2));
+    EXPECT_TRUE(ExpectSameRead(rig, source, sim::Bitmap::Like(source.Reference(), {40, 30}), {kRect}));
+    EXPECT_TRUE(ExpectSameRead(rig, source, {{40, 30}, BMF_1BPP}, {kRect, nullptr, {}, &toMono}));
+    sim::Bitmap actual = sim::Bitmap::Like(source.Reference(), {40, 30});
+    sim::Bitmap expected = actual;
+    EXPECT_FALSE(rig.Draw([&](Side side) {
+        sim::BitBlt(side == Side::Driver ? actual : expected,
+                    {.rect = kRect, .rop = sim::Rop4(0x66), .source = &source[side]});
+    }));
+    EXPECT_TRUE(actual == expected);
+}
+
 }  // namespace

@@ -25,7 +25,9 @@ constexpr ULONG kFirstLiveWindow = 0;
 bool EnableDrawing(PDEV& pdev) {
     if (!SetupPrimaryViews(pdev) || !EnablePointer(pdev)) return false;
     if (!CreateAlphaPacketPage(pdev)) pdev.flHooks &= ~HOOK_ALPHABLEND;
-    if (!CreateBrushCache(pdev) || !CreateGlyphCache(pdev)) return false;
+    const auto pfnCreateGlyphCache =
+        pdev.flEnginePath & engine_path::kNewer ? CreateGlyphCacheLinear : CreateGlyphCache;
+    if (!CreateBrushCache(pdev) || !pfnCreateGlyphCache(pdev)) return false;
 
     pdev.liveWindows = {};
     if (pdev.options.bLiveWindow) AllocLiveWindowBuffer(pdev, kFirstLiveWindow);

@@ -83,23 +83,31 @@ GlyphImage UploadGlyph(GlyphCache& cache, const GLYPHBITS& bits, const RECTL& rc
             .iLastBit = iFirstBit + Width(rclInk) * Height(rclInk) - 1};
 }
 
-}  // namespace
-
-bool CreateGlyphCache(PDEV& pdev) {
+// The older chips count a stream's bits from the start of video memory, not from the source origin.
+bool LayOutGlyphCache(PDEV& pdev, bool bLinear) {
     GlyphCache& cache = pdev.glyphs;
     const SIZEL sizl{static_cast<LONG>(kGlyphAreaBytes / pdev.mode.cjPixel), 1};
     cache.pArea =
         AllocOffscreenSurface(pdev.offscreen.videoHeap, sizl, kDefaultAlignment, placement::kPermanent);
     if (!cache.pArea) return false;
 
-    // The older chips count a stream's bits from the start of video memory, not from the source origin.
-    const bool bLinear = pdev.flEnginePath & engine_path::kNewer;
+    // The font list lives as long as the PDEV and is left as it is.
     cache.pjBitZero = bLinear ? cache.pArea->pjBits : pdev.pFrameBuffer;
     cache.iFirstBit = bLinear ? 0 : cache.pArea->ulPixelOrigin * pdev.mode.cjPixel * CHAR_BIT;
     cache.iNextBit = cache.iFirstBit;
     cache.iEndBit = cache.iFirstBit + SurfaceBytes(*cache.pArea) * CHAR_BIT;
     pdev.flState |= state::kGlyphCache;
     return true;
+}
+
+}  // namespace
+
+bool CreateGlyphCache(PDEV& pdev) {
+    return LayOutGlyphCache(pdev, false);
+}
+
+bool CreateGlyphCacheLinear(PDEV& pdev) {
+    return LayOutGlyphCache(pdev, true);
 }
 
 void FreeGlyphCache(PDEV& pdev) {

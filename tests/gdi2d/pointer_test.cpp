@@ -337,6 +337,61 @@ TEST(AlphaPointer, PresetListsHoldTheseWords) {
     EXPECT_EQ(Dwords(words + 25, words + 50), list(0x800, 0x1000));
 }
 
+// Such a move is the graphics engine's way of saying where a pointer is that it draws itself.
+TEST(Pointer, AMoveAboveTheScreenOnlyTellsWhereThePointerIs) {
+    for (const bool alpha : {false, true}) {
+        PointerRig rig;
+        Random random{8};
+        rig.Scramble(rig.Screen(), random);
+        Shape shape = alpha ? AlphaShape(random, {20, 20}) : MonoShape(random, {20, 20});
+        shape.Set(rig.Head(0), {100, 100});
+        rig.Head(0).MovePointer({50, -30});
+        EXPECT_TRUE(rig.Shows(&shape, {100, 100}, 1));
+        const PointerState& pointer = rig.Pdev().pointer;
+        EXPECT_EQ(pointer.ptlLastMove, (POINTL{50, -30}));
+        EXPECT_EQ(pointer.ptlPosition, (POINTL{50, rig.Screen().Bounds().bottom - 30}));
+        EXPECT_EQ(pointer.ptlPrevious, (POINTL{100, 100}));
+    }
+}
+
+// A shape rewrites the DAC's image only as far as it or the shape before covered it: a plane is 64 rows of
+// 8 bytes, written by halves.
+TEST(Pointer, TheDacImagePortIsGivenTimeAfterEachByteUnlessItIsFast) {
+    constexpr int kOtherReads = 64;
+    const struct {
+        ULONG cursorType;
+        ChipType chip;
+        bool slow;
+    } cases[] = {
+        {cursor_type::kDac, ChipType::Type12, true},
+        {cursor_type::kSecondDac, ChipType::Type10, true},
+        {cursor_type::kSecondDac, ChipType::Type12, false},
+    };
+    const struct {
+        SIZEL size;
+        int imageBytes;
+    } shapes[] = {{{64, 64}, 2 * 64 * 8}, {{32, 32}, 2 * 64 * 8}, {{32, 32}, 2 * 32 * 8}};
+    for (const auto [cursorType, chip, slow] : cases) {
+        PointerRig rig{16, chip, [&](Rig& machine) { machine.miniport.Config().cursorType = cursorType; }};
+        Random random{9};
+        rig.Scramble(rig.Screen(), random);
+        for (const auto [size, imageBytes] : shapes) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(chip) << ", " << size.cx);
+            Shape shape = MonoShape(random, size);
+            rig.counters = {};
+            ASSERT_EQ(shape.Set(rig.Head(0), {100, 100}), SPS_ACCEPT_NOEXCLUDE);
+            const int delayReads = rig.counters.registerReads / 2;
+            if (slow) {
+                EXPECT_GE(delayReads, imageBytes);
+                EXPECT_LT(delayReads, imageBytes + kOtherReads);
+            } else {
+                EXPECT_LT(delayReads, kOtherReads);
+            }
+            EXPECT_TRUE(rig.Shows(&shape, {100, 100}));
+        }
+    }
+}
+
 TEST(Pointer, MovesEndTheChannelsThrottle) {
     PointerRig rig;
     DmaChannel& channel = rig.Channel();

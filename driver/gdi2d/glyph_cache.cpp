@@ -32,7 +32,8 @@ void ForgetGlyphs(FontCacheRecord& font) {
     font.cFreeEntries = 0;
 }
 
-void ResetGlyphCache(GlyphCache& cache) {
+void ResetGlyphCache(PDEV& pdev) {
+    GlyphCache& cache = pdev.glyphs;
     cache.iNextBit = cache.iFirstBit;
     for (FontCacheRecord& font : cache.fonts) ForgetGlyphs(font);
 }
@@ -53,7 +54,7 @@ bool MakeRoomForBits(PDEV& pdev, ULONG cBits) {
     if (cBits >= cache.iEndBit - cache.iFirstBit) return false;
     if (cBits >= cache.iEndBit - cache.iNextBit) {
         WaitForGlyphBlits(pdev);
-        ResetGlyphCache(cache);
+        ResetGlyphCache(pdev);
     }
     return true;
 }
@@ -111,13 +112,13 @@ bool CreateGlyphCacheLinear(PDEV& pdev) {
 }
 
 void FreeGlyphCache(PDEV& pdev) {
-    ResetGlyphCache(pdev.glyphs);
+    ResetGlyphCache(pdev);
     FreeOffscreenSurface(std::exchange(pdev.glyphs.pArea, nullptr));
     pdev.flState &= ~state::kGlyphCache;
 }
 
 void FlushGlyphCache(PDEV& pdev, bool bEnable) {
-    if (!bEnable && pdev.flState & state::kGlyphCache) ResetGlyphCache(pdev.glyphs);
+    if (!bEnable && pdev.flState & state::kGlyphCache) ResetGlyphCache(pdev);
 }
 
 FontCacheRecord* CreateFontRecord(PDEV& pdev) {

@@ -271,13 +271,19 @@ TEST(Pointer, TheVideoMemoryCursorOutlivesASwitchAwayAndStaysInsideItsImages) {
     }
 }
 
-TEST(AlphaPointer, LiesWhereAMoveWouldPutItOnAHeadWithAnOrigin) {
-    PointerRig rig;
+// Pointer positions are on the desktop, drawing on the head.
+TEST(Pointer, OfEachKindLiesWhereAMoveWouldPutItOnAHeadWithAnOrigin) {
     Random random{5};
-    rig.Head(0).SetOrigin({1000, 40});
-    Shape shape = AlphaShape(random, {20, 20});
-    shape.Set(rig.Head(0), {1100, 140});
-    EXPECT_TRUE(rig.Shows(&shape, {100, 100}, 1));
+    for (const ShapeMaker& make : std::vector<ShapeMaker>{MonoShape, kColor, AlphaShape}) {
+        PointerRig rig;
+        rig.Scramble(rig.Screen(), random);
+        rig.Head(0).SetOrigin({1000, 40});
+        Shape shape = make(random, {20, 20});
+        shape.Set(rig.Head(0), {1100, 140});
+        EXPECT_TRUE(rig.Shows(&shape, {100, 100}, 1));
+        rig.Head(0).MovePointer({1150, 60});
+        EXPECT_TRUE(rig.Shows(&shape, {150, 20}, 1));
+    }
 }
 
 TEST(AlphaPointer, TheTallestShapeStaysInsideItsAreaAtSixteenBits) {

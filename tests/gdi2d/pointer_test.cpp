@@ -133,6 +133,11 @@ TEST_P(Pointers, ShowBackgroundPlusShapeAfterAnySeriesOfMovesAndDrawing) {
     rig.Scramble(rig.Screen(), random);
     Canvas& bitmap = rig.AddBitmap({40, 40});
     const RECTL screen = rig.Screen().Bounds();
+    sim::Glyphs glyphs;
+    for (char32_t handle = 0; handle < 4; ++handle) {
+        glyphs.emplace(handle, sim::Glyph{RandomBitmap(random, {8, 12}, BMF_1BPP), {0, -12}, 9});
+    }
+    sim::Font font{glyphs};
 
     Shape shape;
     POINTL at{};
@@ -152,10 +157,15 @@ TEST_P(Pointers, ShowBackgroundPlusShapeAfterAnySeriesOfMovesAndDrawing) {
         } else if (random.OneIn(3)) {
             const RECTL rect = RectAt({std::max(at.x - 20, 0), std::max(at.y - 20, 0)}, {30, 30});
             Canvas& source = rig.AnyCanvas(random);
+            sim::Text text{font, U"\0\1\2\3", {at.x - 15, at.y + 6}};
+            const sim::Writing writing{&text, RandomPixel(random, rig.Screen().Reference()),
+                                       BoundingRect(text.rclBkGround, RectAt(at, {4, 4})),
+                                       RandomPixel(random, rig.Screen().Reference())};
             rig.Draw([&](Side side) {
                 sim::CopyBits(bitmap[side], {bitmap.Bounds(), &rig.Screen()[side], TopLeft(rect)});
                 sim::BitBlt(rig.Screen()[side],
                             {.rect = rect, .rop = sim::Rop4(0x66), .source = &source[side]});
+                sim::TextOut(rig.Screen()[side], writing);
             });
         } else {
             const int reach = random.OneOf({6, 6, 600});
@@ -166,6 +176,8 @@ TEST_P(Pointers, ShowBackgroundPlusShapeAfterAnySeriesOfMovesAndDrawing) {
         }
         ASSERT_TRUE(rig.Shows(shown ? &shape : nullptr, at, board.tolerance));
     }
+    // An engine-drawn pointer lies in the screen's memory until it is taken away.
+    rig.Head(0).HidePointer();
     EXPECT_TRUE(rig.AllAgree());
 }
 

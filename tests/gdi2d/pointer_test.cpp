@@ -372,6 +372,35 @@ TEST(Pointer, AMoveAboveTheScreenOnlyTellsWhereThePointerIs) {
     }
 }
 
+// In a framed mode the picture lies inside a border, where the cursor must not show. The model scans no
+// border, so here the cursor lies that much lower and further right than the desktop.
+TEST(Pointer, InAFramedModeTheVideoMemoryCursorIsCutAtThePicturesEdge) {
+    constexpr POINTL kFrameOffset{8, 10};
+    Random random{10};
+    PointerRig rig;
+    rig.Scramble(rig.Screen(), random);
+    rig.Pdev().mode.bHeadMaskHigh = true;
+    rig.Pdev().mode.ptlFrameOffset = kFrameOffset;
+    for (const ShapeMaker& make : std::vector<ShapeMaker>{MonoShape, kColor}) {
+        Shape shape = make(random, {32, 32});
+        shape.hotSpot = {20, 25};
+        ASSERT_EQ(shape.Set(rig.Head(0), {100, 100}), SPS_ACCEPT_NOEXCLUDE);
+        for (const POINTL at : {POINTL{3, 2}, {30, 12}, {15, 100}, {100, 100}, {3, 2}, {300, 230}}) {
+            SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
+            rig.Head(0).MovePointer(at);
+            const sim::Picture bare = rig.Screen().Reference().ToPicture();
+            sim::Picture expected = bare;
+            shape.DrawOver(expected, at + kFrameOffset);
+            for (int y = 0; y < expected.height; ++y) {
+                for (int x = 0; x < expected.width; ++x) {
+                    if (x < kFrameOffset.x || y < kFrameOffset.y) expected.At(x, y) = bare.At(x, y);
+                }
+            }
+            EXPECT_TRUE(SamePicture(expected, rig.Monitor()));
+        }
+    }
+}
+
 // A shape rewrites the DAC's image only as far as it or the shape before covered it: a plane is 64 rows of
 // 8 bytes, written by halves.
 TEST(Pointer, TheDacImagePortIsGivenTimeAfterEachByteUnlessItIsFast) {

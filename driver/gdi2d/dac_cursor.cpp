@@ -77,6 +77,10 @@ void WaitForNextLine(const PDEV& pdev) {
         [&] { return ReadReg(pdev.pRegisters, Reg::ScanLine) != ulLine || ++cReads == kLineChangeReads; });
 }
 
+void HideDacCursor(PDEV& pdev) {
+    MoveCursorOffScreen(pdev);
+}
+
 void MoveDacCursor(PDEV& pdev, POINTL ptl) {
     const POINTL ptlCorner = HardwareCursorCorner(pdev, ptl);
     WriteCursorPosition(pdev, ptlCorner.x + cursor::kPositionBias, ptlCorner.y + cursor::kPositionBias);
@@ -85,7 +89,7 @@ void MoveDacCursor(PDEV& pdev, POINTL ptl) {
 
 // The image is not loaded again: the graphics engine sets a shape when the mode is back.
 void DacCursorAssertMode(PDEV& pdev, bool bEnable) {
-    MoveCursorOffScreen(pdev);
+    HideDacCursor(pdev);
     if (!bEnable) return;
     pdev.pointer.dac.cRowsLoaded = cursor::kSize;
     SwitchCursorOn(pdev);
@@ -106,7 +110,7 @@ bool SetDacMonoShape(PDEV& pdev, const SURFOBJ& soMask) {
     }
     SwitchCursorOn(pdev);
 
-    AdoptHardwareCursor(pdev, CursorKind::Mono, MoveDacCursor, MoveCursorOffScreen, DacCursorAssertMode);
+    AdoptHardwareCursor(pdev, CursorKind::Mono, MoveDacCursor, HideDacCursor, DacCursorAssertMode);
     DrvMovePointer(pointer.psoSaved, pointer.ptlPosition.x, pointer.ptlPosition.y, nullptr);
     return true;
 }

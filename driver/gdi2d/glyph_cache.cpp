@@ -32,7 +32,8 @@ void ForgetGlyphs(FontCacheRecord& font) {
     font.cFreeEntries = 0;
 }
 
-void ResetGlyphCache(GlyphCache& cache) {
+void ResetGlyphCache(PDEV& pdev) {
+    GlyphCache& cache = pdev.glyphs;
     cache.iNextBit = cache.iFirstBit;
     for (FontCacheRecord& font : cache.fonts) ForgetGlyphs(font);
 }
@@ -53,7 +54,7 @@ bool MakeRoomForBits(PDEV& pdev, ULONG cBits) {
     if (cBits >= cache.iEndBit - cache.iFirstBit) return false;
     if (cBits >= cache.iEndBit - cache.iNextBit) {
         WaitForGlyphBlits(pdev);
-        ResetGlyphCache(cache);
+        ResetGlyphCache(pdev);
     }
     return true;
 }
@@ -83,17 +84,15 @@ GlyphImage UploadGlyph(GlyphCache& cache, const GLYPHBITS& bits, const RECTL& rc
             .iLastBit = iFirstBit + Width(rclInk) * Height(rclInk) - 1};
 }
 
-}  // namespace
-
-bool CreateGlyphCache(PDEV& pdev) {
+// The older chips count a stream's bits from the start of video memory, not from the source origin.
+bool LayOutGlyphCache(PDEV& pdev, bool bLinear) {
     GlyphCache& cache = pdev.glyphs;
     const SIZEL sizl{static_cast<LONG>(kGlyphAreaBytes / pdev.mode.cjPixel), 1};
     cache.pArea =
         AllocOffscreenSurface(pdev.offscreen.videoHeap, sizl, kDefaultAlignment, placement::kPermanent);
     if (!cache.pArea) return false;
 
-    // The older chips count a stream's bits from the start of video memory, not from the source origin.
-    const bool bLinear = pdev.flEnginePath & engine_path::kNewer;
+    // The font list lives as long as the PDEV and is left as it is.
     cache.pjBitZero = bLinear ? cache.pArea->pjBits : pdev.pFrameBuffer;
     cache.iFirstBit = bLinear ? 0 : cache.pArea->ulPixelOrigin * pdev.mode.cjPixel * CHAR_BIT;
     cache.iNextBit = cache.iFirstBit;
@@ -102,14 +101,24 @@ bool CreateGlyphCache(PDEV& pdev) {
     return true;
 }
 
+}  // namespace
+
+bool CreateGlyphCache(PDEV& pdev) {
+    return LayOutGlyphCache(pdev, false);
+}
+
+bool CreateGlyphCacheLinear(PDEV& pdev) {
+    return LayOutGlyphCache(pdev, true);
+}
+
 void FreeGlyphCache(PDEV& pdev) {
-    ResetGlyphCache(pdev.glyphs);
+    ResetGlyphCache(pdev);
     FreeOffscreenSurface(std::exchange(pdev.glyphs.pArea, nullptr));
     pdev.flState &= ~state::kGlyphCache;
 }
 
 void FlushGlyphCache(PDEV& pdev, bool bEnable) {
-    if (!bEnable && pdev.flState & state::kGlyphCache) ResetGlyphCache(pdev.glyphs);
+    if (!bEnable && pdev.flState & state::kGlyphCache) ResetGlyphCache(pdev);
 }
 
 FontCacheRecord* CreateFontRecord(PDEV& pdev) {

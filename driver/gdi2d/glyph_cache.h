@@ -48,8 +48,9 @@ struct GlyphCache {
     IntrusiveList<FontCacheRecord, &FontCacheRecord::link> fonts;
 };
 
-// Lays the cache out as the head's engine path addresses it.
+// For an engine path that addresses video memory by x and y, and for one that addresses it linearly.
 bool CreateGlyphCache(PDEV& pdev);
+bool CreateGlyphCacheLinear(PDEV& pdev);
 
 // Safe when there is no cache.
 void FreeGlyphCache(PDEV& pdev);

@@ -133,6 +133,11 @@ TEST_P(Pointers, ShowBackgroundPlusShapeAfterAnySeriesOfMovesAndDrawing) {
     rig.Scramble(rig.Screen(), random);
     Canvas& bitmap = rig.AddBitmap({40, 40});
     const RECTL screen = rig.Screen().Bounds();
+    sim::Glyphs glyphs;
+    for (char32_t handle = 0; handle < 4; ++handle) {
+        glyphs.emplace(handle, sim::Glyph{RandomBitmap(random, {8, 12}, BMF_1BPP), {0, -12}, 9});
+    }
+    sim::Font font{glyphs};
 
     Shape shape;
     POINTL at{};
@@ -152,10 +157,15 @@ TEST_P(Pointers, ShowBackgroundPlusShapeAfterAnySeriesOfMovesAndDrawing) {
         } else if (random.OneIn(3)) {
             const RECTL rect = RectAt({std::max(at.x - 20, 0), std::max(at.y - 20, 0)}, {30, 30});
             Canvas& source = rig.AnyCanvas(random);
+            sim::Text text{font, U"\0\1\2\3", {at.x - 15, at.y + 6}};
+            const sim::Writing writing{&text, RandomPixel(random, rig.Screen().Reference()),
+                                       BoundingRect(text.rclBkGround, RectAt(at, {4, 4})),
+                                       RandomPixel(random, rig.Screen().Reference())};
             rig.Draw([&](Side side) {
                 sim::CopyBits(bitmap[side], {bitmap.Bounds(), &rig.Screen()[side], TopLeft(rect)});
                 sim::BitBlt(rig.Screen()[side],
                             {.rect = rect, .rop = sim::Rop4(0x66), .source = &source[side]});
+                sim::TextOut(rig.Screen()[side], writing);
             });
         } else {
             const int reach = random.OneOf({6, 6, 600});
@@ -166,6 +176,8 @@ TEST_P(Pointers, ShowBackgroundPlusShapeAfterAnySeriesOfMovesAndDrawing) {
         }
         ASSERT_TRUE(rig.Shows(shown ? &shape : nullptr, at, board.tolerance));
     }
+    // An engine-drawn pointer lies in the screen's memory until it is taken away.
+    rig.Head(0).HidePointer();
     EXPECT_TRUE(rig.AllAgree());
 }
 
@@ -271,13 +283,19 @@ TEST(Pointer, TheVideoMemoryCursorOutlivesASwitchAwayAndStaysInsideItsImages) {
     }
 }
 
-TEST(AlphaPointer, LiesWhereAMoveWouldPutItOnAHeadWithAnOrigin) {
-    PointerRig rig;
+// Pointer positions are on the desktop, drawing on the head.
+TEST(Pointer, OfEachKindLiesWhereAMoveWouldPutItOnAHeadWithAnOrigin) {
     Random random{5};
-    rig.Head(0).SetOrigin({1000, 40});
-    Shape shape = AlphaShape(random, {20, 20});
-    shape.Set(rig.Head(0), {1100, 140});
-    EXPECT_TRUE(rig.Shows(&shape, {100, 100}, 1));
+    for (const ShapeMaker& make : std::vector<ShapeMaker>{MonoShape, kColor, AlphaShape}) {
+        PointerRig rig;
+        rig.Scramble(rig.Screen(), random);
+        rig.Head(0).SetOrigin({1000, 40});
+        Shape shape = make(random, {20, 20});
+        shape.Set(rig.Head(0), {1100, 140});
+        EXPECT_TRUE(rig.Shows(&shape, {100, 100}, 1));
+        rig.Head(0).MovePointer({1150, 60});
+        EXPECT_TRUE(rig.Shows(&shape, {150, 20}, 1));
+    }
 }
 
 TEST(AlphaPointer, TheTallestShapeStaysInsideItsAreaAtSixteenBits) {
@@ -335,6 +353,90 @@ TEST(AlphaPointer, PresetListsHoldTheseWords) {
     };
     EXPECT_EQ(Dwords(words, words + 25), list(0x1000, 0x2000));
     EXPECT_EQ(Dwords(words + 25, words + 50), list(0x800, 0x1000));
+}
+
+// Such a move is the graphics engine's way of saying where a pointer is that it draws itself.
+TEST(Pointer, AMoveAboveTheScreenOnlyTellsWhereThePointerIs) {
+    for (const bool alpha : {false, true}) {
+        PointerRig rig;
+        Random random{8};
+        rig.Scramble(rig.Screen(), random);
+        Shape shape = alpha ? AlphaShape(random, {20, 20}) : MonoShape(random, {20, 20});
+        shape.Set(rig.Head(0), {100, 100});
+        rig.Head(0).MovePointer({50, -30});
+        EXPECT_TRUE(rig.Shows(&shape, {100, 100}, 1));
+        const PointerState& pointer = rig.Pdev().pointer;
+        EXPECT_EQ(pointer.ptlLastMove, (POINTL{50, -30}));
+        EXPECT_EQ(pointer.ptlPosition, (POINTL{50, rig.Screen().Bounds().bottom - 30}));
+        EXPECT_EQ(pointer.ptlPrevious, (POINTL{100, 100}));
+    }
+}
+
+// In a framed mode the picture lies inside a border, where the cursor must not show. The model scans no
+// border, so here the cursor lies that much lower and further right than the desktop.
+TEST(Pointer, InAFramedModeTheVideoMemoryCursorIsCutAtThePicturesEdge) {
+    constexpr POINTL kFrameOffset{8, 10};
+    Random random{10};
+    PointerRig rig;
+    rig.Scramble(rig.Screen(), random);
+    rig.Pdev().mode.bHeadMaskHigh = true;
+    rig.Pdev().mode.ptlFrameOffset = kFrameOffset;
+    for (const ShapeMaker& make : std::vector<ShapeMaker>{MonoShape, kColor}) {
+        Shape shape = make(random, {32, 32});
+        shape.hotSpot = {20, 25};
+        ASSERT_EQ(shape.Set(rig.Head(0), {100, 100}), SPS_ACCEPT_NOEXCLUDE);
+        for (const POINTL at : {POINTL{3, 2}, {30, 12}, {15, 100}, {100, 100}, {3, 2}, {300, 230}}) {
+            SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
+            rig.Head(0).MovePointer(at);
+            const sim::Picture bare = rig.Screen().Reference().ToPicture();
+            sim::Picture expected = bare;
+            shape.DrawOver(expected, at + kFrameOffset);
+            for (int y = 0; y < expected.height; ++y) {
+                for (int x = 0; x < expected.width; ++x) {
+                    if (x < kFrameOffset.x || y < kFrameOffset.y) expected.At(x, y) = bare.At(x, y);
+                }
+            }
+            EXPECT_TRUE(SamePicture(expected, rig.Monitor()));
+        }
+    }
+}
+
+// A shape rewrites the DAC's image only as far as it or the shape before covered it: a plane is 64 rows of
+// 8 bytes, written by halves.
+TEST(Pointer, TheDacImagePortIsGivenTimeAfterEachByteUnlessItIsFast) {
+    constexpr int kOtherReads = 64;
+    const struct {
+        ULONG cursorType;
+        ChipType chip;
+        bool slow;
+    } cases[] = {
+        {cursor_type::kDac, ChipType::Type12, true},
+        {cursor_type::kSecondDac, ChipType::Type10, true},
+        {cursor_type::kSecondDac, ChipType::Type12, false},
+    };
+    const struct {
+        SIZEL size;
+        int imageBytes;
+    } shapes[] = {{{64, 64}, 2 * 64 * 8}, {{32, 32}, 2 * 64 * 8}, {{32, 32}, 2 * 32 * 8}};
+    for (const auto [cursorType, chip, slow] : cases) {
+        PointerRig rig{16, chip, [&](Rig& machine) { machine.miniport.Config().cursorType = cursorType; }};
+        Random random{9};
+        rig.Scramble(rig.Screen(), random);
+        for (const auto [size, imageBytes] : shapes) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(chip) << ", " << size.cx);
+            Shape shape = MonoShape(random, size);
+            rig.counters = {};
+            ASSERT_EQ(shape.Set(rig.Head(0), {100, 100}), SPS_ACCEPT_NOEXCLUDE);
+            const int delayReads = rig.counters.registerReads / 2;
+            if (slow) {
+                EXPECT_GE(delayReads, imageBytes);
+                EXPECT_LT(delayReads, imageBytes + kOtherReads);
+            } else {
+                EXPECT_LT(delayReads, kOtherReads);
+            }
+            EXPECT_TRUE(rig.Shows(&shape, {100, 100}));
+        }
+    }
 }
 
 TEST(Pointer, MovesEndTheChannelsThrottle) {

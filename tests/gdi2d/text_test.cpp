@@ -107,10 +107,14 @@ TEST_P(Texts, MatchTheReferenceOnAnOlderChip) {
 INSTANTIATE_FOR_ALL_DEPTHS(Texts);
 
 // The area holds 127 of these glyphs, so it fills up in the middle of a string while blits are still queued.
+// The older chip counts the area's bits from the start of video memory.
 TEST(GlyphCache, StartsAfreshWhenFullWithoutSpoilingQueuedGlyphs) {
-    for (const ChannelMode channel : kAllChannelModes) {
+    for (int run = 0; run < 2 * std::ssize(kAllChannelModes); ++run) {
+        const ChipType chip = run % 2 ? ChipType::Type13 : ChipType::Type15;
+        const ChannelMode channel = kAllChannelModes[run / 2];
+        SCOPED_TRACE(run);
         Random random{2};
-        DrawingRig rig{8, {.channel = channel}};
+        DrawingRig rig{8, {.chip = chip, .channel = channel}};
         Font small{FullGlyphs(random, 3, {7, 9})};
         Font large{FullGlyphs(random, 135, {64, 64})};
         Text caption{small, Handles(0, 3), {0, 200}};
@@ -120,7 +124,9 @@ TEST(GlyphCache, StartsAfreshWhenFullWithoutSpoilingQueuedGlyphs) {
             Write(rig, text, 2 + line);
         }
         Write(rig, caption, 99);
-        EXPECT_EQ(rig.Pdev().glyphs.iNextBit, 8 * 64 * 64 + 3 * 64u);
+        const GlyphCache& cache = rig.Pdev().glyphs;
+        EXPECT_EQ(cache.iNextBit - cache.iFirstBit, 8 * 64 * 64 + 3 * 64u);
+        EXPECT_EQ(cache.iFirstBit != 0, chip == ChipType::Type13);
         EXPECT_TRUE(rig.AllAgree());
     }
 }

@@ -25,7 +25,7 @@ constexpr ULONG kFirstLiveWindow = 0;
 bool EnableDrawing(PDEV& pdev) {
     if (!SetupPrimaryViews(pdev) || !EnablePointer(pdev)) return false;
     if (!CreateAlphaPacketPage(pdev)) pdev.flHooks &= ~HOOK_ALPHABLEND;
-    // The newer engine paths address both caches linearly, the older ones by coordinates.
+    // Only the newer engine paths address the caches linearly.
     const bool bLinearCaches = pdev.flEnginePath & engine_path::kNewer;
     if (!(bLinearCaches ? CreateBrushCacheLinear(pdev) : CreateBrushCache(pdev))) return false;
     if (!(bLinearCaches ? CreateGlyphCacheLinear(pdev) : CreateGlyphCache(pdev))) return false;

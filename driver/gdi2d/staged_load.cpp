@@ -25,17 +25,19 @@ void BlitFromPiece(PDEV& pdev, const StagingPiece& piece, const RECTL& rcl) {
     out.Kick();
 }
 
+// Draws nothing from a format that has no conversion to the screen's.
 void LoadThroughRing(const Transfer& transfer, const RECTL& rclDst, POINTL ptlSrc) {
     PDEV& pdev = transfer.pdev;
     StagingRing& ring = *pdev.staging.pLoad;
     const ULONG cPitch = AlignUp(Width(rclDst), kStagedPitchAlignment);
     const ULONG cjStride = cPitch * pdev.mode.cjPixel;
 
+    SourceLines lines = LinesToConvert(transfer, rclDst, ptlSrc);
+    if (!lines.pfnConvert) return;
+
     SetDestination(pdev, transfer.target.Surface());
     ChannelWriter{pdev}.Packet<Reg::DrawControl, Reg::SourcePitch, Reg::XBounds>(
         TransferControl(transfer, kStagedBlit), cPitch, InclusiveXWord(rclDst));
-
-    SourceLines lines = LinesToConvert(transfer, rclDst, ptlSrc);
     ForEachBand(rclDst, ring.cjUsable / kBandsPerRing, cjStride, [&](const RECTL& rcl) {
         const StagingPiece piece = AllocStagingSpace(pdev, ring, Height(rcl) * cjStride);
         TakeLines(lines, Height(rcl), piece.pjData, cjStride);
@@ -57,7 +59,7 @@ void LoadTranslatedImage(const Transfer& transfer, const RECTL& rclDst, POINTL p
         LoadThroughRing(transfer, rclDst, ptlSrc);
     } else if (iFormat == BMF_4BPP) {
         LoadImage4bpp(transfer, rclDst, ptlSrc);
-    } else {
+    } else if (iFormat == BMF_8BPP) {
         LoadImage8bpp(transfer, rclDst, ptlSrc);
     }
 }

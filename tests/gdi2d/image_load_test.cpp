@@ -217,6 +217,13 @@ TEST(ImageLoad, IsHandedBackWithoutAVectorOrAConversion) {
             const RECTL line = RectAt({0, y++}, {30, 1});
             EXPECT_FALSE(rig.Draw([&](Side side) { sim::CopyBits(screen[side], image.CopyTo(line)); }));
         }
+        // Only the staged load converts true colour.
+        if (LoadsOnChip(rig, BMF_24BPP)) {
+            const WithoutRing withoutRing{rig.Pdev()};
+            HostImage image{random, screen, {30, 1}, BMF_24BPP};
+            const RECTL line = RectAt({0, y++}, {30, 1});
+            EXPECT_FALSE(rig.Draw([&](Side side) { sim::CopyBits(screen[side], image.CopyTo(line)); }));
+        }
         EXPECT_TRUE(screen.Agrees());
     }
 }

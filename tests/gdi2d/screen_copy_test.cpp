@@ -155,6 +155,21 @@ TEST(ScreenRead, DoesNotQueueBehindWorkOnOtherSurfaces) {
     EXPECT_TRUE(readsThroughRing());
 }
 
+TEST(ScreenRead, IntoBitsGoesThroughTheRingFromAWholeByteOnly) {
+    Random random{6};
+    DrawingRig rig{16};
+    Canvas& source = rig.AddBitmap({60, 60});
+    PaintSpeckled(rig, random, source, source.Bounds(), 7);
+    sim::Translation toMono = sim::Translation::ToMono(BMF_16BPP, 7);
+    for (const LONG left : {8, 3, 16, 13}) {
+        rig.chip.RunUntilIdle();
+        const ULONG lastPiece = rig.Pdev().staging.pRead->ulLastFence;
+        const sim::Copy read{{left, 1, left + 45, 9}, nullptr, {2, 3}, &toMono};
+        EXPECT_TRUE(ExpectSameRead(rig, source, RandomBitmap(random, {70, 10}, BMF_1BPP), read));
+        EXPECT_EQ(rig.Pdev().staging.pRead->ulLastFence != lastPiece, left % 8 == 0) << "from " << left;
+    }
+}
+
 TEST(ScreenRead, FromASystemCopyPollsNothing) {
     Random random{2};
     DrawingRig rig{16};
@@ -218,6 +233,7 @@ TEST(CopyBits, CutsHugeEmptyAndOffSurfaceRectanglesToBothSurfaces) {
     Canvas& target = rig.AddBitmap({50, 40});
     Canvas& deviceSource = rig.AddBitmap({60, 60});
     rig.Scramble(deviceSource, random);
+    ConfineDrawingTo(rig, target);
 
     for (const Case& test : kCases) {
         for (const ULONG format : {HostImage::kNative, BMF_1BPP, BMF_8BPP, BMF_32BPP}) {
@@ -227,9 +243,17 @@ TEST(CopyBits, CutsHugeEmptyAndOffSurfaceRectanglesToBothSurfaces) {
             sim::CopyBits(target.Reference(), image.CopyTo(test.drawn, test.drawnFrom));
             ASSERT_TRUE(target.Agrees());
         }
-        DrvCopyBits(&target[Side::Driver], &deviceSource[Side::Driver], nullptr, nullptr, &test.rect,
-                    &test.from);
+        EXPECT_TRUE(DrvCopyBits(&target[Side::Driver], &deviceSource[Side::Driver], nullptr, nullptr,
+                                &test.rect, &test.from));
         sim::CopyBits(target.Reference(), {test.drawn, &deviceSource.Reference(), test.drawnFrom});
+
+        // The same rectangles read into a bitmap of the target's size.
+        sim::Bitmap read = RandomBitmapLike(random, target.Reference(), {50, 40});
+        sim::Bitmap expected = read;
+        EXPECT_TRUE(
+            DrvCopyBits(&read, &deviceSource[Side::Driver], nullptr, nullptr, &test.rect, &test.from));
+        sim::CopyBits(expected, {test.drawn, &deviceSource.Reference(), test.drawnFrom});
+        ASSERT_TRUE(read == expected);
     }
     EXPECT_TRUE(rig.AllAgree());
 }

@@ -45,6 +45,19 @@ inline POINTL RandomSourcePoint(Random& random, const RECTL& bounds, const RECTL
             random.Between(0, std::max(Height(bounds) - Height(rect), 0))};
 }
 
+// From now on the chip may write the pixels of the canvas's bitmap only, line by line, so that a write into
+// the padding at the end of a line stops the test too.
+inline void ConfineDrawingTo(DrawingRig& rig, const Canvas& canvas) {
+    const OffscreenSurface& surface = *canvas.InVideoMemory();
+    const RECTL bounds = canvas.Bounds();
+    const auto cjLine = static_cast<std::uint32_t>(Width(bounds) * rig.Pdev().mode.cjPixel);
+    std::vector<sim::MemoryRange> lines;
+    for (LONG y = 0; y < Height(bounds); ++y)
+        lines.push_back({surface.ulOrigin + y * surface.lStride, cjLine});
+    rig.chip.RunUntilIdle();
+    rig.chip.ConfineDrawing(std::move(lines));
+}
+
 // Stands for padding and for image data, which hold nothing in particular.
 constexpr std::uint32_t kAny = 0xDEADBEEF;
 

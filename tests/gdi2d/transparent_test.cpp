@@ -25,12 +25,21 @@ sim::Pixel PaintWithKey(DrawingRig& rig, Random& random, Canvas& canvas, const R
     return key;
 }
 
+// Leaves something of the area to draw, so that the call reaches the driver, which then either draws it or
+// hands it back.
+sim::Clip ClipShowingSome(Random& random, const RECTL& area) {
+    for (;;) {
+        sim::Clip clip = RandomClip(random, area);
+        if (RectsOverlap(clip.rclBounds, area)) return clip;
+    }
+}
+
 bool LoadKeyed(DrawingRig& rig, Random& random, Canvas& target, ULONG format) {
     const RECTL rect = RandomRect(random, target.Bounds(), {40, 12});
     const RECTL from = RectAt({random.Between(0, 7), random.Between(0, 2)}, SizeOf(rect));
     HostImage image{random, target, {from.right, from.bottom}, format};
     const sim::Pixel key = SprinkleKey(random, image.bitmap);
-    const sim::Clip clip = RandomClip(random, rect);
+    const sim::Clip clip = ClipShowingSome(random, rect);
     return rig.Draw([&](Side side) {
         sim::TransparentBlt(target[side], {rect, &image.bitmap, from, key, &image.translation, &clip});
     });
@@ -49,18 +58,26 @@ using TransparentBlits = DepthTest;
 TEST_P(TransparentBlits, GiveTheReferencePixels) {
     ForEachDrawingSetup(GetParam(), [](DrawingRig& rig, Random& random) {
         AddBitmapsOfEachKind(rig);
+        const auto inAgpMemory = [&](const Canvas& canvas) {
+            return canvas.InVideoMemory()->pBlock->pHeap == rig.Pdev().offscreen.pAgpHeap;
+        };
         for (int call = 0; call < 30; ++call) {
             Canvas& target = rig.AnyCanvas(random);
             const bool onChip = target.InVideoMemory() && GetParam() != 24;
             const ULONG format = random.OneOf({HostImage::kNative, BMF_4BPP, BMF_8BPP});
-            ASSERT_TRUE(LoadKeyed(rig, random, target, format) || !onChip);
+            ASSERT_EQ(LoadKeyed(rig, random, target, format), onChip && !inAgpMemory(target))
+                << "from format " << format;
 
             Canvas& source = rig.AnyCanvas(random);
             const RECTL rect = RandomRect(random, target.Bounds(), {30, 20});
             const RECTL from = RectAt(RandomSourcePoint(random, source.Bounds(), rect), SizeOf(rect));
-            const sim::Clip clip = RandomClip(random, rect);
+            const sim::Clip clip = ClipShowingSome(random, rect);
             const bool overlaps = &source == &target && RectsOverlap(rect, from);
-            ASSERT_TRUE(CopyKeyed(rig, random, target, rect, source, from, &clip) || !onChip || overlaps);
+            // An evicted source is loaded like any other bitmap.
+            const bool copiesOnChip =
+                onChip && !overlaps &&
+                !(inAgpMemory(target) && (!source.InVideoMemory() || inAgpMemory(source)));
+            ASSERT_EQ(CopyKeyed(rig, random, target, rect, source, from, &clip), copiesOnChip);
         }
         EXPECT_TRUE(rig.AllAgree());
     });
@@ -114,6 +131,15 @@ TEST(TransparentBlit, SendsTheseWords) {
         0x0809001D, 0, 0xC40C6009, bytes.translation.pulXlate[3], 0x7FFF7FFF,
         0x581B2221, 0x0011000A, 0x00140002, 0, 7}));
     // clang-format on
+
+    // Once the chip has the destination and the source, a keyed copy costs its three packets.
+    blit(screen, nullptr)();
+    rig.chip.RunUntilIdle();
+    rig.counters = {};
+    blit(screen, nullptr)();
+    rig.chip.RunUntilIdle();
+    EXPECT_EQ(rig.counters.dwords - rig.counters.paddingDwords, 15);
+    EXPECT_EQ(rig.counters.allocations, 0);
 }
 
 TEST(TransparentBlit, FallsBackForWhatTheChipCannotDo) {
@@ -163,15 +189,31 @@ TEST(TransparentBlit, StaysInsideBothSurfaces) {
         Canvas& target = rig.AddBitmap({40, 40});
         Canvas& source = rig.AddBitmap({50, 30});
         const sim::Pixel key = PaintWithKey(rig, random, source, source.Bounds());
+        HostImage image{random, target, {50, 30}, BMF_8BPP};
+        const sim::Pixel index = SprinkleKey(random, image.bitmap);
+        ConfineDrawingTo(rig, target);
         const auto blit = [&](const RECTL& rect, const RECTL& from) {
             return DrvTransparentBlt(&target[Side::Driver], &source[Side::Driver], nullptr, nullptr, &rect,
                                      &from, key, 0);
+        };
+        const auto load = [&](const RECTL& rect, const RECTL& from) {
+            return DrvTransparentBlt(&target[Side::Driver], &image.bitmap, nullptr, &image.translation, &rect,
+                                     &from, index, 0);
         };
         const RECTL everything{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
         EXPECT_TRUE(blit(everything, everything));
         EXPECT_TRUE(blit({5, 5, 5, 9}, {0, 0, 0, 4}));
         EXPECT_FALSE(blit(target.Bounds(), everything));
         sim::TransparentBlt(target.Reference(), {{0, 0, 40, 30}, &source.Reference(), {0, 0, 40, 30}, key});
+        EXPECT_TRUE(rig.AllAgree());
+
+        EXPECT_TRUE(load(everything, everything));
+        EXPECT_TRUE(load({30, 25, 70000, 70000}, {30, 25, 70000, 70000}));
+        EXPECT_TRUE(load({-9, 39, 41, 39}, {-9, 0, 41, 0}));
+        sim::TransparentBlt(target.Reference(),
+                            {{0, 0, 40, 30}, &image.bitmap, {0, 0, 40, 30}, index, &image.translation});
+        sim::TransparentBlt(target.Reference(),
+                            {{30, 25, 40, 30}, &image.bitmap, {30, 25, 40, 30}, index, &image.translation});
         EXPECT_TRUE(rig.AllAgree());
     }
 }

@@ -1,6 +1,7 @@
 #include "directdraw/frame_period.h"
 
 #include "directdraw/beam.h"
+#include "directdraw/flip_status.h"
 #include "display_config/display_config.h"
 #include "display_config/mp_wrappers.h"
 
@@ -48,7 +49,7 @@ bool MeasureFramePeriod(PDEV& pdev) {
     state.period = PeriodOf(pdev, pdev.pConfig->current.timing, timing);
 
     // Both were measured against the old period.
-    state.timedFlip = {};
+    state.timedFlip = {false, kAnySurface, 0, 0};
     state.tearAvoidance = {};
     return true;
 }

@@ -2,6 +2,7 @@
 #include "core/command_stream.h"
 #include "directdraw/fill_copy.h"
 #include "directdraw/flip_status.h"
+#include "directdraw/frame_period.h"
 #include "display_config/board.h"
 #include "tests/support/directdraw_rig.h"
 
@@ -44,18 +45,26 @@ struct Method {
     RigConfig config;
     int head;
     bool staysPending;
+    bool doneWhenScanned;  // false for the register flip, which is done once the address is written
 };
 
 class EveryMethod : public testing::TestWithParam<Method> {};
 
 TEST_P(EveryMethod, ShowsTheTargetOnceTheStatusSaysDone) {
-    const auto& [name, config, head, staysPending] = GetParam();
+    const auto& [name, config, head, staysPending, doneWhenScanned] = GetParam();
     DirectDrawRig rig{config, SmallMode(), head};
     SurfaceChain chain = rig.directDraw.CreatePrimary(3);
     rig.counters = {};
     CheckFrames(rig, chain, {head});
     CheckFrames(rig, chain, {head}, DDFLIP_NOVSYNC);
     EXPECT_EQ(rig.counters.allocations, 0);
+
+    // Not only the next frame: the one being scanned comes from the target already.
+    for (int i = 0; doneWhenScanned && i < 3; ++i) {
+        ASSERT_EQ(chain.Flip(), kDone);
+        AwaitFlip(rig, chain);
+        EXPECT_EQ(rig.chip.Controller(head).DisplayedStart(), chain->lpGbl->fpVidMem) << "flip " << i;
+    }
     if (!staysPending) return;
 
     rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKEND);
@@ -73,11 +82,11 @@ TEST_P(EveryMethod, ShowsTheTargetOnceTheStatusSaysDone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, EveryMethod,
-                         testing::Values(Method{"Queued", kQueued, 0, true},
-                                         Method{"Interrupt", kByInterrupt, 0, true},
-                                         Method{"Registers", WithoutInterrupt(), 0, false},
-                                         Method{"SecondQueued", kQueued, 1, true},
-                                         Method{"SecondRegisters", kByInterrupt, 1, true}),
+                         testing::Values(Method{"Queued", kQueued, 0, true, true},
+                                         Method{"Interrupt", kByInterrupt, 0, true, true},
+                                         Method{"Registers", WithoutInterrupt(), 0, false, false},
+                                         Method{"SecondQueued", kQueued, 1, true, true},
+                                         Method{"SecondRegisters", kByInterrupt, 1, true, true}),
                          [](const auto& row) { return row.param.name; });
 
 TEST(Flip, ByCopyFillsTheFrameAndLastsAFrame) {
@@ -153,6 +162,27 @@ TEST(Flip, KeepsItsInterval) {
             AwaitFlip(rig, chain);
             EXPECT_NEAR(rig.clock.Now() - before, frames * Clock::kTicksPerSecond / 60, 3000);
         }
+    }
+}
+
+// The timed flips last one frame, and without a picture to time a frame lasts a sixtieth of a second.
+TEST(FramePeriod, FollowsTheRefreshRateWhileTheMonitorShowsGraphics) {
+    constexpr LONGLONG kDefault = 1'250'000 / 60;
+    for (const int refresh : {60, 75, 85}) {
+        DirectDrawRig rig{{}, {320, 240, 32, refresh}};
+        PDEV& pdev = rig.Pdev();
+        const FramePeriod& period = pdev.directDraw.period;
+        EXPECT_NEAR(period.qwFramePeriod, Clock::kTicksPerSecond / refresh, 300) << refresh << " Hz";
+
+        for (const BYTE off : {crtc::kHorizontalSyncOff, crtc::kVerticalSyncOff}) {
+            rig.chip.Poke(crtc::kSyncControl, off);
+            ASSERT_TRUE(MeasureFramePeriod(pdev));
+            EXPECT_EQ(period.qwFramePeriod, kDefault);
+            EXPECT_EQ(period.ulLinePeriod, kDefault / 240);
+        }
+        rig.chip.Poke(crtc::kSyncControl, 0);
+        ASSERT_TRUE(MeasureFramePeriod(pdev));
+        EXPECT_NEAR(period.qwFramePeriod, Clock::kTicksPerSecond / refresh, 300);
     }
 }
 

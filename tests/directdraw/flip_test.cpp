@@ -111,6 +111,16 @@ TEST(Flip, ByCopyFillsTheFrameAndLastsAFrame) {
         EXPECT_EQ(Corner(rig, 0), 0x123456u);
         chain->Lock().Row(239)[319 * 4] = 0x78;
         EXPECT_EQ(Corner(rig, 0), 0x123478u);
+        if (waitsForBlank) continue;
+
+        // Nor does it wait for the channel, whose work may still be on the way to the buffer to show.
+        rig.chip.RunUntilIdle();
+        rig.chip.SetSchedule(Schedule::Held);
+        ASSERT_EQ(chain.Back().Fill(0x654321, {.wait = Wait::No}), kDone);
+        EXPECT_EQ(chain.Flip(0, Wait::No), kBusy);
+        rig.chip.SetSchedule(Schedule::Eager);
+        ASSERT_EQ(chain.Flip(0, Wait::No), kDone);
+        EXPECT_EQ(Corner(rig, 0), 0x654321u);
     }
 }
 
@@ -218,6 +228,23 @@ TEST(QueuedFlip, LetsDirect3DDrawAheadWhileTheChipWaits) {
     EXPECT_EQ(WaitForFlipDone(rig.Pdev(), shown), DD_OK);
     EXPECT_EQ(rig.chip.Controller(0).DisplayedStart(), chain->lpGbl->fpVidMem);
     EXPECT_EQ(shown[0], 2);
+}
+
+// The chip's wait would hold the second CRTC's half of the desktop back too, so the processor waits instead.
+TEST(QueuedFlip, OfAMergedDesktopIsWaitedForAtOnce) {
+    DirectDrawRig rig{{.schedule = Schedule::Eager}};
+    DisplayConfig& head = *rig.Pdev().pConfig;
+    head.merge = {TRUE, TRUE};
+    ASSERT_TRUE(ManagerOf(rig.Pdev()).ApplyUsageMode(head, TRUE, UsageType::MergedDesktop));
+    ASSERT_TRUE(rig.Head(0).ChangeMode({640, 240, 32}));
+    SurfaceChain chain = rig.directDraw.CreatePrimary(2);
+    rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKEND);
+    ASSERT_EQ(chain.Flip(), kDone);
+
+    EXPECT_EQ(QueryFlipStatus(rig.Pdev(), chain.Back().Memory()), DD_OK);
+    EXPECT_EQ(rig.Channel().cTrapsOutstanding, 0);
+    EXPECT_EQ(rig.chip.Controller(0).DisplayedStart(), chain->lpGbl->fpVidMem);
+    EXPECT_EQ(rig.chip.Controller(1).DisplayedStart(), chain->lpGbl->fpVidMem + 320 * 4);
 }
 
 TEST(Flip, ThroughTheRegistersReachesEveryAddressBitOnAnyMachine) {

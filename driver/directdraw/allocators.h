@@ -14,6 +14,7 @@ bool AllocFlipSurface(PDEV& pdev, DD_SURFACE_LOCAL& surface);
 bool AllocZBuffer(PDEV& pdev, DD_SURFACE_LOCAL& surface);
 bool AllocPlainSurface(PDEV& pdev, DD_SURFACE_LOCAL& surface);
 void FreePrimarySurface(PDEV& pdev, DD_SURFACE_LOCAL& surface);
+void ReleaseFramedPrimary(PDEV& pdev, DD_SURFACE_LOCAL& surface);
 
 // texture_surfaces.cpp.
 bool AllocTextureSurface(PDEV& pdev, DD_SURFACE_LOCAL& surface);
@@ -30,5 +31,5 @@ void ForgetOverlaySurface(PDEV& pdev);
 bool AllocZlm1Surface(PDEV& pdev, DD_SURFACE_LOCAL& surface);
 bool AllocZlm4Surface(PDEV& pdev, DD_SURFACE_LOCAL& surface);
 bool AllocZlm5Chain(PDEV& pdev, SurfaceList levels, const DDSURFACEDESC& desc);
-void FreeZlm1Descriptor(DD_SURFACE_LOCAL& surface);
+bool FreeZlm1Surface(PDEV& pdev, DD_SURFACE_LOCAL& surface);
 void UnlockZlm4Pages(PDEV& pdev, const DD_SURFACE_LOCAL& surface);

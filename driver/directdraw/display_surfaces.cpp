@@ -1,7 +1,6 @@
 // The allocators of the primary, of flipping surfaces, of depth buffers and of plain offscreen surfaces.
 
 #include <algorithm>
-#include <utility>
 
 #include "core/pdev.h"
 #include "core/rect.h"
@@ -82,10 +81,17 @@ bool AllocPrimarySurface(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
     return true;
 }
 
-// After flips the primary may have any of its chain's memory.
+// After flips the primary may have any of its chain's memory, which is spared only when it is the screen's.
 void FreePrimarySurface(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
+    if (pdev.directDraw.frame.bCopyFlip) return ReleaseFramedPrimary(pdev, surface);
     ReleaseSurfaceRecord(pdev, surface);
-    if (std::exchange(pdev.directDraw.frame.bCopyFlip, false)) ClearFrameBorders(pdev);
+}
+
+// The frame shows the screen's memory again, whose border no stretched copy has painted.
+void ReleaseFramedPrimary(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
+    ReleaseSurfaceRecord(pdev, surface);
+    pdev.directDraw.frame.bCopyFlip = false;
+    ClearFrameBorders(pdev);
 }
 
 // The block has the screen's size whatever the surface's, since the CRTC reads all of it.

@@ -126,11 +126,13 @@ bool AllocZlm1Surface(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
     return true;
 }
 
-// Cleared first, for a client that still holds the address.
-void FreeZlm1Descriptor(DD_SURFACE_LOCAL& surface) {
+// The descriptor is cleared first, for a client that still holds its address.
+bool FreeZlm1Surface(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
     auto* pDescriptor = reinterpret_cast<Zlm1Descriptor*>(surface.lpGbl->fpVidMem);
     if (pDescriptor) *pDescriptor = {};
     PoolFree(pDescriptor);
+    ReleaseSurfaceRecord(pdev, surface);
+    return true;
 }
 
 bool AllocZlm4Surface(PDEV& pdev, DD_SURFACE_LOCAL& surface) {

@@ -102,21 +102,21 @@ bool AllocRequest(PDEV& pdev, SurfaceList surfaces, const DDSURFACEDESC& desc) {
     return bAllocated && CountBumpSurfaces(pdev, surfaces);
 }
 
-void ReleaseForeignMemory(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
+// False when the surface has no memory of the driver's.
+bool FreeSurfaceMemory(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
+    if (!RecordOf(&surface)) return false;
+    if (HasCaps(surface, DDSCAPS_PRIMARYSURFACE)) {
+        FreePrimarySurface(pdev, surface);
+        return true;
+    }
     switch (FourCCOf(surface)) {
         case four_cc::kZlm0: ForgetTrackerOnDestroy(pdev, surface); break;
-        case four_cc::kZlm1: FreeZlm1Descriptor(surface); break;
+        case four_cc::kZlm1: return FreeZlm1Surface(pdev, surface);
         case four_cc::kZlm4: UnlockZlm4Pages(pdev, surface); break;
     }
-}
-
-void FreeSurfaceMemory(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
-    if (!RecordOf(&surface)) return;
-    if (HasCaps(surface, DDSCAPS_PRIMARYSURFACE)) return FreePrimarySurface(pdev, surface);
-
-    ReleaseForeignMemory(pdev, surface);
     ReleaseSurfaceRecord(pdev, surface);
     if (HasCaps(surface, DDSCAPS_OVERLAY)) ForgetOverlaySurface(pdev);
+    return true;
 }
 
 }  // namespace
@@ -132,7 +132,10 @@ DWORD APIENTRY DdCreateSurface(DD_CREATESURFACEDATA* pData) {
     if (desc.ddsCaps.dwCaps & DDSCAPS_OVERLAY) RecheckOverlayLimits(pdev);
 
     if (!AllocRequest(pdev, surfaces, desc)) {
-        for (DD_SURFACE_LOCAL* const pSurface : surfaces) FreeSurfaceMemory(pdev, *pSurface);
+        for (DD_SURFACE_LOCAL* const pSurface : surfaces) {
+            FreeSurfaceMemory(pdev, *pSurface);
+            pSurface->lpGbl->fpVidMem = pSurface->lpGbl->dwReserved1 = 0;
+        }
         return Handled(*pData, DDERR_OUTOFVIDEOMEMORY);
     }
     desc.lPitch = surfaces[0]->lpGbl->lPitch;
@@ -155,8 +158,7 @@ DWORD APIENTRY DdDestroySurface(DD_DESTROYSURFACEDATA* pData) {
     if (pRecord->pD3DSurface) ForgetSurfaceRecord(*pRecord->pD3DSurface);
     DiscountBumpSurface(pdev, surface);
     if (IsVideoPortBuffer(pdev, surface)) StopVideoPortForSurface(pdev);
-    FreeSurfaceMemory(pdev, surface);
-    return Handled(*pData);
+    return FreeSurfaceMemory(pdev, surface) ? Handled(*pData) : DDHAL_DRIVER_NOTHANDLED;
 }
 
 DWORD APIENTRY DdSetColorKey(DD_SETCOLORKEYDATA* pData) {

@@ -58,11 +58,16 @@ bool IsTvAttached(const PDEV& pdev) {
 HRESULT CheckYv12Overlay(PDEV& pdev, DDSURFACEDESC& desc) {
     if (Asks(desc, DDSCAPS_NONLOCALVIDMEM)) return DDERR_INVALIDCAPS;
     if (pdev.options.ulKinoraSupport && !IsTvAttached(pdev)) return DDERR_NOOVERLAYHW;
-    if (!Asks(desc, DDSCAPS_OVERLAY) || !FitsOverlay(pdev, desc, pdev.directDraw.overlay.activeLimitDeep)) {
-        return DDERR_NOOVERLAYHW;
-    }
+    // The limits are brought up to date for any YV12 surface.
+    const bool bFits = FitsOverlay(pdev, desc, pdev.directDraw.overlay.activeLimitDeep);
+    if (!bFits || !Asks(desc, DDSCAPS_OVERLAY)) return DDERR_NOOVERLAYHW;
     desc.ddpfPixelFormat.dwYUVBitCount = kYv12BitCount;
     return DD_OK;
+}
+
+// The locked pages cannot be shown.
+HRESULT CheckZlm4Caps(const DDSURFACEDESC& desc) {
+    return Asks(desc, DDSCAPS_OVERLAY) ? DDERR_NOOVERLAYHW : DD_OK;
 }
 
 Verdict CheckPackedYuv(PDEV& pdev, DDSURFACEDESC& desc) {
@@ -115,7 +120,7 @@ Verdict CheckForeignFormat(PDEV& pdev, DD_CANCREATESURFACEDATA& data) {
             data.ddRVal = CheckYv12Overlay(pdev, desc);
             return data.ddRVal == DD_OK ? DD_OK : Verdict{};
         case four_cc::kZlm1: return Asks(desc, DDSCAPS_OVERLAY) ? Verdict{} : DD_OK;
-        case four_cc::kZlm4: return Asks(desc, DDSCAPS_OVERLAY) ? DDERR_NOOVERLAYHW : DD_OK;
+        case four_cc::kZlm4: return CheckZlm4Caps(desc);
         case four_cc::kZlm0:
         case four_cc::kZlm5: return DD_OK;
         default: return IsConvertibleToScreen(pdev, desc) ? DD_OK : Verdict{};

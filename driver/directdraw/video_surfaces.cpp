@@ -82,13 +82,13 @@ bool AllocRgbSource(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
     return AllocPrescaleBuffers(pdev, cjHalved, cjHalved * record.dwHeight, four_cc::kNone, record.dwBpp);
 }
 
+// The limits are chosen by the first request for an overlay, whether or not it can be met.
 bool AllocOverlaySurface(PDEV& pdev, DD_SURFACE_LOCAL& surface, Allocator& allocate) {
-    if (!IsLocalOverlay(pdev, surface)) return false;
-
     OverlayState& overlay = pdev.directDraw.overlay;
     const bool bLimitsChosen =
         overlay.activeLimitDeep.cMaxWidth != 0 || overlay.activeLimitOther.cMaxWidth != 0;
     if (IsPrescaling(pdev) && !bLimitsChosen) TvLimitsForCreate(pdev, surface);
+    if (!IsLocalOverlay(pdev, surface)) return false;
 
     const bool bCaptured = IsPackedYuv(FourCCOf(surface)) && HasCaps(surface, DDSCAPS_VIDEOPORT);
     const bool bStartsTv = overlay.dwOverlaySurfaces == 0 && !bCaptured;

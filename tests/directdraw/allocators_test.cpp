@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/fence.h"
 #include "directdraw/surface_record.h"
 #include "sim/engine/drawing.h"
 #include "tests/support/directdraw_rig.h"
@@ -185,6 +186,8 @@ TEST(Allocators, MipmapLevelsLieWhereTheChipLooksForThem) {
         {{16, 256}, kRgb565, {0, 131072}, {32, 16}, 131072, 67584, 135168},
         {{16, 16}, kPalette8, {0, 256, 320}, {16, 8, 4}, 256, 352, 352},
         {{16, 16}, kPalette4, {0, 128, 160}, {8, 4, 2}, 128, 352, 176},
+        // The narrow levels keep half the pitch of the level before.
+        {{5, 4}, kRgb565, {0, 160, 224}, {12, 6, 3}, 48, 128, 256},
         // The second level of this one ends past the total.
         {{2048, 1}, kRgb565, {0, 4096, 5120, 5376, 5440}, {4096, 2048, 1024, 512, 256}, 4096, 2976, 6144},
     };
@@ -290,6 +293,32 @@ TEST(Allocators, DestroyingALevelWaitsForTheChipToLeaveTheWholeChain) {
         EXPECT_FALSE(IsSurfaceIdle(rig.Pdev(), Record(chain[0])));
     }
     EXPECT_EQ(+rig.Shared().ulFenceWord, rig.Shared().ulFenceCounter);
+}
+
+// A level's own stamp, its chain's and its block's may each be the latest, or be from before the counter's
+// last restart.
+TEST(SurfaceIdle, HeedsTheRecordTheChainAndTheBlockEachOnItsOwn) {
+    DirectDrawRig rig;
+    const auto chain = rig.Create({.caps = kMipmap, .size = {64, 64}, .count = 2});
+    DdSurfaceRecord& level = Record(chain[0]);
+    ULONG* const stamps[] = {&level.ulFenceStamp, &level.pChainInfo->ulFenceStamp,
+                             &level.pAllocation->pBlock->ulStamp};
+    rig.chip.RunUntilIdle();
+    AdapterShared& shared = rig.Shared();
+    shared.ulFenceWord = 100 * kFenceStep;
+    shared.ulFenceCounter = 101 * kFenceStep;
+
+    for (ULONG* stamp : stamps) {
+        SCOPED_TRACE(stamp - stamps[0]);
+        for (ULONG* other : stamps) *other = shared.ulFenceWord;
+        EXPECT_TRUE(IsSurfaceIdle(rig.Pdev(), level));
+        *stamp = shared.ulFenceCounter;
+        EXPECT_FALSE(IsSurfaceIdle(rig.Pdev(), level));
+        *stamp = shared.ulFenceCounter + kFenceStep;
+        EXPECT_TRUE(IsSurfaceIdle(rig.Pdev(), level));
+    }
+    for (ULONG* stamp : stamps) *stamp = 0;
+    shared.ulFenceCounter = shared.ulFenceWord;
 }
 
 TEST(Allocators, OverlaySourcesAreCountedAndLaidOutForTheScaler) {

@@ -1,7 +1,9 @@
 // Surfaces of every kind come and go, with allocations failing: nothing overlaps, and nothing is left.
 #include <algorithm>
 #include <list>
+#include <tuple>
 
+#include "core/pdev.h"
 #include "directdraw/surface_record.h"
 #include "tests/support/directdraw_rig.h"
 #include "tests/support/offscreen.h"
@@ -134,6 +136,46 @@ TEST(SurfaceLife, EachFailingStepOfEachKindLeavesNothing) {
             EXPECT_EQ(HoldingsOf(rig), atStart);
             return fired;
         });
+    }
+}
+
+// The driver's own counts and records of its surfaces, which a refusal leaves as they were.
+auto DriverStateOf(DirectDrawRig& rig) {
+    const PDEV& pdev = rig.Pdev();
+    return std::tuple{pdev.directDraw.agp.ulLastOffset, pdev.directDraw.cBumpSurfaces,
+                      pdev.directDraw.overlay.dwOverlaySurfaces, pdev.directDraw.frame.bCopyFlip};
+}
+
+TEST(SurfaceLife, ARequestThatCannotBeMetChangesNothing) {
+    // A texture has no layout for it.
+    constexpr DDPIXELFORMAT kLuminanceBumps = [] {
+        DDPIXELFORMAT format = kRgb565;
+        format.dwFlags = DDPF_BUMPLUMINANCE;
+        return format;
+    }();
+    const SurfaceRequest kUnmeetable[] = {
+        {.size = {100, 100}, .count = 2},
+        {.size = {320, 240}, .format = kXrgb8888, .count = 3},
+        {.caps = DDSCAPS_TEXTURE, .size = {8, 8}, .format = kLuminanceBumps},
+        {.caps = DDSCAPS_TEXTURE, .size = {8, 8}, .format = FourCC(four_cc::kYv12)},
+        {.caps = DDSCAPS_TEXTURE, .size = {8, 8}, .format = FourCC(MakeFourCC("ABCD"))},
+        {.caps = DDSCAPS_VIDEOPORT | DDSCAPS_NONLOCALVIDMEM,
+         .size = {64, 8},
+         .format = FourCC(four_cc::kUyvy)},
+        {.caps = kMipmap, .size = {64, 64}, .format = FourCC(four_cc::kZlm4, 16), .count = 2},
+        {.caps = kMipmap, .size = {256, 256}, .format = FourCC(four_cc::kZlm5, 32), .count = 5},
+    };
+    DirectDrawRig rig{{}, SmallMode(16)};
+    WarmUp(rig);
+    const SurfaceChain bystander = rig.Create({.caps = kMipmap | DDSCAPS_NONLOCALVIDMEM, .size = {16, 16}});
+    const Holdings atStart = HoldingsOf(rig);
+    const auto driverState = DriverStateOf(rig);
+
+    for (const SurfaceRequest& request : kUnmeetable) {
+        SCOPED_TRACE(testing::Message{} << "request " << &request - kUnmeetable);
+        EXPECT_EQ(rig.Create(request).Result(), sim::Refused(DDERR_OUTOFVIDEOMEMORY));
+        EXPECT_EQ(HoldingsOf(rig), atStart);
+        EXPECT_EQ(DriverStateOf(rig), driverState);
     }
 }
 

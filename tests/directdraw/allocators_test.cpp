@@ -385,9 +385,17 @@ TEST(FramedMode, AnExclusivePrimaryHasItsOwnMemoryAndLeavesTheBorderBlack) {
     DirectDrawRig rig{{}, kFramedMode, 0, FrameThePicture};
     const bool& copyFlip = rig.Pdev().directDraw.frame.bCopyFlip;
     rig.directDraw.SetExclusive(true);
-    rig.failures.FailStep(1);
-    EXPECT_FALSE(rig.directDraw.CreatePrimary());
-    EXPECT_FALSE(copyFlip);
+    const ULONG free = rig.directDraw.Available()->free;
+    ForEachFailingStep([&](int step) {
+        rig.failures.FailStep(step);
+        const bool created = static_cast<bool>(rig.directDraw.CreatePrimary(2));
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+        EXPECT_TRUE(created || fired);
+        EXPECT_FALSE(copyFlip);
+        EXPECT_EQ(rig.directDraw.Available()->free, free);
+        return fired;
+    });
 
     BYTE* const frame = rig.directDraw.FrameBuffer();
     {

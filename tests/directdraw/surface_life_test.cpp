@@ -23,16 +23,20 @@ const SurfaceRequest kEveryKind[] = {
     {.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_NONLOCALVIDMEM, .size = {33, 7}},
     {.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, .count = 2},
     {.caps = DDSCAPS_ZBUFFER, .size = {70, 30}, .format = kZ16},
+    {.caps = DDSCAPS_ZBUFFER, .format = kZ16},
     {.caps = DDSCAPS_ZBUFFER | DDSCAPS_NONLOCALVIDMEM, .size = {40, 9}, .format = kZ24Stencil8},
     {.caps = DDSCAPS_TEXTURE, .size = {20, 20}, .format = kArgb4444},
+    {.caps = DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE},
     {.caps = DDSCAPS_TEXTURE, .size = {40, 8}, .format = kPalette1, .direct3d = false},
     {.caps = DDSCAPS_TEXTURE | DDSCAPS_NONLOCALVIDMEM, .size = {16, 16}, .format = kPalette4},
     {.caps = DDSCAPS_TEXTURE, .size = {16, 16}, .format = kBumpDuDv},
     {.caps = kMipmap, .size = {64, 64}, .format = kArgb8888, .count = 7},
+    {.caps = kMipmap, .size = {16, 16}, .format = kRgb565},
     {.caps = kMipmap, .size = {32, 32}, .format = kPalette8, .count = 3},
     {.caps = kMipmap | DDSCAPS_NONLOCALVIDMEM, .size = {1024, 2}, .format = kRgb565, .count = 11},
     {.caps = kMipmap, .size = {2, 512}, .format = kPalette8, .count = 10},
     {.size = {34, 10}, .format = FourCC(four_cc::kYuy2)},
+    {.caps = DDSCAPS_VIDEOPORT, .size = {34, 10}, .format = FourCC(four_cc::kYuy2)},
     {.caps = DDSCAPS_TEXTURE | DDSCAPS_NONLOCALVIDMEM, .size = {34, 10}, .format = FourCC(four_cc::kUyvy)},
     {.size = {30, 10}, .format = FourCC(four_cc::kZlm1, 16)},
     {.size = {100, 50}, .format = FourCC(four_cc::kZlm4, 16)},
@@ -114,8 +118,12 @@ bool HasPrimary(const std::list<SurfaceChain>& chains) {
     return std::ranges::any_of(chains, [](const auto& chain) { return chain->Is(DDSCAPS_PRIMARYSURFACE); });
 }
 
-TEST(SurfaceLife, EachFailingStepOfEachKindLeavesNothing) {
+// An exclusive client's depth buffers and render targets of the screen's size get its pitch.
+class SurfaceLifeByClient : public testing::TestWithParam<bool> {};
+
+TEST_P(SurfaceLifeByClient, EachFailingStepOfEachKindLeavesNothing) {
     DirectDrawRig rig{{}, SmallMode(16)};
+    rig.directDraw.SetExclusive(GetParam());
     WarmUp(rig);
     const Holdings atStart = HoldingsOf(rig);
 
@@ -178,6 +186,8 @@ TEST(SurfaceLife, ARequestThatCannotBeMetChangesNothing) {
         EXPECT_EQ(DriverStateOf(rig), driverState);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Clients, SurfaceLifeByClient, testing::Bool());
 
 class SurfaceLifeByChannel : public testing::TestWithParam<ChannelMode> {};
 

@@ -30,6 +30,7 @@ struct Direct3DState {
     PointerMap surfaceMap;  // from each DirectDraw local to its SurfaceTable
     HandleTable<D3DBufferRecord>* pBufferPool;
     PFND3DPARSEUNKNOWNCOMMAND pfnParseUnknownCommand;  // null until the runtime hands it over
+    bool bExtendedCapsQueried;                         // stays set once the runtime has asked for them
 
     // While both are set, the hardware transform and lighting capabilities are withheld.
     bool bTnLCapsHidden;

@@ -201,8 +201,8 @@ BOOL APIENTRY DrvGetDirectDrawInfo(DHPDEV dhpdev, DD_HALINFO* pHalInfo, DWORD* p
     *pdwNumFourCC = std::size(kOfferedFourCCs);
     if (pdwFourCC) std::ranges::copy(kOfferedFourCCs, pdwFourCC);
 
-    // Direct3D's capabilities go by the copy.
-    pdev.d3d.pBlock->halInfo = *pHalInfo;
+    // Direct3D's capabilities go by the copy, which is to be all that DirectDraw was told.
     if (IsDirect3DOffered(pdev)) AddDirect3DTables(pdev, *pHalInfo);
+    pdev.d3d.pBlock->halInfo = *pHalInfo;
     return TRUE;
 }

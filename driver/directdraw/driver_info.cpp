@@ -53,6 +53,7 @@ HRESULT AnswerD3DCaps(PDEV& pdev, Query& query) {
 
 HRESULT AnswerD3DExtendedCaps(PDEV& pdev, Query& query) {
     D3DHAL_D3DEXTENDEDCAPS caps = GetD3DExtendedCaps();
+    pdev.d3d.bExtendedCapsQueried = true;
     if (UseAltTextureFormats(*pdev.pInfo)) caps.dwTextureOpCaps &= ~kBumpOperations;
     return CopySized(query, caps);
 }
@@ -151,6 +152,69 @@ HRESULT AnswerColorControlCallbacks(PDEV&, Query& query) {
                                                 DdControlColor});
 }
 
+// The video port and the kernel interface
+
+HRESULT GetVideoPortCaps(PDEV&, Query& query) {
+    constexpr DWORD kMaxWidth = 2048;
+    constexpr DWORD kMaxHeight = 1023;
+    constexpr DWORD kAutoFlipSurfaces = 4;
+    constexpr DWORD kVbiAutoFlipSurfaces = 2;
+    constexpr DWORD kAlignment = 8;
+    constexpr DWORD kPreshrinkStep = 16;
+    constexpr DDVIDEOPORTCAPS kCaps{
+        .dwSize = 0,
+        .dwFlags =
+            DDVPD_WIDTH | DDVPD_HEIGHT | DDVPD_ID | DDVPD_CAPS | DDVPD_FX | DDVPD_AUTOFLIP | DDVPD_ALIGN,
+        .dwMaxWidth = kMaxWidth,
+        .dwMaxVBIWidth = kMaxWidth,
+        .dwMaxHeight = kMaxHeight,
+        .dwVideoPortID = 0,
+        .dwCaps = DDVPCAPS_AUTOFLIP | DDVPCAPS_INTERLACED | DDVPCAPS_NONINTERLACED | DDVPCAPS_SKIPEVENFIELDS |
+                  DDVPCAPS_SKIPODDFIELDS | DDVPCAPS_VBISURFACE | DDVPCAPS_OVERSAMPLEDVBI |
+                  DDVPCAPS_VBIANDVIDEOINDEPENDENT,
+        .dwFX = DDVPFX_CROPTOPDATA | DDVPFX_CROPX | DDVPFX_CROPY | DDVPFX_INTERLEAVE | DDVPFX_PRESHRINKXB |
+                DDVPFX_PRESHRINKYB | DDVPFX_VBICONVERT | DDVPFX_VBINOSCALE | DDVPFX_IGNOREVBIXCROP |
+                DDVPFX_VBINOINTERLEAVE,
+        .dwNumAutoFlipSurfaces = kAutoFlipSurfaces,
+        .dwAlignVideoPortBoundary = kAlignment,
+        .dwAlignVideoPortPrescaleWidth = kAlignment,
+        .dwAlignVideoPortCropBoundary = kAlignment,
+        .dwAlignVideoPortCropWidth = 1,
+        .dwPreshrinkXStep = kPreshrinkStep,
+        .dwPreshrinkYStep = kPreshrinkStep,
+        .dwNumVBIAutoFlipSurfaces = kVbiAutoFlipSurfaces,
+        .dwNumPreferredAutoflip = 0,
+        .wNumFilterTapsX = 0,
+        .wNumFilterTapsY = 0,
+    };
+    return CopySized(query, kCaps);
+}
+
+DWORD APIENTRY DdSyncSurfaceData(DD_SYNCSURFACEDATA* pData) {
+    const PDEV& pdev = *pData->lpDD->lpGbl->dhpdev;
+    pData->dwDriverReserved1 = pdev.directDraw.videoPort.bInterleaved;
+    return Handled(*pData);
+}
+
+DWORD APIENTRY DdSyncVideoPortData(DD_SYNCVIDEOPORTDATA* pData) {
+    return Handled(*pData);
+}
+
+HRESULT GetKernelCallbacks(PDEV&, Query& query) {
+    return CopySized(query,
+                     DD_KERNELCALLBACKS{0, DDHAL_KERNEL_SYNCSURFACEDATA | DDHAL_KERNEL_SYNCVIDEOPORTDATA,
+                                        DdSyncSurfaceData, DdSyncVideoPortData});
+}
+
+HRESULT GetKernelCaps(PDEV&, Query& query) {
+    constexpr DWORD kCaps = DDKERNELCAPS_SKIPFIELDS | DDKERNELCAPS_AUTOFLIP | DDKERNELCAPS_SETSTATE |
+                            DDKERNELCAPS_LOCK | DDKERNELCAPS_FLIPVIDEOPORT | DDKERNELCAPS_FLIPOVERLAY |
+                            DDKERNELCAPS_CAPTURE_SYSMEM | DDKERNELCAPS_CAPTURE_NONLOCALVIDMEM |
+                            DDKERNELCAPS_FIELDPOLARITY;
+    constexpr DWORD kInterrupts = DDIRQ_DISPLAY_VSYNC | DDIRQ_RESERVED1 | DDIRQ_VPORT0_VSYNC;
+    return CopySized(query, DDKERNELCAPS{0, kCaps, kInterrupts});
+}
+
 // DirectX 8
 
 // One record serves all heads: each that asks patches it, so what one head has added to Caps stays.
@@ -231,17 +295,17 @@ struct QueryRow {
 };
 
 constexpr QueryRow kDirect3DRows[] = {
-    {GUID_D3DCallbacks, AnswerD3DCallbacks},
     {GUID_D3DCallbacks2, AnswerD3DCallbacks2},
-    {GUID_D3DCallbacks3, AnswerD3DCallbacks3},
-    {GUID_D3DCaps, AnswerD3DCaps},
-    {GUID_D3DExtendedCaps, AnswerD3DExtendedCaps},
     {GUID_D3DParseUnknownCommandCallback, TakeCommandParser},
+    {GUID_D3DCallbacks3, AnswerD3DCallbacks3},
+    {GUID_D3DExtendedCaps, AnswerD3DExtendedCaps},
+    {GUID_D3DCaps, AnswerD3DCaps},
+    {GUID_D3DCallbacks, AnswerD3DCallbacks},
     {GUID_ZPixelFormats, AnswerZPixelFormats},
     {GUID_Miscellaneous2Callbacks, AnswerMiscellaneous2Callbacks},
 };
 
-// TODO: the video port's and the kernel interface's callbacks and capabilities.
+// TODO: the video port's callbacks, once there is a port to drive.
 constexpr QueryRow kDirectDrawRows[] = {
     {GUID_NTPrivateDriverCaps, AnswerPrivateCaps},
     {GUID_MiscellaneousCallbacks, AnswerMiscellaneousCallbacks},
@@ -249,6 +313,9 @@ constexpr QueryRow kDirectDrawRows[] = {
     {GUID_GetHeapAlignment, AnswerHeapAlignment},
     {GUID_NTCallbacks, AnswerNtCallbacks},
     {GUID_ColorControlCallbacks, AnswerColorControlCallbacks},
+    {GUID_VideoPortCaps, GetVideoPortCaps},
+    {GUID_KernelCallbacks, GetKernelCallbacks},
+    {GUID_KernelCaps, GetKernelCaps},
     {GUID_GetDriverInfo2, AnswerDirectX8},
 };
 

@@ -35,11 +35,11 @@ void StartFlipInterrupt(PDEV& pdev) {
 bool DdEnableHardware(PDEV& pdev) {
     DdAcquireEngine(pdev);
     if (!MeasureFramePeriod(pdev)) return false;
-    InitMergedDesktopRecord(pdev);
-    SetupFrameRecord(pdev);
 
     pdev.directDraw.overlay.bHighPixelClock = pdev.mode.ulPixelClock >= kHighPixelClock;
     SetOverlayDefaults(pdev);
+    SetupFrameRecord(pdev);
+    InitMergedDesktopRecord(pdev);
     ResetPrescaleState(pdev);
     LookUpOverlayLimits(pdev);
 

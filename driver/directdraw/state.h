@@ -8,6 +8,7 @@
 #include "directdraw/overlay.h"
 #include "directdraw/stretch.h"
 #include "directdraw/video_memory.h"
+#include "directdraw/video_port.h"
 
 struct ClientCallback {
     void(APIENTRY* pfnNotify)(ULONG ulNotice, void* pvContext, ULONG ulReserved);  // null without a client
@@ -29,4 +30,5 @@ struct DirectDrawState {
     TearAvoidance tearAvoidance;
     ULONG cjLastZlm4Base;  // where in a client's pages the last copy into them began
     OverlayState overlay;
+    VideoPortState videoPort;
 };

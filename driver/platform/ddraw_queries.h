@@ -209,6 +209,127 @@ struct DD_COLORCONTROLCALLBACKS {
 };
 ASSERT_SIZE(DD_COLORCONTROLCALLBACKS, 12);
 
+// GUID_VideoPortCaps
+
+// Which fields of DDVIDEOPORTCAPS are filled in.
+constexpr DWORD DDVPD_WIDTH = 0x1;
+constexpr DWORD DDVPD_HEIGHT = 0x2;
+constexpr DWORD DDVPD_ID = 0x4;
+constexpr DWORD DDVPD_CAPS = 0x8;
+constexpr DWORD DDVPD_FX = 0x10;
+constexpr DWORD DDVPD_AUTOFLIP = 0x20;
+constexpr DWORD DDVPD_ALIGN = 0x40;
+
+constexpr DWORD DDVPCAPS_AUTOFLIP = 0x1;
+constexpr DWORD DDVPCAPS_INTERLACED = 0x2;
+constexpr DWORD DDVPCAPS_NONINTERLACED = 0x4;
+constexpr DWORD DDVPCAPS_SKIPEVENFIELDS = 0x40;
+constexpr DWORD DDVPCAPS_SKIPODDFIELDS = 0x80;
+constexpr DWORD DDVPCAPS_VBISURFACE = 0x200;
+constexpr DWORD DDVPCAPS_OVERSAMPLEDVBI = 0x800;
+constexpr DWORD DDVPCAPS_VBIANDVIDEOINDEPENDENT = 0x2000;
+
+constexpr DWORD DDVPFX_CROPTOPDATA = 0x1;
+constexpr DWORD DDVPFX_CROPX = 0x2;
+constexpr DWORD DDVPFX_CROPY = 0x4;
+constexpr DWORD DDVPFX_INTERLEAVE = 0x8;
+constexpr DWORD DDVPFX_PRESHRINKXB = 0x100;
+constexpr DWORD DDVPFX_PRESHRINKYB = 0x200;
+constexpr DWORD DDVPFX_VBICONVERT = 0x10000;
+constexpr DWORD DDVPFX_VBINOSCALE = 0x20000;
+constexpr DWORD DDVPFX_IGNOREVBIXCROP = 0x40000;
+constexpr DWORD DDVPFX_VBINOINTERLEAVE = 0x80000;
+
+struct DDVIDEOPORTCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwMaxWidth;
+    DWORD dwMaxVBIWidth;
+    DWORD dwMaxHeight;
+    DWORD dwVideoPortID;
+    DWORD dwCaps;
+    DWORD dwFX;
+    DWORD dwNumAutoFlipSurfaces;
+    DWORD dwAlignVideoPortBoundary;
+    DWORD dwAlignVideoPortPrescaleWidth;
+    DWORD dwAlignVideoPortCropBoundary;
+    DWORD dwAlignVideoPortCropWidth;
+    DWORD dwPreshrinkXStep;
+    DWORD dwPreshrinkYStep;
+    DWORD dwNumVBIAutoFlipSurfaces;
+    DWORD dwNumPreferredAutoflip;
+    WORD wNumFilterTapsX;
+    WORD wNumFilterTapsY;
+};
+ASSERT_SIZE(DDVIDEOPORTCAPS, 72);
+
+// GUID_KernelCaps: what the kernel-mode part of DirectDraw may do on the driver's behalf.
+
+constexpr DWORD DDKERNELCAPS_SKIPFIELDS = 0x1;
+constexpr DWORD DDKERNELCAPS_AUTOFLIP = 0x2;
+constexpr DWORD DDKERNELCAPS_SETSTATE = 0x4;
+constexpr DWORD DDKERNELCAPS_LOCK = 0x8;
+constexpr DWORD DDKERNELCAPS_FLIPVIDEOPORT = 0x10;
+constexpr DWORD DDKERNELCAPS_FLIPOVERLAY = 0x20;
+constexpr DWORD DDKERNELCAPS_CAPTURE_SYSMEM = 0x40;
+constexpr DWORD DDKERNELCAPS_CAPTURE_NONLOCALVIDMEM = 0x80;
+constexpr DWORD DDKERNELCAPS_FIELDPOLARITY = 0x100;
+
+constexpr DWORD DDIRQ_DISPLAY_VSYNC = 0x1;
+constexpr DWORD DDIRQ_RESERVED1 = 0x2;
+constexpr DWORD DDIRQ_VPORT0_VSYNC = 0x4;
+
+struct DDKERNELCAPS {
+    DWORD dwSize;
+    DWORD dwCaps;
+    DWORD dwIRQCaps;
+};
+ASSERT_SIZE(DDKERNELCAPS, 12);
+
+// GUID_KernelCallbacks
+
+struct DD_SYNCSURFACEDATA {
+    DD_DIRECTDRAW_LOCAL* lpDD;
+    DD_SURFACE_LOCAL* lpDDSurface;
+    DWORD dwSurfaceOffset;
+    ULONG_PTR fpLockPtr;
+    LONG lPitch;
+    DWORD dwOverlayOffset;
+    ULONG dwOverlaySrcWidth;
+    ULONG dwOverlaySrcHeight;
+    ULONG dwOverlayDestWidth;
+    ULONG dwOverlayDestHeight;
+    ULONG_PTR dwDriverReserved1;
+    ULONG_PTR dwDriverReserved2;
+    ULONG_PTR dwDriverReserved3;
+    HRESULT ddRVal;
+};
+ASSERT_SIZE(DD_SYNCSURFACEDATA, 56);
+
+struct DD_SYNCVIDEOPORTDATA {
+    DD_DIRECTDRAW_LOCAL* lpDD;
+    struct DD_VIDEOPORT_LOCAL* lpVideoPort;
+    DWORD dwOriginOffset;
+    DWORD dwHeight;
+    DWORD dwVBIHeight;
+    ULONG_PTR dwDriverReserved1;
+    ULONG_PTR dwDriverReserved2;
+    ULONG_PTR dwDriverReserved3;
+    HRESULT ddRVal;
+};
+ASSERT_SIZE(DD_SYNCVIDEOPORTDATA, 36);
+
+constexpr DWORD DDHAL_KERNEL_SYNCSURFACEDATA = 0x1;
+constexpr DWORD DDHAL_KERNEL_SYNCVIDEOPORTDATA = 0x2;
+
+struct DD_KERNELCALLBACKS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DdCallback<DD_SYNCSURFACEDATA> SyncSurfaceData;
+    DdCallback<DD_SYNCVIDEOPORTDATA> SyncVideoPortData;
+};
+ASSERT_SIZE(DD_KERNELCALLBACKS, 16);
+
 // GUID_GetDriverInfo2: the requests of DirectX 8. The GUID is also that of an older query, from which the
 // magic word tells them.
 

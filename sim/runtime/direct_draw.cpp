@@ -158,6 +158,7 @@ void DirectDraw::ReadFurtherTables() {
     read(GUID_MiscellaneousCallbacks, tables_.miscellaneous);
     read(GUID_Miscellaneous2Callbacks, tables_.miscellaneous2);
     read(GUID_NTCallbacks, tables_.nt);
+    read(GUID_KernelCallbacks, tables_.kernel);
 }
 
 void DirectDraw::BackAgpHeap() {

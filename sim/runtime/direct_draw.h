@@ -31,6 +31,7 @@ struct DriverTables {
     DD_MISCELLANEOUSCALLBACKS miscellaneous;
     DD_MISCELLANEOUS2CALLBACKS miscellaneous2;
     DD_NTCALLBACKS nt;
+    DD_KERNELCALLBACKS kernel;
 };
 
 struct InfoAnswer {
@@ -95,7 +96,8 @@ public:
     // Any callback of the driver's. One that is missing does not handle anything.
     template <typename Data>
     Answer Call(DdCallback<Data> callback, Data& data, Wait wait = Wait::No) {
-        if constexpr (requires { data.lpDD; }) data.lpDD = Global();
+        if constexpr (requires { data.lpDD = Global(); }) data.lpDD = Global();
+        if constexpr (requires { data.lpDD = Local(); }) data.lpDD = Local();
         Answer answer;
         do {
             data.ddRVal = kNoResult;

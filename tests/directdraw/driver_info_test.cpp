@@ -21,28 +21,86 @@ D3DCAPS8 Caps8(sim::DirectDraw& directDraw) {
     return caps;
 }
 
+// A record that says how much of it is there holds what was written of it, even of its own first word.
 TEST(DriverInfo, AShortBufferGetsOnlyWhatFits) {
+    constexpr DWORD kSizedByTheCopy = 0;
     const struct {
         GUID guid;
         DWORD actualSize;
         DWORD firstWord;
     } kCases[] = {
-        {GUID_D3DCallbacks, 140, 4},      {GUID_D3DCallbacks2, 28, 4},
-        {GUID_D3DCallbacks3, 24, 4},      {GUID_D3DCaps, 192, 4},
-        {GUID_D3DExtendedCaps, 116, 4},   {GUID_ZPixelFormats, 132, 4},
-        {GUID_NTCallbacks, 20, 20},       {GUID_MiscellaneousCallbacks, 0, 4},
-        {GUID_NTPrivateDriverCaps, 8, 8}, {GUID_ColorControlCallbacks, 12, 12},
+        {GUID_D3DCallbacks, 140, kSizedByTheCopy},
+        {GUID_D3DCallbacks2, 28, kSizedByTheCopy},
+        {GUID_D3DCallbacks3, 24, kSizedByTheCopy},
+        {GUID_D3DCaps, 192, kSizedByTheCopy},
+        {GUID_D3DExtendedCaps, 116, kSizedByTheCopy},
+        {GUID_ZPixelFormats, 132, 4},
+        {GUID_Miscellaneous2Callbacks, 24, kSizedByTheCopy},
+        {GUID_NTCallbacks, 20, 20},
+        {GUID_MiscellaneousCallbacks, 0, kSizedByTheCopy},
+        {GUID_NTPrivateDriverCaps, 8, 8},
+        {GUID_ColorControlCallbacks, 12, 12},
+        {GUID_VideoPortCaps, 72, kSizedByTheCopy},
+        {GUID_KernelCallbacks, 16, kSizedByTheCopy},
+        {GUID_KernelCaps, 12, kSizedByTheCopy},
     };
     DirectDrawRig rig;
     for (const auto& c : kCases) {
-        SCOPED_TRACE(&c - kCases);
-        std::array words{kUntouched, kUntouched};
-        const sim::InfoAnswer answer = rig.directDraw.GetDriverInfo(c.guid, words.data(), 4);
-        EXPECT_EQ(answer.code, DD_OK);
-        EXPECT_EQ(answer.actualSize, c.actualSize);
-        EXPECT_EQ(words, (std::array{c.firstWord, kUntouched}));
+        for (const DWORD size : {4u, 2u}) {
+            SCOPED_TRACE(testing::Message{} << "case " << &c - kCases << ", " << size << " bytes");
+            std::array words{kUntouched, kUntouched};
+            const sim::InfoAnswer answer = rig.directDraw.GetDriverInfo(c.guid, words.data(), size);
+            EXPECT_EQ(answer.code, DD_OK);
+            EXPECT_EQ(answer.actualSize, c.actualSize);
+            const DWORD written = size == 4 ? ~0u : 0xFFFF;
+            const DWORD firstWord = c.firstWord == kSizedByTheCopy ? size : c.firstWord;
+            EXPECT_EQ(words, (std::array{(firstWord & written) | (kUntouched & ~written), kUntouched}));
+        }
     }
-    EXPECT_EQ(rig.directDraw.GetDriverInfo(GUID{}, nullptr, 4).code, DDERR_CURRENTLYNOTAVAIL);
+}
+
+// With Direct3D withheld, so that its queries are refused too.
+TEST(DriverInfo, ARefusedQueryChangesNothing) {
+    DirectDrawRig rig{{}, SmallMode(), 0, WithOption(u"EnableD3DOnQX", 0)};
+    const auto refuse = [&](const GUID& guid, auto request) {
+        const auto before = request;
+        const sim::InfoAnswer answer = rig.directDraw.GetDriverInfo(guid, &request, sizeof request);
+        EXPECT_EQ(answer.code, DDERR_CURRENTLYNOTAVAIL);
+        EXPECT_EQ(answer.actualSize, 0u);
+        EXPECT_EQ(std::memcmp(&request, &before, sizeof request), 0);
+    };
+    std::array<DWORD, 64> words;
+    words.fill(kUntouched);
+    for (const GUID& guid :
+         {GUID_D3DCallbacks2, GUID_D3DParseUnknownCommandCallback, GUID_D3DCallbacks3, GUID_D3DExtendedCaps,
+          GUID_D3DCaps, GUID_D3DCallbacks, GUID_ZPixelFormats, GUID_Miscellaneous2Callbacks, GUID{}}) {
+        SCOPED_TRACE(guid.Data1);
+        refuse(guid, words);
+    }
+    EXPECT_EQ(rig.Pdev().d3d.pfnParseUnknownCommand, nullptr);
+    EXPECT_FALSE(rig.Pdev().d3d.bExtendedCapsQueried);
+
+    const DWORD count = GetD3DFormats8(rig.Shared().info).size();
+    refuse(GUID_GetDriverInfo2, DD_GETFORMATCOUNTDATA{{0, 0, D3DGDI2_TYPE_GETFORMATCOUNT, 0}, 77, 77});
+    refuse(GUID_GetDriverInfo2, DD_GETFORMATCOUNTDATA{Header(D3DGDI2_TYPE_DXVERSION + 1), 77, 77});
+    DD_GETFORMATDATA pastTheEnd{Header(D3DGDI2_TYPE_GETFORMAT), count, {}};
+    pastTheEnd.format.dwSize = 77;
+    refuse(GUID_GetDriverInfo2, pastTheEnd);
+}
+
+TEST(DriverInfo, ARefusingBuilderStillGivesItsEmptyRecord) {
+    DirectDrawRig rig;
+    rig.Shared().info.ulChipGeneration = 12;
+    std::array<DWORD, 6> words;
+    words.fill(kUntouched);
+    const sim::InfoAnswer answer =
+        rig.directDraw.GetDriverInfo(GUID_Miscellaneous2Callbacks, words.data(), sizeof words);
+    EXPECT_EQ(answer.code, DDERR_CURRENTLYNOTAVAIL);
+    EXPECT_EQ(answer.actualSize, 24u);
+    EXPECT_EQ(words, (std::array<DWORD, 6>{}));
+
+    EXPECT_TRUE(rig.directDraw.Query<D3DHAL_D3DEXTENDEDCAPS>(GUID_D3DExtendedCaps));
+    EXPECT_TRUE(rig.Pdev().d3d.bExtendedCapsQueried);
 }
 
 TEST(DriverInfo, ListsTheDepthFormatsAndThePrivateCaps) {
@@ -70,13 +128,44 @@ TEST(DriverInfo, OnlyTheAgpHeapHasAddressesAndAnAlignment) {
     EXPECT_EQ(rig.Pdev().directDraw.agp.fpGARTDev, rig.directDraw.Agp()->BusStart());
 }
 
+TEST(DriverInfo, DescribesTheVideoPortAndTheKernelInterface) {
+    DirectDrawRig rig;
+    using PortWords = std::array<DWORD, 18>;
+    EXPECT_EQ(*rig.directDraw.Query<PortWords>(GUID_VideoPortCaps),
+              (PortWords{72, 0x7F, 2048, 2048, 1023, 0, 0x2AC7, 0x000F030F, 4, 8, 8, 8, 1, 16, 16, 2, 0, 0}));
+    using KernelWords = std::array<DWORD, 3>;
+    EXPECT_EQ(*rig.directDraw.Query<KernelWords>(GUID_KernelCaps), (KernelWords{12, 0x1FF, 7}));
+
+    const DD_KERNELCALLBACKS& kernel = rig.directDraw.Tables().kernel;
+    EXPECT_EQ(kernel.dwFlags, 3u);
+    DD_SYNCSURFACEDATA surface{};
+    surface.dwDriverReserved1 = surface.dwDriverReserved2 = kUntouched;
+    for (const bool interleaved : {false, true}) {
+        rig.Pdev().directDraw.videoPort.bInterleaved = interleaved;
+        EXPECT_EQ(rig.directDraw.Call(kernel.SyncSurfaceData, surface), sim::kDone);
+        EXPECT_EQ(surface.dwDriverReserved1, interleaved ? 1u : 0u);
+        EXPECT_EQ(surface.dwDriverReserved2, kUntouched);
+    }
+    DD_SYNCVIDEOPORTDATA port{};
+    port.dwDriverReserved1 = kUntouched;
+    EXPECT_EQ(rig.directDraw.Call(kernel.SyncVideoPortData, port), sim::kDone);
+    EXPECT_EQ(port.dwDriverReserved1, kUntouched);
+}
+
 TEST(DriverInfo, AvailableMemoryFallsWithEachSurface) {
     DirectDrawRig rig;
     const auto surface = rig.Create({.size = {64, 64}});
     const sim::AvailableMemory memory = *rig.directDraw.Available(DDSCAPS_TEXTURE);
     EXPECT_EQ(memory.total, rig.directDraw.Caps().dwVidMemTotal);
     EXPECT_EQ(memory.total - memory.free, 64u * 64 * 4 + 1023);
-    EXPECT_FALSE(rig.directDraw.Available(DDSCAPS_SYSTEMMEMORY));
+
+    DD_GETAVAILDRIVERMEMORYDATA other{};
+    other.DDSCaps = {DDSCAPS_SYSTEMMEMORY};
+    other.dwTotal = other.dwFree = kUntouched;
+    EXPECT_EQ(rig.directDraw.Call(rig.directDraw.Tables().miscellaneous.GetAvailDriverMemory, other),
+              sim::Refused(sim::DirectDraw::kNoResult));
+    EXPECT_EQ(other.dwTotal, kUntouched);
+    EXPECT_EQ(other.dwFree, kUntouched);
 }
 
 TEST(DriverInfo, TheDirectX8CapsArePatchedForTheHeadThatAsks) {

@@ -1,4 +1,6 @@
 // What DirectDraw is told when it is enabled, and the life of its command stream.
+#include <cstring>
+
 #include "core/command_stream.h"
 #include "directdraw/four_cc.h"
 #include "sim/engine/drawing.h"
@@ -72,6 +74,30 @@ TEST(DirectDrawCaps, NameTheHeapTheFormatsAndTheCallbacks) {
     EXPECT_FALSE(rig.directDraw.Caps().ddsCaps.dwCaps & (DDSCAPS_NONLOCALVIDMEM | DDSCAPS_OVERLAY));
 }
 
+// Shown at 24 bpp, where nothing else offers these effects.
+TEST(DirectDrawCaps, OfferShrinkingToAVideoInput) {
+    const struct {
+        ChipType chip;
+        BYTE videoPort;
+        ULONG fitted;
+        DWORD effects;
+    } kCases[] = {
+        {ChipType::Type13, 1, 0, 0x1400},
+        {ChipType::Type15, 0, fitted::kVideoInput, 0x1400},
+        {ChipType::Type17, 1, fitted::kVideoInput, 0x1400},
+        {ChipType::Type16, 1, fitted::kVideoInput, 0},
+        {ChipType::Type15, 0, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(&c - kCases);
+        DirectDrawRig rig{{.chip = c.chip}, SmallMode(24)};
+        rig.Shared().info.bVideoPort = c.videoPort;
+        rig.Shared().info.flFitted = c.fitted;
+        ASSERT_TRUE(rig.Head(0).ChangeMode(SmallMode(24)));
+        EXPECT_EQ(rig.directDraw.Caps().dwFXCaps & ~kOverlayEffects, c.effects);
+    }
+}
+
 TEST(DirectDrawCaps, LeaveOutWhatTheRegistryTurnsOff) {
     DirectDrawRig rig{{.channel = ChannelMode::RegisterFile}, SmallMode(), 0, [](Rig& machine) {
                           for (const char16_t* name : {u"EnableD3DOnQX", u"AGP", u"VPEEnable"})
@@ -91,6 +117,19 @@ TEST(DirectDrawCaps, LeaveOutWhatTheRegistryTurnsOff) {
     EXPECT_FALSE(rig.directDraw.Query<DD_MISCELLANEOUS2CALLBACKS>(GUID_Miscellaneous2Callbacks));
     EXPECT_TRUE(rig.directDraw.Query<DD_NTPRIVATEDRIVERCAPS>(GUID_NTPrivateDriverCaps));
     EXPECT_FALSE(rig.Create({.caps = DDSCAPS_NONLOCALVIDMEM, .size = {8, 8}}));
+
+    // Nor is a list that the runtime offers written.
+    VIDEOMEMORY heap;
+    std::memset(&heap, 0xCD, sizeof heap);
+    const VIDEOMEMORY before = heap;
+    DD_HALINFO info{};
+    DWORD heaps = 7;
+    DWORD codes = 7;
+    EXPECT_TRUE(
+        rig.Driver().Call<INDEX_DrvGetDirectDrawInfo>(&rig.Pdev(), &info, &heaps, &heap, &codes, nullptr));
+    EXPECT_EQ(heaps, 0u);
+    EXPECT_EQ(std::memcmp(&heap, &before, sizeof heap), 0);
+    EXPECT_EQ(codes, 4u);
 }
 
 TEST(DirectDrawCaps, ALargeModeOffersTheOverlayInAnyCase) {

@@ -1,5 +1,6 @@
 // Lock and the status calls, the engine's hand-over and the beam.
 #include <algorithm>
+#include <functional>
 
 #include "core/engine_owner.h"
 #include "core/fence.h"
@@ -26,28 +27,77 @@ void Hold(DirectDrawRig& rig) {
     rig.chip.SetSchedule(Schedule::Held);
 }
 
+// Each kind of drawing that Blt queues, with the surfaces that it reads or writes.
+struct QueuedCommand {
+    const char* name;
+    std::function<Answer()> call;
+    std::vector<DdSurface*> touched;
+};
+
+struct BltScene {
+    explicit BltScene(DirectDrawRig& rig)
+        : a{rig.Create({.size = kSize})},
+          b{rig.Create({.size = kSize})},
+          bystander{rig.Create({.size = kSize})},
+          levels{rig.Create({.caps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, .size = {64, 32}, .count = 3})},
+          video{rig.Create({.size = kSize, .format = format::FourCC(four_cc::kYuy2, 16)})},
+          indices{rig.Create({DDSCAPS_TEXTURE, kSize, format::kPalette8})},
+          alpha{rig.Create({DDSCAPS_TEXTURE, kSize, format::kAlpha8})},
+          pages{rig.Create({.size = kSize, .format = format::FourCC(four_cc::kZlm4, 16)})} {
+        RecordOf(&*indices)->pPrivateBlock = PoolAlloc<ULONG>(256);
+    }
+
+    // The pages of a ZLM4 surface are the client's to wait for.
+    std::vector<QueuedCommand> Commands() {
+        const RECTL half{0, 0, 16, 8};
+        return {
+            {"fill", [&] { return a->Fill(1); }, {&*a}},
+            {"depth fill", [&] { return a->FillDepth(2); }, {&*a}},
+            {"copy", [&] { return a->Blt(*b); }, {&*a, &*b}},
+            {"keyed copy", [&] { return a->Blt(*b, {.key = 0}); }, {&*a, &*b}},
+            {"copy within",
+             [&] {
+                 return a->Blt(*a, {RECTL{1, 1, 17, 9}, half});
+             },
+             {&*a}},
+            {"stretch", [&] { return a->Blt(*b, {half}); }, {&*a, &*b}},
+            {"copy into a level", [&] { return levels[1].Blt(*b); }, {&levels[1], &*b}},
+            {"stretch into a level", [&] { return levels[2].Blt(*b); }, {&levels[2], &*b}},
+            {"conversion", [&] { return a->Blt(*video); }, {&*a, &*video}},
+            {"indices to alpha", [&] { return alpha->Blt(*indices); }, {&*alpha, &*indices}},
+            {"copy into pages", [&] { return pages->Blt(*b); }, {&*b}},
+        };
+    }
+
+    // Once the chip is idle. Stamps of the counter's previous round may look recent after a wrap.
+    void ForgetStamps() {
+        for (const SurfaceChain* chain : {&a, &b, &bystander, &levels, &video, &indices, &alpha}) {
+            for (int i = 0; i < chain->Count(); ++i) StampSurface(*RecordOf(&(*chain)[i]), kStampIdle);
+        }
+    }
+
+    SurfaceChain a, b, bystander, levels, video, indices, alpha, pages;
+};
+
 TEST(Lock, IsRefusedForEverySurfaceThatAQueuedCommandTouches) {
     for (const ChannelMode channel : kAllChannelModes) {
-        DirectDrawRig rig{{.channel = channel}};
-        const SurfaceChain source = rig.Create({.size = kSize}), bystander = rig.Create({.size = kSize});
-        const SurfaceChain levels =
-            rig.Create({.caps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, .size = {64, 32}, .count = 3});
-
-        for (DdSurface* target : {&levels[1], &levels[2]}) {
+        SCOPED_TRACE(static_cast<int>(channel));
+        DirectDrawRig rig{{.channel = channel}, SmallMode(16)};
+        BltScene scene{rig};
+        for (const auto& [name, call, touched] : scene.Commands()) {
+            SCOPED_TRACE(name);
             Hold(rig);
             rig.counters = {};
-            ASSERT_EQ(target->Blt(*source), kDone);
-            EXPECT_EQ(TryLock(*target), kBusy);
-            EXPECT_EQ(TryLock(*source), kBusy);
-            EXPECT_EQ(TryLock(*bystander), channel == ChannelMode::RegisterFile ? kBusy : kNotHandled);
-            EXPECT_EQ(target->BltStatus(), kBusy);
-            EXPECT_EQ(target->FlipStatus(DDGFS_CANFLIP), kBusy);
-            EXPECT_EQ(target->BltStatus(DDGBS_CANBLT), kDone);
+            ASSERT_EQ(call(), kDone);
+            for (DdSurface* surface : touched) EXPECT_EQ(TryLock(*surface), kBusy);
+            EXPECT_EQ(TryLock(*scene.bystander), channel == ChannelMode::RegisterFile ? kBusy : kNotHandled);
+            EXPECT_EQ(touched[0]->BltStatus(), kBusy);
+            EXPECT_EQ(touched[0]->FlipStatus(DDGFS_CANFLIP), kBusy);
+            EXPECT_EQ(touched[0]->BltStatus(DDGBS_CANBLT), kDone);
 
             rig.chip.SetSchedule(Schedule::Eager);
-            EXPECT_EQ(TryLock(*target), kNotHandled);
-            EXPECT_EQ(TryLock(*source), kNotHandled);
-            EXPECT_EQ(target->BltStatus(), kDone);
+            for (DdSurface* surface : touched) EXPECT_EQ(TryLock(*surface), kNotHandled);
+            EXPECT_EQ(touched[0]->BltStatus(), kDone);
             EXPECT_EQ(rig.counters.allocations, 0);
         }
     }
@@ -59,22 +109,30 @@ void SetFence(Rig& rig, ULONG fence) {
     rig.Shared().ulFenceWord = fence;
 }
 
+// The wrap comes with the command, or just before it while the chip is held.
 TEST(Lock, StaysTrueAcrossAWrapOfTheFence) {
-    DirectDrawRig rig;
-    const SurfaceChain before = rig.Create({.size = kSize}), across = rig.Create({.size = kSize});
+    DirectDrawRig rig{{}, SmallMode(16)};
+    BltScene scene{rig};
     DdAcquireEngine(rig.Pdev());
-    SetFence(rig, -2 * kFenceStep);
+    for (const auto& [name, call, touched] : scene.Commands()) {
+        for (const bool wrapsWithCommand : {false, true}) {
+            SCOPED_TRACE(testing::Message{} << name << (wrapsWithCommand ? ", wrapping" : ", after a wrap"));
+            SetFence(rig, (wrapsWithCommand ? -2 : -1) * kFenceStep);
+            scene.ForgetStamps();
+            ASSERT_EQ(scene.bystander->Fill(1), kDone);
+            if (!wrapsWithCommand) rig.chip.SetSchedule(Schedule::Held);
+            ASSERT_EQ(call(), kDone);
+            rig.chip.SetSchedule(Schedule::Held);
 
-    before->Fill(1);
-    across->Fill(2);
-    rig.chip.SetSchedule(Schedule::Held);
-    EXPECT_EQ(rig.Shared().ulFenceCounter, kFenceStep);
-    EXPECT_EQ(TryLock(*across), kBusy);
-    EXPECT_EQ(TryLock(*before), kNotHandled);
-    EXPECT_EQ(before->Memory()[0], 1);
-
-    rig.chip.SetSchedule(Schedule::Lazy);
-    EXPECT_EQ(across->Read().Get(31, 15), 2u);
+            EXPECT_EQ(rig.Shared().ulFenceCounter, (wrapsWithCommand ? 1 : 2) * kFenceStep);
+            for (DdSurface* surface : touched) EXPECT_EQ(TryLock(*surface), kBusy);
+            if (wrapsWithCommand) {
+                EXPECT_EQ(TryLock(*scene.bystander), kNotHandled);
+                EXPECT_EQ(scene.bystander->Memory()[0], 1);
+            }
+            rig.chip.SetSchedule(Schedule::Lazy);
+        }
+    }
 }
 
 // The table's load carries a fence of the old count, ahead of the drawing.

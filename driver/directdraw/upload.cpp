@@ -54,8 +54,8 @@ void CopySurfaceFromSystem(const SystemPixels& src, POINTL ptlSrc, DdSurfaceReco
 
 bool DdBltFromSystem(PDEV& pdev, const DD_BLTDATA& data) {
     DdSurfaceRecord& dst = *RecordOf(data.lpDDDestSurface);
-    const bool bEnlarges = Width(data.rDest) > Width(data.rSrc) || Height(data.rDest) > Height(data.rSrc);
-    if (!IsCopiedByLines(dst) || bEnlarges) return false;
+    // The copy is line for line, so a stretch is left to the runtime.
+    if (!IsCopiedByLines(dst) || SizeOf(data.rDest) != SizeOf(data.rSrc)) return false;
     if (IsRectEmpty(data.rDest)) return true;
 
     DdAcquireEngine(pdev);

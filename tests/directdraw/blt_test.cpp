@@ -253,6 +253,10 @@ TEST(Blt, DeclinesWhatTheEngineCannotDoAndDrawsNothing) {
     DD_BLTDATA noOperation{};
     noOperation.rDest = half;
     rgb->Fill(0);
+    std::vector<PlainSurface> before;
+    for (const SurfaceChain* target : {&rgb, &system, &nibbles, &packed, &yuy2, &bits, &alpha, &tall}) {
+        before.emplace_back(**target);
+    }
 
     rig.counters = {};
     EXPECT_EQ(rgb->Blt(noOperation), kNotHandled);
@@ -267,9 +271,11 @@ TEST(Blt, DeclinesWhatTheEngineCannotDoAndDrawsNothing) {
     EXPECT_EQ(yuy2->Blt(*rgb), kNotHandled);
     EXPECT_EQ(bits->Blt(*systemBits), kNotHandled);
     EXPECT_EQ(rgb->Blt(*system, {.from = half}), kNotHandled);
+    EXPECT_EQ(rgb->Blt(*system, {half}), kNotHandled);
     EXPECT_EQ(alpha->Blt(*indices), kNotHandled) << "the source has no table";
     EXPECT_EQ(tall->Blt(*tall, {RECTL{0, 0, 8, 700}, RECTL{8, 0, 16, 700}}), kNotHandled);
     EXPECT_EQ(rig.counters.dwords, 0);
+    for (const PlainSurface& surface : before) EXPECT_TRUE(surface.IsWhatSurfaceHolds());
 }
 
 TEST(Blt, CopiesATallRunLineByLineAcrossChunks) {

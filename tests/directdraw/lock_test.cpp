@@ -160,8 +160,10 @@ TEST(Presentation, ThreeFramesMayBeInFlight) {
         EXPECT_EQ(present(DDBLT_PRESENTATION), kDone);
         EXPECT_EQ(present(DDBLT_LAST_PRESENTATION), kDone);
     }
+    rig.counters = {};
     EXPECT_EQ(present(DDBLT_PRESENTATION), kBusy);
     EXPECT_EQ(present(DDBLT_LAST_PRESENTATION), kBusy);
+    EXPECT_EQ(rig.counters.dwords, 0) << "a refused presentation draws nothing";
     EXPECT_EQ(present(0), kDone);
 
     rig.chip.SetSchedule(Schedule::Eager);

@@ -3,6 +3,8 @@
 
 #include "core/align.h"
 #include "core/command_stream.h"
+#include "core/engine_owner.h"
+#include "directdraw/engine_access.h"
 #include "directdraw/engine_blit.h"
 #include "directdraw/stretch.h"
 #include "sim/engine/drawing.h"
@@ -194,6 +196,16 @@ TEST(Blt, WritesTheChipsOwnWords) {
                    {0x96241721, 0x00170003, 10, 4, 0x2000000},
                    {0x409F8E8D, 0xFFFF, 0xFFFF, 0x101, 0x000C7076},
                    {0x1515939F, 1, fence + 12}});
+
+    // From no owner: the plain state, then a fence that puts the chip's fence word right again.
+    rig.chip.RunUntilIdle();
+    rig.Shared().engineOwner = EngineOwner::None;
+    const Words handOver = StreamWordsOf(rig, [&] { DdAcquireEngine(rig.Pdev()); });
+    ASSERT_EQ(handOver.size(), 16u + 8u);
+    ExpectPackets({handOver.begin(), handOver.begin() + 16},
+                  {{0x15151507, ~0u}, {0xB38F8B8A, 0, 0, 0, 0}, {0x9F8FBFBE, 0, 0, 0x80, 1}});
+    ExpectPackets({handOver.begin() + 16, handOver.end()}, {{0x15159315, 0, fence + 12}});
+    EXPECT_EQ(rig.Shared().ulTextureStage, 0x80u);
 }
 
 TEST(Blt, CostsNoMoreThanItsPackets) {

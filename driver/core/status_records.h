@@ -17,17 +17,5 @@ StatusRecord& AcquireStatusRecordA(AdapterShared& shared);
 // The group's first record that is done, or null. Never waits.
 StatusRecord* FindFreeStatusRecord(const AdapterShared& shared, StatusGroup group);
 
-inline StatusRecord* FindFreeStatusRecordB(const AdapterShared& shared) {
-    return FindFreeStatusRecord(shared, StatusGroup::SecondCrtc);
-}
-
-inline StatusRecord* FindFreeStatusRecordC(const AdapterShared& shared) {
-    return FindFreeStatusRecord(shared, StatusGroup::FlipStatus);
-}
-
-inline StatusRecord* FindFreeStatusRecordD(const AdapterShared& shared) {
-    return FindFreeStatusRecord(shared, StatusGroup::Overlay);
-}
-
 // Waits until the ring's next record is done.
 StatusRecord& NextStatusRecordRing(AdapterShared& shared);

@@ -5,29 +5,12 @@
 #include <numbers>
 
 #include "d3d/bits.h"
+#include "tests/support/exact_matrix.h"
 #include "tests/support/random.h"
 
 namespace {
 
-using Exact = std::array<std::array<double, 4>, 4>;
-
-Exact ExactOf(const D3DMATRIX& matrix) {
-    Exact exact;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) exact[r][c] = matrix.m[r][c];
-    }
-    return exact;
-}
-
-Exact Product(const Exact& a, const Exact& b) {
-    Exact product{};
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            for (int k = 0; k < 4; ++k) product[r][c] += a[r][k] * b[k][c];
-        }
-    }
-    return product;
-}
+using Exact = ExactMatrix;
 
 // By Gauss-Jordan elimination with partial pivoting, so that it shares no step with the cofactors.
 Exact Inverse(Exact a) {

@@ -26,7 +26,9 @@ ChipMemory AllocateChunk(HANDLE hDriver, PoolMemory kind) {
     return MpAllocChipMemory(hDriver, ChipKindOf(kind), PagesFor(MicrocodePool::kChunkSize));
 }
 
+// Without the miniport there is no one to give them back to.
 void ReleaseChunks(const MicrocodePool& pool, HANDLE hDriver) {
+    if (!hDriver) return;
     for (const ChipMemory& chunk : std::span{pool.aChunks, pool.dwChunkCount}) {
         if (pool.dwMemKind == PoolMemory::Plain) {
             MpReleaseMemory(hDriver, chunk.pv);

@@ -46,6 +46,12 @@ DWORD PixelOf(const RenderTarget& target, D3DCOLOR color) {
     return dwPixel;
 }
 
+// The fill repeats a pixel of two bytes or takes one of four. Nothing is queued for a target of another
+// size, so it is not stamped either: no fence would come for it.
+bool HasFillablePixels(const D3DSurfaceRecord& target) {
+    return target.dwBytesPerPixel == 2 || target.dwBytesPerPixel == 4;
+}
+
 // The chip's depths run to 65535, which is the top half of this word.
 [[gnu::noinline]] DWORD FixedDepth(const float& fDepth) {
     constexpr x87::Extended kScale = 65535.0L * 32768.0L;
@@ -53,7 +59,6 @@ DWORD PixelOf(const RenderTarget& target, D3DCOLOR color) {
 }
 
 SurfaceFill DepthFill(const D3DSurfaceRecord& surface, DWORD dwOrigin, const D3DHAL_DP2CLEAR& clear) {
-    const x87::ControlWordGuard guard{x87::Rounding::TowardZero};
     const DWORD dwDepth = FixedDepth(clear.dvFillDepth) >> (32 - surface.depth.dwBits);
     return {surface, dwOrigin,
             dwDepth << surface.depth.dwShift | (clear.dwFillStencil & surface.stencil.dwMask),
@@ -105,12 +110,14 @@ void WriteFills(StreamWriter& stream, const SurfaceFill& fill, const ClearPlace&
 }  // namespace
 
 HRESULT Dp2Clear(D3DContext& ctx, const D3DHAL_DP2CLEAR& clear, std::span<const RECTL> rects) {
+    const x87::ControlWordGuard guard{x87::Rounding::TowardZero};
     const ULONG ulFence = AdvanceFence(*ctx.pPDev);
     const ClearPlace place = PlaceOfClear(ctx);
     const RenderTarget& target = ctx.target;
     StreamWriter out{*ctx.pCmdStream};
 
     if (target.pRTRecord && clear.dwFlags & D3DCLEAR_TARGET) {
+        if (!HasFillablePixels(*target.pRTRecord)) return E_INVALIDARG;
         const DWORD dwPixel = PixelOf(target, clear.dwFillColor);
         WriteFills(out, {*target.pRTRecord, place.dwColorOrigin, dwPixel, kAllPlanes}, place, rects, ulFence);
     }

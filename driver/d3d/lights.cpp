@@ -113,6 +113,8 @@ bool SetLightData(D3DContext& ctx, D3DLightRecord& record, const D3DLIGHT7& ligh
 }  // namespace
 
 bool InitLights(D3DContext& ctx) {
+    constexpr DWORD kNoLight = 0xFFFFFFFF;
+    std::ranges::fill(ctx.lights.adwActiveLight, kNoLight);
     return GrowLights(ctx.lights, kInitialLights);
 }
 

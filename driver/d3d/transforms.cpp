@@ -32,7 +32,28 @@ void MarkTransformChanged(VertexEngineState& ve, DWORD dwSlot) {
     if (iWorld == 0) ve.dwDeriveDirty |= derive::kWorld;
     if (dwSlot == D3DTRANSFORMSTATE_VIEW) ve.dwDeriveDirty |= derive::kView;
     if (dwSlot == D3DTRANSFORMSTATE_PROJECTION) ve.dwDeriveDirty |= derive::kProjection;
-    if (IsTextureTransform(dwSlot)) ve.dwDeriveDirty |= derive::kTextures;
+    if (IsTextureTransform(dwSlot)) {
+        ve.dwDeriveDirty |= derive::kTextures;
+        ve.dwVeDirty |= upload::kTextures;
+    }
+}
+
+// The clip ranges follow the viewport, scaled while anti-aliasing is on.
+bool ClipRangesMatch(const ClipArea& area, const D3DHAL_DP2VIEWPORTINFO& viewport) {
+    const auto matches = [](const ClipInterval& interval, DWORD dwStart, DWORD dwLength) {
+        return interval.fMin == static_cast<float>(dwStart) &&
+               interval.fMax == static_cast<float>(dwStart + dwLength);
+    };
+    return matches(area.x, viewport.dwX, viewport.dwWidth) &&
+           matches(area.y, viewport.dwY, viewport.dwHeight);
+}
+
+// The software pipeline keeps a copy of its own, whose depth scale follows it.
+void SetSoftwareZRange(SwTnLState& state, const D3DHAL_DP2ZRANGE& range) {
+    if (range.dvMinZ == state.fMinZ && range.dvMaxZ == state.fMaxZ) return;
+    state.fMinZ = range.dvMinZ;
+    state.fMaxZ = range.dvMaxZ;
+    state.dwDirty |= sw_dirty::kViewport;
 }
 
 PowerClass PowerClassOf(float fPower) {
@@ -74,7 +95,10 @@ void SetMaterial(D3DContext& ctx, const D3DMATERIAL7& material) {
 }
 
 void SetViewportInfo(D3DContext& ctx, const D3DHAL_DP2VIEWPORTINFO& viewport) {
+    if (!ClipRangesMatch(ctx.ve.constants.viewportArea, viewport)) ctx.ve.dwDeriveDirty |= derive::kViewport;
     if (viewport == ctx.transforms.viewport) return;
+
+    // The ranges may match a new viewport by chance, as when the old one is scaled by two.
     ctx.transforms.viewport = ctx.sw.state.viewport = viewport;
     ctx.ve.dwDeriveDirty |= derive::kViewport;
     ctx.sw.state.dwDirty |= sw_dirty::kViewport | sw_dirty::kTarget;
@@ -93,13 +117,13 @@ void SetWInfo(D3DContext& ctx, const D3DHAL_DP2WINFO& range) {
 }
 
 void SetZRange(D3DContext& ctx, const D3DHAL_DP2ZRANGE& range) {
+    SetSoftwareZRange(ctx.sw.state, range);
     TransformState& transforms = ctx.transforms;
     if (range.dvMinZ == transforms.fMinZ && range.dvMaxZ == transforms.fMaxZ) return;
-    transforms.fMinZ = ctx.sw.state.fMinZ = range.dvMinZ;
-    transforms.fMaxZ = ctx.sw.state.fMaxZ = range.dvMaxZ;
+    transforms.fMinZ = range.dvMinZ;
+    transforms.fMaxZ = range.dvMaxZ;
     ctx.ve.constants.depth.z = {range.dvMinZ * kDepthScale, range.dvMaxZ * kDepthScale};
     ctx.ve.dwDeriveDirty |= derive::kViewport;
-    ctx.sw.state.dwDirty |= sw_dirty::kViewport;
 }
 
 void SetClipPlane(D3DContext& ctx, const D3DHAL_DP2SETCLIPPLANE& plane) {

@@ -1,6 +1,7 @@
 #include "host_vertex/transform_state.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "chip/hw_vertex.h"
 #include "d3d/context.h"
@@ -72,7 +73,9 @@ void SwTnLSetBlendWeights(D3DContext& ctx) {
     const ULONG cUsable = sw.state.dwBlendKind == BlendKind::Indexed
                               ? std::clamp<ULONG>(cBetas, 1, kMaxMatricesPerVertex) - 1
                               : std::min(cBetas, kMaxBlendWeights);
-    sw.params.dwBlendWeights = std::min(ctx.rs[D3DRENDERSTATE_VERTEXBLEND], cUsable);
+    const DWORD dwWeights = std::min(ctx.rs[D3DRENDERSTATE_VERTEXBLEND], cUsable);
+    if (std::exchange(sw.params.dwBlendWeights, dwWeights) != dwWeights)
+        sw.state.dwDirty |= sw_dirty::kVertexBlend;
 }
 
 void SwTnLSetVertexOps(D3DContext& ctx) {
@@ -168,6 +171,7 @@ void SwTnLValidateTransformState(D3DContext& ctx) {
     SwTnLSetBlendWeights(ctx);
     SwTnLSetVertexOps(ctx);
     SwTnLSetClipper(ctx);
+    SwTnLSetPassFlags(ctx);
     SwTnLAdjustProjection(ctx.sw);
     SwTnLComposeMatrices(ctx.sw);
     SwTnLTransformClipPlanes(ctx.sw);

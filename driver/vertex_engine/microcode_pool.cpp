@@ -26,7 +26,9 @@ ChipMemory AllocateChunk(HANDLE hDriver, PoolMemory kind) {
     return MpAllocChipMemory(hDriver, ChipKindOf(kind), PagesFor(MicrocodePool::kChunkSize));
 }
 
+// Without the miniport there is no one to give them back to.
 void ReleaseChunks(const MicrocodePool& pool, HANDLE hDriver) {
+    if (!hDriver) return;
     for (const ChipMemory& chunk : std::span{pool.aChunks, pool.dwChunkCount}) {
         if (pool.dwMemKind == PoolMemory::Plain) {
             MpReleaseMemory(hDriver, chunk.pv);
@@ -68,16 +70,51 @@ PoolMemory PreferredMemory(const PDEV& pdev) {
     return stream.mode == ChannelMode::AgpBusMaster ? PoolMemory::Agp : PoolMemory::Pci;
 }
 
-void LoadSetupPrograms(MicrocodePool& pool, HANDLE hDriver) {
+// Each family goes in the order of the table, so that the programs land where they always do.
+void LoadFamily(MicrocodePool& pool, HANDLE hDriver, SetupFamily family) {
     for (const SetupProgramPlace& source : kSetupProgramPlaces) {
+        if (source.family != family) continue;
         const auto words =
             built_in::kSetupPrograms.subspan(source.ulOffset / sizeof(ULONG), DwordsFor(source.cjSize));
-        pool.aPrograms[static_cast<ULONG>(source.family)][source.iSlot] = {
-            AddMicrocodeProgram(pool, hDriver, words), source.cjSize};
+        pool.aPrograms[static_cast<ULONG>(family)][source.iSlot] = {AddMicrocodeProgram(pool, hDriver, words),
+                                                                    source.cjSize};
     }
+}
 
+void LoadShaderSetupProgram(MicrocodePool& pool, HANDLE hDriver) {
+    LoadFamily(pool, hDriver, SetupFamily::Shader);
+}
+
+// Lines with and without specular take the same program.
+void LoadLineSetupPrograms(MicrocodePool& pool, HANDLE hDriver) {
+    LoadFamily(pool, hDriver, SetupFamily::Line);
     SetupProgram* const aLinePrograms = pool.aPrograms[static_cast<ULONG>(SetupFamily::Line)];
     aLinePrograms[1] = aLinePrograms[0];
+}
+
+void LoadGeneralSetupPrograms(MicrocodePool& pool, HANDLE hDriver) {
+    LoadFamily(pool, hDriver, SetupFamily::General);
+}
+
+void LoadTriangleSetupProgramsA(MicrocodePool& pool, HANDLE hDriver) {
+    LoadFamily(pool, hDriver, SetupFamily::OneTexture);
+}
+
+void LoadTriangleSetupProgramsB(MicrocodePool& pool, HANDLE hDriver) {
+    LoadFamily(pool, hDriver, SetupFamily::TwoTextures);
+}
+
+void LoadTriangleSetupProgramsC(MicrocodePool& pool, HANDLE hDriver) {
+    LoadFamily(pool, hDriver, SetupFamily::TwoTexturesLate);
+}
+
+void LoadSetupPrograms(MicrocodePool& pool, HANDLE hDriver) {
+    LoadShaderSetupProgram(pool, hDriver);
+    LoadLineSetupPrograms(pool, hDriver);
+    LoadGeneralSetupPrograms(pool, hDriver);
+    LoadTriangleSetupProgramsA(pool, hDriver);
+    LoadTriangleSetupProgramsB(pool, hDriver);
+    LoadTriangleSetupProgramsC(pool, hDriver);
 }
 
 void PrepareSetupEngine(RegisterWindow* pRegisters, PoolMemory kind) {

@@ -40,5 +40,8 @@ void CloseMicrocodePool(PDEV& pdev);
 // Where the copy lies; empty when there is no room for it.
 ChipMemory AddMicrocodeProgram(MicrocodePool& pool, HANDLE hDriver, std::span<const ULONG> program);
 
-// Starts the program for the context's primitive mode and texturing. False when there is none.
-bool SelectVertexProgram(D3DContext& ctx);
+constexpr ULONG kSetupProgramStarted = 0x7F;
+
+// Starts the program for the context's primitive mode and texturing: kSetupProgramStarted, or 0 when
+// there is none.
+ULONG SelectVertexProgram(D3DContext& ctx);

@@ -147,10 +147,10 @@ void UploadSetupProgramMmio(const D3DContext& ctx, const MicrocodePool& pool, co
 
 }  // namespace
 
-bool SelectVertexProgram(D3DContext& ctx) {
+ULONG SelectVertexProgram(D3DContext& ctx) {
     MicrocodePool& pool = ctx.pPDev->pBoard->microcodePool;
     const SetupProgram* const pProgram = ChooseProgram(pool, ctx);
-    if (!pProgram || !pProgram->place) return false;
+    if (!pProgram || !pProgram->place) return 0;
 
     if (pool.dwMemKind == PoolMemory::Plain) {
         UploadSetupProgramMmio(ctx, pool, *pProgram);
@@ -158,5 +158,5 @@ bool SelectVertexProgram(D3DContext& ctx) {
         UploadSetupProgramDma(ctx, pool, *pProgram);
     }
     pool.pvLoadedProgram = pProgram->place.pv;
-    return true;
+    return kSetupProgramStarted;
 }

@@ -13,6 +13,15 @@ MicrocodePool& PoolOf(Rig& rig) {
     return rig.Pdev().pBoard->microcodePool;
 }
 
+// With no memory that the chip can fetch from, programs are started by register writes.
+void LoadIntoPlainMemory(D3DRig& rig) {
+    StreamWaitIdle(*rig.Context().pCmdStream);
+    CloseMicrocodePool(rig.Pdev());
+    rig.miniport.Memory().Limit(sim::MemoryKind::Agp).blocks = 0;
+    rig.miniport.Memory().Limit(sim::MemoryKind::Pci).blocks = 0;
+    OpenMicrocodePool(rig.Pdev());
+}
+
 bool Select(D3DRig& rig, int mode, DWORD modeWord = 0) {
     rig.Context().sw.state.dwPrimKind = PrimitiveMode(mode);
     rig.Context().hw.dwModeWord = modeWord;
@@ -87,11 +96,7 @@ TEST(MicrocodePool, StartsAFetchedProgramWithThreePacketsAndNoPolling) {
 
 TEST(MicrocodePool, WritesAProgramIntoTheChipOnlyWhenItIsAnotherOne) {
     D3DRig rig;
-    StreamWaitIdle(*rig.Context().pCmdStream);
-    CloseMicrocodePool(rig.Pdev());
-    rig.miniport.Memory().Limit(sim::MemoryKind::Agp).blocks = 0;
-    rig.miniport.Memory().Limit(sim::MemoryKind::Pci).blocks = 0;
-    OpenMicrocodePool(rig.Pdev());
+    LoadIntoPlainMemory(rig);
 
     const auto wordsWritten = [&](int mode) {
         const sim::ChipTrace& trace = rig.chip.StartTrace();
@@ -106,6 +111,34 @@ TEST(MicrocodePool, WritesAProgramIntoTheChipOnlyWhenItIsAnotherOne) {
 
     rig.DestroyDevice();
     EXPECT_EQ(PoolOf(rig).pvLoadedProgram, nullptr);
+}
+
+// Each group of 16 words waits for room twice, once for each unit; a program already there waits for none.
+TEST(MicrocodePool, WaitsForRoomTwiceForEachSixteenWordsItWrites) {
+    D3DRig rig;
+    LoadIntoPlainMemory(rig);
+
+    const auto readsToStart = [&](int mode) {
+        rig.counters = {};
+        EXPECT_TRUE(Select(rig, mode));
+        return rig.counters.registerReads;
+    };
+    readsToStart(2);
+    const int restart = readsToStart(2);
+    EXPECT_EQ(readsToStart(1) - restart, 2 * 8) << "496 bytes are 124 words, in 8 groups";
+    EXPECT_EQ(readsToStart(0) - restart, 2 * 6) << "368 bytes are 92 words, in 6 groups";
+    EXPECT_EQ(readsToStart(0), restart);
+}
+
+TEST(MicrocodePool, RefusesAChunkBeyondTheThirtySecond) {
+    Rig rig;
+    std::vector<BYTE> chunk(0x10000);
+    MicrocodePool pool{PoolMemory::Pci, 0, {}, MicrocodePool::kMaxChunks, 0xFF00, {}, nullptr};
+    for (ChipMemory& each : pool.aChunks) each = {chunk.data(), 0x100000};
+    const sim::LiveBlocks before = rig.miniport.Memory().Live();
+    EXPECT_FALSE(AddMicrocodeProgram(pool, rig.miniport.Handle(0), Dwords(75, 7)));
+    EXPECT_EQ(pool.dwChunkCount, MicrocodePool::kMaxChunks);
+    EXPECT_EQ(rig.miniport.Memory().Live(), before);
 }
 
 TEST(MicrocodePool, FallsBackThroughTheMemoryKindsAndOutlivesTheHeadThatLoadedIt) {

@@ -1,5 +1,8 @@
 // DrawPrimitives2 as a reader of command buffers: sizes, ranges, errors and the runtime's own commands.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <set>
 
 #include "d3d/context.h"
@@ -260,6 +263,124 @@ TEST(DrawPrimitives2, CopiesEveryByteOfABufferRangeThatFitsAndNoneOfAnother) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), ".....bcdefgh");
 }
 
+// The runtime's own layout of the commands, written out apart from the driver's table: the bytes that follow
+// a command's header, which may be more than are left, or nothing for a command that no one knows.
+std::optional<ULONGLONG> BytesAfterHeader(std::span<const BYTE> buffer, DWORD start) {
+    const DWORD body = start + 4;
+    const ULONGLONG left = buffer.size() - body;
+    const ULONGLONG n = buffer[start + 2] | buffer[start + 3] << 8;
+    const auto dwordAt = [&](ULONGLONG at) {
+        DWORD value;
+        std::memcpy(&value, &buffer[body + at], sizeof value);
+        return value;
+    };
+    // Records of `head` bytes, each followed by as many as its fields say.
+    const auto withTails = [&](ULONGLONG head, auto tailOf) {
+        ULONGLONG at = 0;
+        for (ULONGLONG i = 0; i < n; ++i) {
+            if (at + head > left) return at + head;
+            at += head + tailOf(at);
+        }
+        return at;
+    };
+    const ULONGLONG toDword = (4 - body % 4) % 4;
+    constexpr ULONGLONG kVertex = sizeof(ScreenVertex);
+    switch (buffer[start]) {
+        case D3DDP2OP_LINELIST:
+        case D3DDP2OP_LINESTRIP:
+        case D3DDP2OP_TRIANGLELIST:
+        case D3DDP2OP_TRIANGLESTRIP:
+        case D3DDP2OP_TRIANGLEFAN: return 2;
+        case D3DDP2OP_INDEXEDLINESTRIP: return 2 + 2 * (n + 1);
+        case D3DDP2OP_INDEXEDTRIANGLESTRIP:
+        case D3DDP2OP_INDEXEDTRIANGLEFAN: return 2 + 2 * (n + 2);
+        case D3DDP2OP_INDEXEDTRIANGLELIST2: return 2 + 6 * n;
+        case D3DDP2OP_INDEXEDLINELIST2: return 2 + 4 * n;
+        case D3DDP2OP_TRIANGLEFAN_IMM: return 4 + (4 - (body + 4) % 4) % 4 + (n + 2) * kVertex;
+        case D3DDP2OP_LINELIST_IMM: return toDword + 2 * n * kVertex;
+        case D3DDP2OP_CREATELIGHT:
+        case D3DDP2OP_DELETEVERTEXSHADER:
+        case D3DDP2OP_SETVERTEXSHADER:
+        case D3DDP2OP_DELETEPIXELSHADER:
+        case D3DDP2OP_SETPIXELSHADER:
+        case D3DDP2OP_POINTS:
+        case D3DDP2OP_INDEXEDLINELIST: return 4 * n;
+        case D3DDP2OP_INDEXEDTRIANGLELIST:
+        case D3DDP2OP_RENDERSTATE:
+        case D3DDP2OP_TEXTURESTAGESTATE:
+        case D3DDP2OP_WINFO:
+        case D3DDP2OP_ZRANGE:
+        case D3DDP2OP_SETRENDERTARGET:
+        case D3DDP2OP_SETSTREAMSOURCEUM:
+        case D3DDP2OP_SETINDICES:
+        case D3DDP2OP_SETPRIORITY:
+        case D3DDP2OP_SETTEXLOD: return 8 * n;
+        case D3DDP2OP_SETPALETTE:
+        case D3DDP2OP_STATESET:
+        case D3DDP2OP_SETSTREAMSOURCE:
+        case D3DDP2OP_DRAWPRIMITIVE:
+        case D3DDP2OP_CLIPPEDTRIANGLEFAN:
+        case D3DDP2OP_DRAWPRIMITIVE2: return 12 * n;
+        case D3DDP2OP_VIEWPORTINFO: return 16 * n;
+        case D3DDP2OP_SETCLIPPLANE: return 20 * n;
+        case D3DDP2OP_DRAWINDEXEDPRIMITIVE:
+        case D3DDP2OP_DRAWINDEXEDPRIMITIVE2:
+        case D3DDP2OP_BUFFERBLT: return 24 * n;
+        case D3DDP2OP_TEXBLT: return 36 * n;
+        case D3DDP2OP_VOLUMEBLT: return 48 * n;
+        case D3DDP2OP_SETMATERIAL:
+        case D3DDP2OP_SETTRANSFORM: return 68 * n;
+        case D3DDP2OP_CLEAR: return 16 + 16 * n;
+        case D3DDP2OP_UPDATEPALETTE: return left < 8 ? 8 : 8 + 4 * ULONGLONG{dwordAt(4) >> 16};
+        case D3DDP2OP_SETLIGHT:
+            return withTails(8, [&](ULONGLONG at) { return dwordAt(at + 4) == 2 ? 104 : 0; });
+        case D3DDP2OP_CREATEVERTEXSHADER:
+            return withTails(12, [&](ULONGLONG at) { return ULONGLONG{dwordAt(at + 4)} + dwordAt(at + 8); });
+        case D3DDP2OP_CREATEPIXELSHADER: return withTails(8, [&](ULONGLONG at) { return dwordAt(at + 4); });
+        case D3DDP2OP_SETVERTEXSHADERCONST:
+        case D3DDP2OP_SETPIXELSHADERCONST:
+            return withTails(8, [&](ULONGLONG at) { return 16 * ULONGLONG{dwordAt(at + 4)}; });
+        case D3DDP2OP_DRAWRECTPATCH:
+            return withTails(8, [&](ULONGLONG at) {
+                return (dwordAt(at + 4) & 1 ? 16 : 0) + (dwordAt(at + 4) & 2 ? 28 : 0);
+            });
+    }
+    return std::nullopt;
+}
+
+// Where the commands begin, up to the end or to the first that does not fit or that no one knows.
+struct CommandStarts {
+    std::vector<DWORD> starts;
+    bool bComplete = false;  // every command fits and is known
+};
+
+CommandStarts WalkAsTheRuntime(std::span<const BYTE> buffer) {
+    CommandStarts walk;
+    for (DWORD at = 0; at < buffer.size();) {
+        walk.starts.push_back(at);
+        if (buffer.size() - at < sizeof(D3DHAL_DP2COMMAND)) return walk;
+        const std::optional<ULONGLONG> body = BytesAfterHeader(buffer, at);
+        if (!body || *body > buffer.size() - at - sizeof(D3DHAL_DP2COMMAND)) return walk;
+        at += sizeof(D3DHAL_DP2COMMAND) + *body;
+    }
+    walk.bComplete = true;
+    return walk;
+}
+
+// The driver may stop at any command, for a range or a state that it refuses, but never inside one, and never
+// later than the runtime's own layout says; and only a whole buffer is reported as drawn.
+void ExpectStopAtACommand(const Commands& commands, const DrawResult& result) {
+    const CommandStarts walk = WalkAsTheRuntime(commands.Bytes());
+    if (result == sim::kDrawn) {
+        EXPECT_TRUE(walk.bComplete) << "a buffer that the runtime cannot walk was drawn";
+        return;
+    }
+    EXPECT_TRUE(std::ranges::binary_search(walk.starts, result.errorOffset)) << result;
+    if (!walk.bComplete && result.errorOffset == walk.starts.back()) {
+        EXPECT_EQ(result.code, D3DERR_COMMAND_UNPARSED);
+    }
+}
+
 // Q770_ROUNDS makes it longer, and Q770_SEED gives other buffers.
 TEST(DrawPrimitives2, SurvivesMutatedBuffers) {
     const char* const roundsText = std::getenv("Q770_ROUNDS");
@@ -281,11 +402,15 @@ TEST(DrawPrimitives2, SurvivesMutatedBuffers) {
                 random.Pick(bytes) = random.OneOf({0u, 1u, 0x80u, 0xFFu, random.Next()});
             if (random.OneIn(4)) commands = Cut(commands, random.Between(0, commands.Size()));
 
+            // Also through the replay, which walks a stretch twice.
+            if (random.OneIn(3)) rig.Context().hw.dwModeWord |= mode_word::kThreeStageReplay;
             const ULONG fence = rig.Shared().ulFenceCounter;
             const DrawResult result = rig.Device().Send(commands, kQuad);
-            ASSERT_TRUE(result == sim::kDrawn || result.errorOffset < commands.Size())
-                << "round " << round << ": " << result;
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            ExpectStopAtACommand(commands, result);
+            ASSERT_FALSE(HasFailure());
             ASSERT_GT(rig.Shared().ulFenceCounter, fence);
+            ASSERT_EQ(rig.Context().replayWalk, ReplayWalk::None);
         }
         rig.chip.RunUntilIdle();
     }

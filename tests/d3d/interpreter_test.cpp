@@ -149,6 +149,67 @@ TEST(DrawPrimitives2, ReadsNoRecordOfACommandThatHasNone) {
     }
 }
 
+TEST(DrawPrimitives2, AppliesOnlyTheFirstRecordOfTheViewportRangesAndMaterial) {
+    D3DRig rig;
+    D3DMATERIAL7 first{}, second{};
+    first.power = 3;
+    second.power = 5;
+    rig.Send(Commands{}
+                 .Command(D3DDP2OP_VIEWPORTINFO, D3DHAL_DP2VIEWPORTINFO{1, 2, 3, 4},
+                          D3DHAL_DP2VIEWPORTINFO{0, 0, 8, 8})
+                 .Command(D3DDP2OP_WINFO, D3DHAL_DP2WINFO{2, 3}, D3DHAL_DP2WINFO{4, 5})
+                 .Command(D3DDP2OP_ZRANGE, D3DHAL_DP2ZRANGE{0.25f, 0.5f}, D3DHAL_DP2ZRANGE{0, 1})
+                 .Command(D3DDP2OP_SETMATERIAL, first, second));
+    const TransformState& transforms = rig.Context().transforms;
+    EXPECT_EQ(transforms.viewport, (D3DHAL_DP2VIEWPORTINFO{1, 2, 3, 4}));
+    EXPECT_EQ(transforms.fWNear, 2);
+    EXPECT_EQ(transforms.fWFar, 3);
+    EXPECT_EQ(transforms.fMinZ, 0.25f);
+    EXPECT_EQ(transforms.fMaxZ, 0.5f);
+    EXPECT_EQ(transforms.material.power, 3);
+}
+
+// Planes and lights beyond what the context holds are left out, and the records after them still count.
+TEST(DrawPrimitives2, AppliesEveryPlaneLightAndTransformOfACommand) {
+    D3DRig rig;
+    D3DContext& ctx = rig.Context();
+    ctx.sw.state.dwClipPlaneDirty = 0;
+    const D3DMATRIX scale = {{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}}};
+    rig.Send(Commands{}
+                 .Command(D3DDP2OP_SETCLIPPLANE, D3DHAL_DP2SETCLIPPLANE{6, {9, 9, 9, 9}},
+                          D3DHAL_DP2SETCLIPPLANE{0, {1, 0, 0, 0}},
+                          D3DHAL_DP2SETCLIPPLANE{0xFFFFFFFF, {9, 9, 9, 9}},
+                          D3DHAL_DP2SETCLIPPLANE{5, {0, 0, 1, 2}})
+                 .Command(D3DDP2OP_CREATELIGHT, D3DHAL_DP2CREATELIGHT{0xFFFFFFFF}, D3DHAL_DP2CREATELIGHT{3},
+                          D3DHAL_DP2CREATELIGHT{9})
+                 .Command(D3DDP2OP_SETTRANSFORM, D3DHAL_DP2SETTRANSFORM{D3DTRANSFORMSTATE_VIEW, scale},
+                          D3DHAL_DP2SETTRANSFORM{D3DTRANSFORMSTATE_PROJECTION, scale}));
+
+    const TransformState& transforms = ctx.transforms;
+    EXPECT_EQ(transforms.afClipPlane[0], (Vector4{1, 0, 0, 0}));
+    EXPECT_EQ(transforms.afClipPlane[5], (Vector4{0, 0, 1, 2}));
+    EXPECT_EQ(ctx.sw.state.afClipPlane[5], (Vector4{0, 0, 1, 2}));
+    EXPECT_EQ(ctx.sw.state.dwClipPlaneDirty, 0x21u);
+    EXPECT_GT(ctx.lights.dwLightCapacity, 9u);
+    EXPECT_GT(ctx.sw.state.dwLightCapacity, 9u);
+    for (DWORD type : {D3DTRANSFORMSTATE_VIEW, D3DTRANSFORMSTATE_PROJECTION}) {
+        EXPECT_EQ(transforms.aMatrixSlots[type].m[0][0], 2) << type;
+    }
+}
+
+TEST(DrawPrimitives2, HandsAnExecuteBufferTheRenderStatesBack) {
+    D3DRig rig;
+    std::array<DWORD, 97> states;
+    states.fill(0xDEADBEEF);
+    EXPECT_EQ(rig.Device().Send(Commands{}.State(D3DRENDERSTATE_FOGCOLOR, 0x123456), {},
+                                {.executeStates = states.data()}),
+              sim::kDrawn);
+    const DWORD* const mirror = rig.Context().rs.afRenderState;
+    EXPECT_TRUE(std::equal(states.begin(), states.end() - 1, mirror));
+    EXPECT_EQ(states[D3DRENDERSTATE_FOGCOLOR], 0x123456u);
+    EXPECT_EQ(states.back(), 0xDEADBEEF) << "only the states up to the last of the stipple pattern";
+}
+
 TEST(DrawPrimitives2, TakesTheLastTargetAndStopsAtABadOne) {
     D3DRig rig;
     const D3DHAL_DP2SETRENDERTARGET good{rig.Target().Handle(), 0};
@@ -223,6 +284,62 @@ TEST(DrawPrimitives2, DrawsNothingFromVerticesThatItCannotRead) {
     }
     D3DRig rig{{.level = kDirectX8Level}};
     expectRefusal(rig, D3DFVF_TLVERTEX);
+}
+
+// Lines are drawn with a combiner of their own, which the next state emission undoes.
+TEST(DrawPrimitives2, LoadsTheLineCombinerBeforeEveryLineCommand) {
+    constexpr std::uint32_t kLinePacket[] = {0x1515BFBE, 0x00600000, 0x00600000};
+    const std::set<BYTE> lineOperations = {D3DDP2OP_INDEXEDLINELIST, D3DDP2OP_LINELIST,
+                                           D3DDP2OP_LINESTRIP,       D3DDP2OP_INDEXEDLINESTRIP,
+                                           D3DDP2OP_LINELIST_IMM,    D3DDP2OP_INDEXEDLINELIST2};
+    for (Pipeline pipeline : {Pipeline::Software, Pipeline::VertexEngine}) {
+        D3DRig rig{{.pipeline = pipeline}};
+        if (pipeline == Pipeline::VertexEngine) UseChipRoute(rig);
+        for (const Commands& draw : DirectX7Draws()) {
+            const BYTE operation = draw.Bytes()[0];
+            SCOPED_TRACE(+operation);
+            rig.chip.RunUntilIdle();
+            const sim::ChipTrace& trace = rig.chip.StartTrace();
+            rig.Context().hw.dwHwDirty = 0;
+            rig.Send(Commands{draw}.AppendAll(draw.Bytes()), kQuad);
+            rig.chip.RunUntilIdle();
+
+            const bool bLines = lineOperations.contains(operation);
+            std::span words{trace.fetched};
+            int packets = 0;
+            for (auto found = std::ranges::search(words, kLinePacket); !found.empty();
+                 found = std::ranges::search(words, kLinePacket)) {
+                ++packets;
+                words = {found.end(), words.end()};
+            }
+            EXPECT_EQ(packets, bLines ? 2 : 0);
+            EXPECT_EQ(rig.Context().hw.dwHwDirty & HWDIRTY_PIXEL, bLines ? HWDIRTY_PIXEL : 0u);
+        }
+    }
+}
+
+// The call's vertex offset counts on either route, whoever holds the buffer.
+TEST(DrawPrimitives2, DrawsFromAVertexBufferAsFromUserMemory) {
+    const ScreenQuad skipped{{0, 0, 8, 8}, 0xFFFF0000};
+    const ScreenQuad drawn{{2, 2, 6, 6}, 0xFF00FF00};
+    std::vector<ScreenVertex> both(skipped.corners.begin(), skipped.corners.end());
+    both.insert(both.end(), drawn.corners.begin(), drawn.corners.end());
+    for (Pipeline pipeline : {Pipeline::Software, Pipeline::VertexEngine}) {
+        SCOPED_TRACE(pipeline == Pipeline::Software ? "software" : "vertex engine");
+        D3DRig rig{{.pipeline = pipeline, .size = {8, 8}}};
+        if (pipeline == Pipeline::VertexEngine) UseChipRoute(rig);
+        sim::D3DBuffer buffer{rig.Direct3D(), {D3DFVF_TLVERTEX}, both};
+
+        const auto clearAndDraw =
+            Commands{}.Clear({.color = 0x0000FF}, {rig.Bounds()}).Draw(D3DPT_TRIANGLESTRIP, 2);
+        rig.Send(clearAndDraw, drawn);
+        const sim::Bitmap expected = rig.Pixels();
+        EXPECT_EQ(expected.Get(3, 3), drawn.corners[0].diffuse);
+        EXPECT_EQ(expected.Get(7, 7), 0x0000FFu);
+
+        rig.Send(clearAndDraw, {buffer, 4, 4 * sizeof(ScreenVertex)});
+        EXPECT_EQ(rig.Pixels(), expected);
+    }
 }
 
 TEST(DrawPrimitives2, FencesEveryWalkAndNothingElse) {

@@ -318,6 +318,38 @@ TEST(DrawPrimitives2, LoadsTheLineCombinerBeforeEveryLineCommand) {
     }
 }
 
+// The flags hide the edges that the runtime's clipping made; solid fill draws the triangles whatever they
+// say.
+TEST(DrawPrimitives2, OutlinesAnInlineFanByItsEdgeFlagsInWireframe) {
+    struct Case {
+        DWORD fill;
+        DWORD edgeFlags;
+        std::vector<std::size_t> corners;  // of each primitive
+    };
+    const Case cases[] = {
+        {D3DFILL_SOLID, 0x0, {3, 3}},
+        {D3DFILL_WIREFRAME, 0xF, {2, 2, 2, 2}},
+        {D3DFILL_WIREFRAME, 0x5, {2, 2}},
+        {D3DFILL_WIREFRAME, 0x0, {}},
+    };
+    D3DRig rig{{.pipeline = Pipeline::VertexEngine}};
+    UseChipRoute(rig);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "fill " << test.fill << ", edges 0x" << std::hex << test.edgeFlags);
+        rig.chip.RunUntilIdle();
+        const sim::ChipTrace& trace = rig.chip.StartTrace();
+        rig.Send(Commands{}
+                     .States({{D3DRENDERSTATE_FILLMODE, test.fill}, {D3DRENDERSTATE_CULLMODE, D3DCULL_NONE}})
+                     .DrawInlineFan(kQuad.corners, test.edgeFlags));
+        rig.chip.RunUntilIdle();
+        std::vector<std::size_t> corners;
+        for (const auto& primitive : trace.primitives) corners.push_back(primitive.size());
+        EXPECT_EQ(corners, test.corners);
+        EXPECT_EQ(rig.Context().dwImmEdgeFlags, test.edgeFlags);
+    }
+}
+
 // The call's vertex offset counts on either route, whoever holds the buffer.
 TEST(DrawPrimitives2, DrawsFromAVertexBufferAsFromUserMemory) {
     const ScreenQuad skipped{{0, 0, 8, 8}, 0xFFFF0000};

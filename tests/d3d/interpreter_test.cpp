@@ -396,6 +396,53 @@ TEST(DrawPrimitives2, FencesEveryWalkAndNothingElse) {
     EXPECT_EQ(fence, before + 8);
 }
 
+// What a command that only the runtime knows finds while the call runs.
+struct Holding {
+    ULONG engineLock;
+    BOOL mirrorDrawing;
+};
+std::vector<Holding> g_holdings;
+const AdapterShared* g_pShared;
+const MirrorRecord* g_pMirror;
+
+HRESULT APIENTRY NoteHolding(void* command, void** next) {
+    g_holdings.push_back({g_pShared->ulEngineLock, g_pMirror->bDrawing});
+    *next = static_cast<BYTE*>(command) + sizeof(D3DHAL_DP2COMMAND);
+    return DD_OK;
+}
+
+// While a video port runs, and while the head has a mirrored view, on every way out of the call.
+TEST(DrawPrimitives2, HoldsTheEngineAndMarksTheMirrorUntilItReturns) {
+    D3DRig rig;
+    MirrorRecord mirror{};
+    mirror.ppdev = &rig.Pdev();
+    rig.Pdev().pMirrorState = &mirror;
+    rig.Shared().bEngineLockInForce = TRUE;
+    g_pShared = &rig.Shared();
+    g_pMirror = &mirror;
+    rig.DirectDraw().GetDriverInfo(GUID_D3DParseUnknownCommandCallback, reinterpret_cast<void*>(NoteHolding),
+                                   0);
+
+    const auto probe = Commands{}.Header(kUnknownCommand, 0);
+    const std::pair<DrawResult, DrawResult> calls[] = {
+        {rig.Device().Send(probe), sim::kDrawn},
+        {rig.Device().Send(Commands{probe}.AppendBytes("cut", 3)), Unparsed(4)},
+        {rig.Device().Send(D3DNTHAL_DRAWPRIMITIVES2DATA{}), {E_INVALIDARG, 0}},
+    };
+    for (const auto& [result, expected] : calls) EXPECT_EQ(result, expected);
+    ASSERT_EQ(g_holdings.size(), 2u);
+    for (const Holding& holding : g_holdings) {
+        EXPECT_NE(holding.engineLock, 0u);
+        EXPECT_TRUE(holding.mirrorDrawing);
+    }
+    EXPECT_EQ(rig.Shared().ulEngineLock + rig.Shared().ulMirrorLock, 0u);
+    EXPECT_FALSE(mirror.bDrawing);
+    EXPECT_TRUE(mirror.bDrawn);
+
+    rig.Shared().bEngineLockInForce = FALSE;
+    rig.Pdev().pMirrorState = nullptr;
+}
+
 TEST(DrawPrimitives2, CopiesEveryByteOfABufferRangeThatFitsAndNoneOfAnother) {
     D3DRig rig{{.level = kDirectX8Level}};
     sim::D3DBuffer from{rig.Direct3D(), sim::kIndexBuffer, std::string_view{"abcdefgh"}};

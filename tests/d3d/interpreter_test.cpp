@@ -396,6 +396,32 @@ TEST(DrawPrimitives2, FencesEveryWalkAndNothingElse) {
     EXPECT_EQ(fence, before + 8);
 }
 
+// The chip can lose the vertex engine's start-up program, as on a mode change; the next call brings it back.
+TEST(DrawPrimitives2, ReloadsTheStartUpProgramOnceTheChipHasLostIt) {
+    constexpr std::uint32_t kFirstInstance[] = {0x0002008F, 1, 0};
+    const std::vector<sim::RegisterWrite> kStartUp = {
+        {Reg::VertexStartupPreset0, 1}, {Reg::VertexStartupPreset1, 0}, {Reg::ProgramMemorySetup, 1}};
+    D3DRig rig{{.pipeline = Pipeline::VertexEngine}};
+    ULONG& flCaps = rig.Pdev().pInfo->flCaps;
+    for (const bool bLost : {true, false}) {
+        SCOPED_TRACE(bLost ? "lost" : "kept");
+        if (bLost) flCaps &= ~info_caps::kStartupProgramLoaded;
+        rig.chip.RunUntilIdle();
+        const sim::ChipTrace& trace = rig.chip.StartTrace();
+        rig.Send({});
+        rig.chip.RunUntilIdle();
+        std::vector<sim::RegisterWrite> startUp;
+        std::ranges::copy_if(trace.direct, std::back_inserter(startUp), [](const sim::RegisterWrite& write) {
+            return write.reg >= Reg::VertexStartupPreset0 && write.reg <= Reg::ProgramMemorySetup;
+        });
+        EXPECT_EQ(startUp, bLost ? kStartUp : std::vector<sim::RegisterWrite>{});
+        EXPECT_EQ(std::ranges::search(trace.fetched, kFirstInstance).empty(), !bLost);
+        EXPECT_TRUE(flCaps & info_caps::kStartupProgramLoaded);
+    }
+    rig.Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), kQuad);
+    rig.chip.RunUntilIdle();
+}
+
 // What a command that only the runtime knows finds while the call runs.
 struct Holding {
     ULONG engineLock;

@@ -608,8 +608,10 @@ TEST(DrawPrimitives2, SurvivesMutatedBuffers) {
     const char* const roundsText = std::getenv("Q770_ROUNDS");
     const int rounds = roundsText ? std::atoi(roundsText) : 150;
     Random random{5};
-    for (Pipeline pipeline : {Pipeline::Software, Pipeline::VertexEngine}) {
-        D3DRig rig{{.pipeline = pipeline, .size = {8, 8}}};
+    for (const auto& [pipeline, level] : {std::pair{Pipeline::Software, kDirectX7Level},
+                                          {Pipeline::VertexEngine, kDirectX7Level},
+                                          {Pipeline::VertexEngine, kDirectX8Level}}) {
+        D3DRig rig{{.pipeline = pipeline, .level = level, .size = {8, 8}}};
         const Resources resources{rig};
         std::vector<Commands> sound = OneOfEach(rig, resources);
 

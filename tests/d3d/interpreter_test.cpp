@@ -318,6 +318,28 @@ TEST(DrawPrimitives2, LoadsTheLineCombinerBeforeEveryLineCommand) {
     }
 }
 
+TEST(DrawPrimitives2, DrawsAndSetsStatesWithoutAllocatingOrAskingTheMiniport) {
+    for (Pipeline pipeline : {Pipeline::Software, Pipeline::VertexEngine}) {
+        D3DRig rig{{.pipeline = pipeline}};
+        if (pipeline == Pipeline::VertexEngine) UseChipRoute(rig);
+        Commands commands = Commands{}
+                                .State(D3DRENDERSTATE_ZENABLE, FALSE)
+                                .ColorOp(0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE)
+                                .Viewport(rig.Bounds())
+                                .ZRange(0, 1)
+                                .Transform(D3DTRANSFORMSTATE_WORLD, sim::kIdentity)
+                                .Material({})
+                                .ClipPlane(0, {0, 0, 0, 1});
+        for (const Commands& draw : DirectX7Draws()) commands.AppendAll(draw.Bytes());
+        rig.Send(commands, kQuad);
+
+        rig.counters = {};
+        rig.Send(commands, kQuad);
+        EXPECT_EQ(rig.counters.allocations, 0) << (pipeline == Pipeline::Software ? "software" : "chip");
+        EXPECT_EQ(rig.counters.ioControls, 0);
+    }
+}
+
 // The flags hide the edges that the runtime's clipping made; solid fill draws the triangles whatever they
 // say.
 TEST(DrawPrimitives2, OutlinesAnInlineFanByItsEdgeFlagsInWireframe) {

@@ -166,6 +166,7 @@ HRESULT Interpret(D3DContext& ctx, D3DNTHAL_DRAWPRIMITIVES2DATA& data) {
 
 DWORD APIENTRY DrawPrimitives2(D3DNTHAL_DRAWPRIMITIVES2DATA* pData) {
     D3DContext* const pContext = FindContext(pData->dwhContext);
-    pData->ddrval = pContext ? Interpret(*pContext, *pData) : D3DHAL_CONTEXT_BAD;
+    const bool bDrawable = pContext && pContext->pCmdStream;
+    pData->ddrval = bDrawable ? Interpret(*pContext, *pData) : D3DHAL_CONTEXT_BAD;
     return DDHAL_DRIVER_HANDLED;
 }

@@ -39,7 +39,7 @@ protected:
             if (std::isalpha(step)) commands.Header(kProbe, step);
             if (std::isdigit(step)) commands.DrawInlineFan(kQuad.corners, step - '0');
             if (step == '.') commands.StageStates({});
-            if (step == '|') commands.Header(D3DDP2OP_TEXBLT, 0);
+            if (step == '|') commands.AppendAll(between.Bytes());
         }
         return rig.Device().Send(commands);
     }
@@ -47,6 +47,7 @@ protected:
     static inline ReplayTest* current;
     D3DRig rig;
     D3DContext& ctx = rig.Context();
+    Commands between = Commands{}.Header(D3DDP2OP_TEXBLT, 0);
     std::string log;
     ReplayWalk failingWalk = ReplayWalk::None;
 };
@@ -68,6 +69,43 @@ TEST_F(ReplayTest, FinishesBothWalksBeforeACommandThatActsOutsideTheContext) {
     EXPECT_EQ(log, "a1:0 a2:0 b1:1 c1:2 b2:1 c2:2 ");
     EXPECT_EQ(rig.Shared().ulFenceCounter, fence + 4 * (4 + 1))
         << "a fence for each blit command, and one for the call";
+}
+
+// Records that change nothing, so that only where the walks turn tells the commands apart.
+TEST_F(ReplayTest, EndsAtEveryCommandThatActsOutsideTheContextAndAtNoOther) {
+    const Commands outside[] = {
+        Commands{}.Header(D3DDP2OP_SETPALETTE, 0),
+        Commands{}.UpdatePalette(7, 0, {}),
+        Commands{}.Header(D3DDP2OP_SETLIGHT, 0),
+        Commands{}.Header(D3DDP2OP_CREATELIGHT, 0),
+        Commands{}.Header(D3DDP2OP_TEXBLT, 0),
+        Commands{}.Header(D3DDP2OP_BUFFERBLT, 0),
+        Commands{}.Header(D3DDP2OP_STATESET, 0),
+        Commands{}.Header(D3DDP2OP_SETRENDERTARGET, 0),
+        Commands{}.Clear({}, {}),
+        Commands{}.Header(D3DDP2OP_CREATEVERTEXSHADER, 0),
+        Commands{}.Header(D3DDP2OP_DELETEVERTEXSHADER, 0),
+    };
+    const Commands inside[] = {
+        Commands{}.States({}),
+        Commands{}.ZRange(0, 1),
+        Commands{}.Transform(D3DTRANSFORMSTATE_WORLD, sim::kIdentity),
+        Commands{}.Header(D3DDP2OP_SETCLIPPLANE, 0),
+        Commands{}.Header(D3DDP2OP_SETVERTEXSHADER, 0),
+        Commands{}.Draw(D3DPT_TRIANGLELIST, 0),
+    };
+    const auto expectWalks = [&](std::span<const Commands> commands, std::string_view walks) {
+        for (const Commands& command : commands) {
+            SCOPED_TRACE(+command.Bytes()[0]);
+            between = command;
+            log.clear();
+            ctx.hw.dwModeWord |= mode_word::kThreeStageReplay;
+            EXPECT_EQ(Run("a|b"), sim::kDrawn);
+            EXPECT_EQ(log, walks);
+        }
+    };
+    expectWalks(outside, "a1:0 a2:0 b1:0 b2:0 ");
+    expectWalks(inside, "a1:0 b1:0 a2:0 b2:0 ");
 }
 
 TEST_F(ReplayTest, BeginsAndEndsAtStageStates) {

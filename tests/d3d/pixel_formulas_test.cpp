@@ -239,6 +239,39 @@ TEST_F(PixelFormulas, EveryAlphaComparisonDecidesWhetherAPixelIsDrawn) {
     }
 }
 
+// The specular alpha of a screen vertex is its fog factor f: the colour that is left is f × (diffuse +
+// specular) + (1 − f) × the fog's colour.
+TEST_F(PixelFormulas, SpecularIsAddedAndFogMixedInByTheVertexFogFactor) {
+    constexpr D3DCOLOR kFog = 0xFF3080C0, kDiffuse = 0x80906030;
+    constexpr DWORD kFactors[] = {0xFF, 0xA0, 0x30, 0x00};
+    Cells cells;
+    cells.commands.Clear({.flags = D3DCLEAR_TARGET, .color = kBackground}, {rig.Bounds()})
+        .State(D3DRENDERSTATE_FOGENABLE, TRUE)
+        .State(D3DRENDERSTATE_FOGTABLEMODE, D3DFOG_NONE)
+        .State(D3DRENDERSTATE_FOGCOLOR, kFog);
+    int cell = 0;
+    for (const bool specular : {false, true}) {
+        cells.commands.State(D3DRENDERSTATE_SPECULARENABLE, specular);
+        for (const DWORD factor : kFactors) cells.Draw(cell++, kDiffuse, 0, factor << 24 | 0x6040A0);
+    }
+    Send(cells);
+
+    const sim::Bitmap pixels = rig.Pixels();
+    cell = 0;
+    for (const bool specular : {false, true}) {
+        for (const DWORD factor : kFactors) {
+            const double f = factor / 255.0;
+            const Levels lit = Each(LevelsOf(kDiffuse), LevelsOf(specular ? 0x6040A0 : 0),
+                                    [](double c, double s) { return Clamped(c + s); });
+            Levels expected =
+                Each(lit, LevelsOf(kFog), [=](double c, double fog) { return f * c + (1 - f) * fog; });
+            expected.a = LevelsOf(kDiffuse).a;
+            EXPECT_TRUE(Near(In(pixels, cell++), expected))
+                << "specular " << specular << ", fog factor " << factor;
+        }
+    }
+}
+
 constexpr DWORD kStencilOperations[] = {D3DSTENCILOP_KEEP,    D3DSTENCILOP_ZERO,    D3DSTENCILOP_REPLACE,
                                         D3DSTENCILOP_INCRSAT, D3DSTENCILOP_DECRSAT, D3DSTENCILOP_INVERT,
                                         D3DSTENCILOP_INCR,    D3DSTENCILOP_DECR};
@@ -379,7 +412,9 @@ Levels Argument(DWORD argument, const StageInputs& inputs) {
 }
 
 // One channel of an operation's result; `first` and `second` are the arguments' levels of that channel.
-double Operate(DWORD operation, double first, double second, const Levels& firstArgument) {
+double Operate(DWORD operation, double first, double second, const Levels& firstArgument,
+               const StageInputs& inputs) {
+    const auto between = [&](double share) { return first * share + second * (1 - share); };
     switch (operation) {
         case D3DTOP_SELECTARG1: return first;
         case D3DTOP_SELECTARG2: return second;
@@ -390,6 +425,10 @@ double Operate(DWORD operation, double first, double second, const Levels& first
         case D3DTOP_ADDSIGNED: return first + second - 0.5;
         case D3DTOP_ADDSIGNED2X: return 2 * (first + second - 0.5);
         case D3DTOP_SUBTRACT: return first - second;
+        case D3DTOP_BLENDDIFFUSEALPHA: return between(inputs.diffuse.a);
+        case D3DTOP_BLENDTEXTUREALPHA: return between(inputs.texture.a);
+        case D3DTOP_BLENDFACTORALPHA: return between(inputs.factor.a);
+        case D3DTOP_BLENDCURRENTALPHA: return between(inputs.current.a);
         case D3DTOP_MODULATEALPHA_ADDCOLOR: return first + firstArgument.a * second;
         default: return first + (1 - firstArgument.a) * second;
     }
@@ -409,13 +448,13 @@ Levels Combine(const Stage& stage, const StageInputs& inputs) {
     if (stage.colorOp == D3DTOP_DISABLE) return inputs.current;
     const auto clamped = [](double level) { return Clamped(level); };
     const Levels first = Argument(stage.colorFirst, inputs), second = Argument(stage.colorSecond, inputs);
-    Levels result = {inputs.current.a, clamped(Operate(stage.colorOp, first.r, second.r, first)),
-                     clamped(Operate(stage.colorOp, first.g, second.g, first)),
-                     clamped(Operate(stage.colorOp, first.b, second.b, first))};
+    Levels result = {inputs.current.a, clamped(Operate(stage.colorOp, first.r, second.r, first, inputs)),
+                     clamped(Operate(stage.colorOp, first.g, second.g, first, inputs)),
+                     clamped(Operate(stage.colorOp, first.b, second.b, first, inputs))};
     if (stage.alphaOp != D3DTOP_DISABLE) {
         const Levels alphaFirst = Argument(stage.alphaFirst, inputs);
-        result.a =
-            clamped(Operate(stage.alphaOp, alphaFirst.a, Argument(stage.alphaSecond, inputs).a, alphaFirst));
+        result.a = clamped(
+            Operate(stage.alphaOp, alphaFirst.a, Argument(stage.alphaSecond, inputs).a, alphaFirst, inputs));
     }
     return result;
 }
@@ -481,6 +520,10 @@ constexpr DWORD kModelledOperations[] = {D3DTOP_DISABLE,
                                          D3DTOP_ADDSIGNED,
                                          D3DTOP_ADDSIGNED2X,
                                          D3DTOP_SUBTRACT,
+                                         D3DTOP_BLENDDIFFUSEALPHA,
+                                         D3DTOP_BLENDTEXTUREALPHA,
+                                         D3DTOP_BLENDFACTORALPHA,
+                                         D3DTOP_BLENDCURRENTALPHA,
                                          D3DTOP_MODULATEALPHA_ADDCOLOR,
                                          D3DTOP_MODULATEINVALPHA_ADDCOLOR};
 
@@ -522,12 +565,15 @@ TEST_F(StageFormulas, EachModelledOperationOfTheFirstStageCombinesItsArguments) 
     }
 }
 
+// The second unit blends by its texel's alpha from a copy of the texture, into which the chip multiplies that
+// alpha; the model's copy keeps the texels as they are, so that one operation has no formula to meet here.
 TEST_F(StageFormulas, TheSecondStageCombinesItsOwnTextureWithTheFirstStagesResult) {
     const std::vector<Stage> firstStages = {
         {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
         {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
         {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE}};
     for (const DWORD operation : kModelledOperations) {
+        if (operation == D3DTOP_BLENDTEXTUREALPHA) continue;
         Check(firstStages, {operation, D3DTA_TEXTURE, D3DTA_CURRENT, AlphaOperationBeside(operation),
                             D3DTA_TEXTURE, D3DTA_CURRENT});
     }

@@ -199,9 +199,12 @@ std::vector<ScreenVertex> Stars() {
     return stars;
 }
 
+constexpr int kGrassSize = 64, kGrassLevels = 7;
+constexpr int kBandsSize = 32, kBandsLevels = 6;
+
 // Grass in two greens, with a few paler tufts; each level is the one above at half the size.
 Pixel GrassAt(int x, int y, int size) {
-    const int scale = 64 / size;
+    const int scale = kGrassSize / size;
     const int gx = x * scale, gy = y * scale;
     const bool light = ((gx / 16) + (gy / 16)) % 2;
     const bool tuft = (gx * 7 + gy * 13) % 29 < 3;
@@ -236,6 +239,7 @@ Commands Setting() {
     D3DLIGHT7 sun{};
     sun.dltType = D3DLIGHT_DIRECTIONAL;
     sun.dcvDiffuse = Rgba(1.0f, 0.85f, 0.6f);
+    sun.dcvSpecular = Rgba(1.0f, 0.9f, 0.7f);
     const Point direction = Normalized({0.6f, -0.45f, 0.65f});
     sun.dvDirection = {direction.x, direction.y, direction.z};
     D3DMATERIAL7 material{};
@@ -276,13 +280,10 @@ Commands Setting() {
 // Warm bands from pole to pole, crossed by pale meridians.
 Pixel BandsAt(int x, int y, int size) {
     constexpr Pixel kBands[] = {0xFFC04830, 0xFFE0A040, 0xFF903828, 0xFFF0D080};
-    const int scale = 32 / size;
+    const int scale = kBandsSize / size;
     if (x * scale % 8 == 0) return 0xFFF8F0E0;
     return kBands[y * scale / 5 % std::size(kBands)];
 }
-
-constexpr int kGrassSize = 64, kGrassLevels = 7;
-constexpr int kBandsSize = 32, kBandsLevels = 6;
 
 Pixel As565(Pixel argb) {
     return (argb >> 8 & 0xF800) | (argb >> 5 & 0x07E0) | (argb >> 3 & 0x001F);

@@ -547,6 +547,30 @@ DWORD AlphaArgument(DWORD argument) {
     return (argument & D3DTA_SELECTMASK) == D3DTA_SPECULAR ? D3DTA_DIFFUSE : argument & ~D3DTA_ALPHAREPLICATE;
 }
 
+// A texel that matches the texture's key leaves the pixel as it was; the others are drawn as usual.
+TEST_F(StageFormulas, KeyedTexelsAreLeftOut) {
+    constexpr D3DCOLOR kKeyed = 0xFF00FF00, kKept = 0x80C04020;
+    sim::Paint(*textures[0], [](int x, int) { return x == 0 ? kKeyed : kKept; });
+    ASSERT_EQ(textures[0]->SetColorKey(kKeyed), sim::kDone);
+    Cells cells;
+    cells.commands.Clear({.flags = D3DCLEAR_TARGET, .color = kBackground}, {rig.Bounds()})
+        .Texture(0, *textures[0])
+        .ColorOp(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE)
+        .AlphaOp(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    for (const bool keyed : {false, true}) {
+        cells.commands.State(D3DRENDERSTATE_COLORKEYENABLE, keyed);
+        cells.Draw(keyed, kDiffuse);
+    }
+    Send(cells);
+
+    const sim::Bitmap pixels = rig.Pixels();
+    for (const bool keyed : {false, true}) {
+        const RECTL area = CellArea(keyed);
+        EXPECT_EQ(pixels.Get(area.left + 1, area.top + 1), keyed ? kBackground : kKeyed) << keyed;
+        EXPECT_EQ(pixels.Get(area.left + 2, area.top + 1), kKept) << keyed;
+    }
+}
+
 // These two weigh the second argument by the texel's own alpha, which a complement of the texture does not
 // reach: the combiner word has no field for it.
 bool IsWeighedByTheTexture(DWORD colorOp) {

@@ -15,8 +15,11 @@ int Scale(std::uint32_t word, std::uint32_t times2, std::uint32_t times4) {
     return word & times4 ? 4 : word & times2 ? 2 : 1;
 }
 
+// Doubled, the half that is taken away is exact.
 int Sum(int first, int second, bool adds, bool lessHalf, bool times2) {
-    return ((adds ? first + second : first - second) - (lessHalf ? kHalfLevel : 0)) * (times2 ? 2 : 1);
+    const int sum = adds ? first + second : first - second;
+    if (times2) return 2 * sum - (lessHalf ? static_cast<int>(kFullLevel) : 0);
+    return sum - (lessHalf ? kHalfLevel : 0);
 }
 
 Argb SecondColor(std::uint32_t word, const CombinerInputs& inputs) {

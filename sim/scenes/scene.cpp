@@ -8,12 +8,16 @@ namespace sim {
 Monitors PlayDesktop(Machine& machine, Driver& driver);
 Monitors PlayGdi(Machine& machine, Driver& driver);
 Monitors PlayFlip(Machine& machine, Driver& driver);
+Monitors PlaySoft3d(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
         {"desktop", "both heads in different modes, each with a test card", PlayDesktop, 0},
         {"gdi", "overlapping windows, in full colour and dithered", PlayGdi, 0},
         {"flip", "DirectDraw: keyed sprites over a stretched background, triple-buffered", PlayFlip, 0},
+        {"soft3d",
+         "Direct3D on the host: lit, textured, fogged land with a cut globe, glass, lines and points",
+         PlaySoft3d, 1},
     };
     return kScenes;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 
 #include "sim/loader/dll_image.h"
 #include "sim/loader/linked_image.h"
@@ -33,8 +34,12 @@ TEST_P(EveryScene, LooksTheSameFromTheDllAndFromTheLinkedDriver) {
 INSTANTIATE_TEST_SUITE_P(, EveryScene, testing::ValuesIn(sim::Scenes().begin(), sim::Scenes().end()),
                          [](const auto& row) { return row.param.name; });
 
+const sim::Scene& Named(std::string_view name) {
+    return *std::ranges::find(sim::Scenes(), name, &sim::Scene::name);
+}
+
 const sim::Scene& Desktop() {
-    return *std::ranges::find(sim::Scenes(), std::string_view{"desktop"}, &sim::Scene::name);
+    return Named("desktop");
 }
 
 // The corner targets are two cells in, on a grid of twelve rows.
@@ -62,6 +67,40 @@ TEST(DesktopScene, ComesOutOfTheDllOnALazyChipToo) {
     sim::Driver driver{image.EntryPoint()};
     const sim::Monitors lazy = Desktop().play(machine, driver);
     for (std::size_t head = 0; head < eager.size(); ++head) EXPECT_TRUE(SamePicture(eager[head], lazy[head]));
+}
+
+std::uint32_t RedOf(std::uint32_t rgb) {
+    return rgb >> 16 & 0xFF;
+}
+std::uint32_t GreenOf(std::uint32_t rgb) {
+    return rgb >> 8 & 0xFF;
+}
+std::uint32_t BlueOf(std::uint32_t rgb) {
+    return rgb & 0xFF;
+}
+
+// Places picked from the scene as it is composed: the clear sky, the lit grass, the banded globe, the glass
+// cube over the sky and over the grass, through which each shows, and the stars.
+TEST(Soft3dScene, ShowsSkyLandGlobeGlassAndStars) {
+    const sim::Picture picture = sim::RunScene(Named("soft3d"), sim::LinkedImage{}).monitors[0];
+
+    ASSERT_EQ(std::pair(picture.width, picture.height), std::pair(640, 480));
+    constexpr std::uint32_t kDusk = 0x506080;
+    EXPECT_EQ(picture.At(320, 150), kDusk);
+    const std::uint32_t grass = picture.At(320, 440);
+    EXPECT_GT(GreenOf(grass), RedOf(grass) + 0x10);
+    EXPECT_GT(GreenOf(grass), BlueOf(grass) + 0x10);
+    const std::uint32_t globe = picture.At(235, 275);
+    EXPECT_GT(RedOf(globe), GreenOf(globe));
+    EXPECT_GT(RedOf(globe), BlueOf(globe));
+
+    const std::uint32_t glassOverSky = picture.At(418, 205), glassOverGrass = picture.At(418, 270);
+    EXPECT_NE(glassOverSky, kDusk);
+    EXPECT_GT(BlueOf(glassOverSky), GreenOf(glassOverSky));
+    EXPECT_GT(GreenOf(glassOverGrass), BlueOf(glassOverGrass));
+
+    const auto sky = std::span{picture.pixels}.first(picture.width * picture.height / 5);
+    EXPECT_GT(BlueOf(std::ranges::max(sky, {}, BlueOf)), BlueOf(kDusk) + 0x40);
 }
 
 }  // namespace

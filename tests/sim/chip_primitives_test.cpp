@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -292,6 +293,54 @@ TEST_F(ChipPrimitives, AWholeTrilinearScreenIsCoveredOnce) {
     quad[0].rhw = quad[1].rhw = 0.3f;
     Draw({quad[0], quad[1], quad[2], quad[2], quad[1], quad[3]});
     EXPECT_TRUE(Pixels(kTarget, 4, 480 * kPitch) == Words(480 * kPitch, 0x01010101));
+}
+
+// A writer leaves these words as the chunk held them: they must change no pixel.
+TEST_F(ChipPrimitives, WordsThatMayBeStaleChangeNoPixel) {
+    constexpr float kStale = std::numeric_limits<float>::quiet_NaN();
+    const auto stale = [&](Vertices vertices, bool isLine) {
+        for (HwVertex& vertex : vertices) {
+            if (isLine) {
+                vertex.dwSpecular = 0x12345678;
+                vertex.aUnit[0] = {kStale, kStale, kStale, kStale};
+            }
+            vertex.aUnit[0].r = vertex.aUnit[0].q = kStale;
+            vertex.aUnit[1] = {kStale, kStale, kStale, kStale};
+        }
+        return vertices;
+    };
+    const auto drawn = [&](const Vertices& vertices) {
+        Draw(vertices);
+        return TakeCorner(6, 4);
+    };
+    SetPixels(kTexture, 4, {1, 2, 3, 4});
+    SetTexture(0, kTexture, 2, 0);
+    Send({0x15BE9F8F, 0, 0x111, 0x40000000, 0});
+    Set(0x00, kTextured);
+    Vertices triangle{At(0, 0), At(6, 0), At(0, 4)};
+    triangle[1].aUnit[0].s = 1;
+    const std::string textured = drawn(triangle);
+    EXPECT_EQ(drawn(stale(triangle, false)), textured);
+    EXPECT_NE(textured.find('4'), std::string::npos);
+
+    StartProgram(kLineFamily, 0x1C0D);
+    Set(0x00, kLines);
+    const Vertices line{At(0, 0, 3), At(5, 3, 3)};
+    const std::string plain = drawn(line);
+    EXPECT_EQ(drawn(stale(line, true)), plain);
+    EXPECT_NE(plain.find('3'), std::string::npos);
+
+    StartProgram(kPointFamily, 0x0E0D);
+    Set(0x00, kPlain | 0x7000);
+    Vertices point{At(2, 1, 5)};
+    point[0].aUnit[0].r = 2;
+    const Vertices stalePoint = stale(point, false);
+    ASSERT_TRUE(std::isnan(stalePoint[0].aUnit[0].q));
+    HwVertex sized = stalePoint[0];
+    sized.aUnit[0].r = 2;
+    const std::string square = drawn(point);
+    EXPECT_EQ(drawn({sized}), square);
+    EXPECT_EQ(square, ".55... .55... ...... ......");
 }
 
 }  // namespace

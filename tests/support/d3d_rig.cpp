@@ -25,8 +25,8 @@ D3DRig::D3DRig(const D3DRigConfig& config) : Rig{config.rig}, level_{config.leve
     directDraw_.emplace(Head(0));
     direct3d_.emplace(*directDraw_);
 
-    target_.emplace(*directDraw_,
-                    sim::SurfaceRequest{DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, config.size});
+    target_.emplace(*directDraw_, sim::SurfaceRequest{DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, config.size,
+                                                      config.format});
     if (config.depth)
         depth_.emplace(*directDraw_, sim::SurfaceRequest{DDSCAPS_ZBUFFER, config.size, config.depth});
     RenewDevice();

@@ -42,7 +42,8 @@ struct D3DRigConfig {
     Pipeline pipeline = Pipeline::Software;
     DWORD level = kDirectX7Level;
     SIZEL size = {32, 32};
-    int bitsPerPixel = 32;  // of the screen, and so of the target
+    int bitsPerPixel = 32;                     // of the screen, and so of the target
+    std::optional<DDPIXELFORMAT> format = {};  // of the target, if not the screen's
     std::optional<DDPIXELFORMAT> depth = sim::format::kZ16;
     std::map<std::u16string, ULONG> options = {};  // registry values
     RigConfig rig = {};

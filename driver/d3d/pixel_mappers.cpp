@@ -140,8 +140,9 @@ void MapAlphaRef(D3DContext& ctx) {
     constexpr DWORD kOpaque = 0xFF;
     constexpr ULONG kFractionBits = 16;
     const DWORD dwValue = ctx.rs[D3DRENDERSTATE_ALPHAREF];
-    const DWORD dwAlpha = dwValue <= kOpaque ? dwValue : dwValue * kOpaque >> kFractionBits;
-    ReplaceField(ctx.hw.dwBlendImage, blend::kAlphaReferenceMask, dwAlpha << blend::kAlphaReferenceShift);
+    const DWORD dwAlpha = dwValue <= kOpaque ? dwValue : ULONGLONG{dwValue} * kOpaque >> kFractionBits;
+    ReplaceField(ctx.hw.dwBlendImage, blend::kAlphaReferenceMask,
+                 (dwAlpha & kOpaque) << blend::kAlphaReferenceShift);
     ctx.hw.dwHwDirty |= HWDIRTY_TEXTURE;
 }
 

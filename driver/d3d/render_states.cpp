@@ -10,6 +10,7 @@ namespace {
 constexpr DWORD kColorBits = 0x00FFFFFF;
 constexpr DWORD kSignBit = 0x80000000;
 constexpr ULONG kBitsPerMaskWord = 32;
+constexpr DWORD kMostPlainBlend = D3DVBF_3WEIGHTS + 1;  // the host blends up to four matrices
 
 void MapAllStageAlphaTests(D3DContext& ctx) {
     for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) MapStageAlphaTest(ctx, iStage);
@@ -138,8 +139,12 @@ void SetFogParameter(D3DContext& ctx, float FogParameters::*pfParameter, float f
 void SetLighting(D3DContext& ctx, bool bOn) {
     VertexEngineState& ve = ctx.ve;
     ve.keyA.bLighting = bOn;
+    if (bOn) {
+        ve.dwDeriveDirty |= derive::kLights;
+        ve.dwVeDirty |= upload::kLights;
+    }
     ve.dwVeDirty |= upload::kWorld;
-    ve.dwDeriveDirty |= derive::kLights;
+    if (ctx.rs[D3DRENDERSTATE_FOGENABLE]) ve.dwVeDirty |= upload::kFog;
     ctx.sw.state.dwLightingDirty |= sw_lighting::kEnable;
 }
 
@@ -167,9 +172,16 @@ void SetNormalizing(D3DContext& ctx, DWORD dwValue) {
     ctx.sw.state.dwLightingDirty |= sw_lighting::kNormalize;
 }
 
-void SetVertexBlending(D3DContext& ctx) {
+void SetVertexBlending(D3DContext& ctx, DWORD dwBlend) {
     UpdateTransformKind(ctx);
-    ctx.sw.state.dwBlendKind = ctx.rs[D3DRS_INDEXEDVERTEXBLENDENABLE] ? BlendKind::Indexed : BlendKind::Plain;
+    const bool bPlain = dwBlend >= D3DVBF_1WEIGHTS && dwBlend <= kMostPlainBlend;
+    if (bPlain && !ctx.rs[D3DRS_INDEXEDVERTEXBLENDENABLE]) ctx.sw.state.dwBlendKind = BlendKind::Plain;
+    ctx.sw.state.dwDirty |= sw_dirty::kVertexBlend;
+}
+
+void SetIndexedBlending(D3DContext& ctx, DWORD dwValue) {
+    UpdateTransformKind(ctx);
+    ctx.sw.state.dwBlendKind = dwValue ? BlendKind::Indexed : BlendKind::Plain;
     ctx.sw.state.dwDirty |= sw_dirty::kVertexBlend;
 }
 
@@ -191,10 +203,18 @@ void SetPointParameter(D3DContext& ctx, float SwTnLState::*pfParameter, float fV
 }
 
 // These three decide whether points have a size at all.
-void SetPointKind(D3DContext& ctx) {
-    SetPointParameter(ctx, &SwTnLState::fPointSize, ctx.rs.AsFloat(D3DRS_POINTSIZE));
-    ctx.ve.bPointSprite = ctx.sw.state.bPointSprite = ctx.rs[D3DRS_POINTSPRITEENABLE];
-    ctx.ve.keyA.bPointScale = ctx.sw.state.bPointScale = ctx.rs[D3DRS_POINTSCALEENABLE];
+void SetPointSize(D3DContext& ctx, float fValue) {
+    SetPointParameter(ctx, &SwTnLState::fPointSize, fValue);
+    ctx.ve.dwDeriveDirty |= derive::kPrimitive;
+}
+
+void SetPointSprites(D3DContext& ctx, bool bOn) {
+    ctx.ve.bPointSprite = ctx.sw.state.bPointSprite = bOn;
+    ctx.ve.dwDeriveDirty |= derive::kPrimitive;
+}
+
+void SetPointScaling(D3DContext& ctx, bool bOn) {
+    ctx.ve.keyA.bPointScale = ctx.sw.state.bPointScale = bOn;
     ctx.ve.dwDeriveDirty |= derive::kPrimitive;
 }
 
@@ -236,11 +256,11 @@ void ApplyGeometryState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
         case D3DRENDERSTATE_WRAPV: return SetFirstWrap(ctx, D3DWRAP_V, dwValue);
         case D3DRENDERSTATE_WRAP0 ... D3DRENDERSTATE_WRAP7:
             return SetWrap(ctx, dwState - D3DRENDERSTATE_WRAP0, dwValue);
-        case D3DRENDERSTATE_VERTEXBLEND:
-        case D3DRS_INDEXEDVERTEXBLENDENABLE: return SetVertexBlending(ctx);
-        case D3DRS_POINTSIZE:
-        case D3DRS_POINTSPRITEENABLE:
-        case D3DRS_POINTSCALEENABLE: return SetPointKind(ctx);
+        case D3DRENDERSTATE_VERTEXBLEND: return SetVertexBlending(ctx, dwValue);
+        case D3DRS_INDEXEDVERTEXBLENDENABLE: return SetIndexedBlending(ctx, dwValue);
+        case D3DRS_POINTSIZE: return SetPointSize(ctx, fValue);
+        case D3DRS_POINTSPRITEENABLE: return SetPointSprites(ctx, dwValue);
+        case D3DRS_POINTSCALEENABLE: return SetPointScaling(ctx, dwValue);
         case D3DRS_POINTSIZE_MIN: return SetPointParameter(ctx, &SwTnLState::fPointSizeMin, fValue);
         case D3DRS_POINTSIZE_MAX: return SetPointParameter(ctx, &SwTnLState::fPointSizeMax, fValue);
         case D3DRS_POINTSCALE_A: return SetPointParameter(ctx, &SwTnLState::fPointScaleA, fValue);

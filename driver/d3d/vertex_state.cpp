@@ -11,6 +11,9 @@
 
 namespace {
 
+// As much as the pixel group that the line form makes dirty.
+constexpr ULONG kLineControlRoom = 3 * kPacketDwords * 4 * sizeof(ULONG);
+
 void TakeLayout(VertexEngineState& ve, const FvfLayout& layout) {
     using namespace ve_format;
     SetFlags(ve.dwCoordWord, kPositionHasW, layout.bTransformed);
@@ -82,6 +85,7 @@ void EmitLineControl(D3DContext& ctx) {
     const bool bTextured = ctx.ve.keyA.bTextured;
     const DWORD dwStage = bTextured ? hw.dwStageGlobal : hw.dwStageGlobal & ~texture_stage::kSpecular;
     StreamWriter out{*ctx.pCmdStream};
+    out.EnsureRoom(kLineControlRoom);
     ReservePacketsAmply(out, 1).Packet<Reg::DrawControl, Reg::TextureStage>(hw.dwLineDrawCtl, dwStage);
     out.Submit();
     hw.dwHwDirty |= bTextured ? HWDIRTY_PIXEL : HWDIRTY_PIXEL | HWDIRTY_TEXTURE;
@@ -122,6 +126,7 @@ void UpdateTransformKind(D3DContext& ctx) {
     if (kind == TransformKind::None || oldKind == TransformKind::None) {
         ve.dwVeDirty |= ConstantsSharedWithScreenVertices(ve.keyA);
     }
+    if (kind == TransformKind::None) ve.dwVeDirty |= upload::kClipRanges;
     if (kind == TransformKind::World) ve.dwVeDirty |= upload::kWorld;
     if (BlendMatrixCount(kind) != 0) {
         if (oldKind == TransformKind::World) ve.dwVeDirty |= upload::kProjection;

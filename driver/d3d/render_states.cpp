@@ -1,6 +1,7 @@
 #include "d3d/render_states.h"
 
 #include "chip/draw_control.h"
+#include "chip/pixel_tests.h"
 #include "chip/texture.h"
 #include "d3d/combiner.h"
 #include "d3d/context.h"
@@ -17,7 +18,15 @@ void MapAllStageAlphaTests(D3DContext& ctx) {
 }
 
 void SetBlending(D3DContext& ctx) {
+    ReplaceField(ctx.hw.dwBlendImage, blend::kAlphaModeMask, blend::kAlphaChannel);
     MapBlendFactors(ctx);
+    MapAllStageAlphaTests(ctx);
+}
+
+void SetBlendFactor(D3DContext& ctx) {
+    if (!ctx.rs[D3DRENDERSTATE_ALPHABLENDENABLE]) return;
+    MapSrcBlend(ctx);
+    MapDestBlend(ctx);
     MapAllStageAlphaTests(ctx);
 }
 
@@ -26,12 +35,44 @@ void SetAlphaTest(D3DContext& ctx) {
     MapAllStageAlphaTests(ctx);
 }
 
-void SetDepthTest(D3DContext& ctx) {
-    SetFlags(ctx.hw.dwModeWord, mode_word::kZTest, ctx.rs[D3DRENDERSTATE_ZENABLE]);
+// Whether the depth test can pass at all decides the plane mask and the stencil's pass action too.
+void SetDepthTest(D3DContext& ctx, DWORD dwValue) {
+    SetFlags(ctx.hw.dwModeWord, mode_word::kZTest, dwValue);
     MapDrawControl(ctx);
     MapZBufferFormat(ctx);
     MapPlaneMask(ctx);
-    MapStencil(ctx);
+    MapStencilPass(ctx);
+}
+
+void SetDepthFunction(D3DContext& ctx) {
+    MapDrawControl(ctx);
+    MapPlaneMask(ctx);
+    MapStencilPass(ctx);
+}
+
+void SetStencilTest(D3DContext& ctx, DWORD dwValue) {
+    if (dwValue) {
+        MapStencilRef(ctx);
+        MapStencilFunc(ctx);
+    } else {
+        stencil::kTest.Set(ctx.hw.dwStencilOpImage, Comparison::Always);
+        ctx.hw.dwStencilRefImage = 0;
+    }
+    ctx.hw.dwHwDirty |= HWDIRTY_PIXEL;
+}
+
+void SetStencilState(D3DContext& ctx, DWORD dwState) {
+    const bool bEnabled = ctx.rs[D3DRENDERSTATE_STENCILENABLE];
+    switch (dwState) {
+        case D3DRENDERSTATE_STENCILFAIL: return MapStencilFail(ctx);
+        case D3DRENDERSTATE_STENCILZFAIL: MapStencilZFail(ctx); return MapStencilPass(ctx);
+        case D3DRENDERSTATE_STENCILPASS: return MapStencilPass(ctx);
+        case D3DRENDERSTATE_STENCILFUNC:
+            if (bEnabled) MapStencilFunc(ctx);
+            return;
+        default:
+            if (bEnabled) MapStencilRef(ctx);
+    }
 }
 
 void SetDrawMode(D3DContext& ctx, DWORD flMode, bool bOn) {
@@ -221,8 +262,8 @@ void SetPointScaling(D3DContext& ctx, bool bOn) {
 void ApplyPixelState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
     switch (dwState) {
         case D3DRENDERSTATE_ANTIALIAS: return SetAntiAlias(ctx, dwValue);
-        case D3DRENDERSTATE_ZENABLE:
-        case D3DRENDERSTATE_ZFUNC: return SetDepthTest(ctx);
+        case D3DRENDERSTATE_ZENABLE: return SetDepthTest(ctx, dwValue);
+        case D3DRENDERSTATE_ZFUNC: return SetDepthFunction(ctx);
         case D3DRENDERSTATE_ZWRITEENABLE: return SetDrawMode(ctx, mode_word::kZWrite, dwValue);
         case D3DRENDERSTATE_LASTPIXEL: return SetDrawMode(ctx, mode_word::kLastPixel, dwValue);
         case D3DRENDERSTATE_ROP2: return MapDrawControl(ctx);
@@ -233,13 +274,13 @@ void ApplyPixelState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
         case D3DRENDERSTATE_ALPHAFUNC: return MapAlphaFunc(ctx);
         case D3DRENDERSTATE_ALPHABLENDENABLE: return SetBlending(ctx);
         case D3DRENDERSTATE_SRCBLEND:
-        case D3DRENDERSTATE_DESTBLEND:
-            if (ctx.rs[D3DRENDERSTATE_ALPHABLENDENABLE]) SetBlending(ctx);
-            return;
+        case D3DRENDERSTATE_DESTBLEND: return SetBlendFactor(ctx);
         case D3DRENDERSTATE_DITHERENABLE: return SetDither(ctx, dwValue);
         case D3DRENDERSTATE_COLORKEYENABLE: return SetColorKeying(ctx, dwValue);
         case D3DRENDERSTATE_FOGCOLOR: return SetFogColor(ctx, dwValue);
-        case D3DRENDERSTATE_STENCILENABLE ... D3DRENDERSTATE_STENCILWRITEMASK: return MapStencil(ctx);
+        case D3DRENDERSTATE_STENCILENABLE: return SetStencilTest(ctx, dwValue);
+        case D3DRENDERSTATE_STENCILFAIL ... D3DRENDERSTATE_STENCILWRITEMASK:
+            return SetStencilState(ctx, dwState);
         case D3DRENDERSTATE_SCENECAPTURE: return SetSceneCapture(ctx, dwValue);
     }
 }

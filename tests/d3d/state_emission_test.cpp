@@ -203,7 +203,7 @@ TEST_F(EmissionTest, OfAPrimitiveCommandCostsAPacketAndOfACallAFence) {
         EXPECT_EQ(
             rig.counters.dwords - rig.counters.paddingDwords - rig.counters.kicks * int{kListCallDwords},
             dwords);
-        EXPECT_EQ(rig.counters.allocations, 0);
+        EXPECT_EQ(rig.counters.allocations + rig.counters.registerReads, 0);
     }
 }
 

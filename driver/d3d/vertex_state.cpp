@@ -57,8 +57,11 @@ DWORD ConstantsSharedWithScreenVertices(const StateKey& key) {
     return flUpload;
 }
 
+// The key has two bits for a source; the third value names none and counts as the material.
 MaterialSource MaterialSourceOf(const D3DContext& ctx, DWORD dwState) {
-    const DWORD dwSource = ctx.rs[D3DRENDERSTATE_COLORVERTEX] ? ctx.rs[dwState] : D3DMCS_MATERIAL;
+    constexpr DWORD kSourceBits = 0x3;
+    const DWORD dwSource =
+        ctx.rs[D3DRENDERSTATE_COLORVERTEX] ? ctx.rs[dwState] & kSourceBits : D3DMCS_MATERIAL;
     if (dwSource == D3DMCS_COLOR1 && ctx.ve.dwFVF & D3DFVF_DIFFUSE) return MaterialSource::FirstColor;
     if (dwSource == D3DMCS_COLOR2 && ctx.ve.dwFVF & D3DFVF_SPECULAR) return MaterialSource::SecondColor;
     return MaterialSource::Material;
@@ -100,20 +103,21 @@ void SetVertexFormat(D3DContext& ctx, DWORD dwFVF) {
     DecodeVertexFormat(ctx);
 }
 
-void DecodeVertexFormat(D3DContext& ctx) {
+bool DecodeVertexFormat(D3DContext& ctx) {
     VertexEngineState& ve = ctx.ve;
-    if (!(ve.dwFVF & D3DFVF_POSITION_MASK)) return;
+    if (!(ve.dwFVF & D3DFVF_POSITION_MASK)) return false;
 
     const FvfLayout layout = DecodeFvf(ve.dwFVF);
     const bool bSwitched = ve.bVeTnL == layout.bTransformed;
     ve.bVeTnL = !layout.bTransformed;
     TakeLayout(ve, layout);
     if (ve.bVeTnL) UpdateMaterialSources(ctx);
-    if (!bSwitched && !ctx.shaders.bShaderOutput) return;
+    if (!bSwitched && !ctx.shaders.bShaderOutput) return true;
 
     if (bSwitched && ve.keyA.cClipPlanes) ve.dwVeDirty |= upload::kClipPlanes;
     if (ve.keyA.fog != FogKind::None) ve.dwDeriveDirty |= derive::kFog;
     UpdateTransformKind(ctx);
+    return true;
 }
 
 void UpdateTransformKind(D3DContext& ctx) {

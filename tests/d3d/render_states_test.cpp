@@ -333,6 +333,14 @@ TEST(RenderStates, StartFromTheDriversOwnDefaults) {
     EXPECT_EQ(DwordsOf(ve.keyA)[0] & 0xFFFF, 0x1Eu);  // no transform until a format needs one
     EXPECT_EQ(DwordsOf(ve.keyB)[0], 0x5900001Eu);
     EXPECT_EQ(DwordsOf(ve.keyB)[1] >> 16, 0x8u);
+
+    D3DMATRIX bias = sim::kIdentity;
+    bias.m[0][0] = bias.m[1][1] = bias.m[3][0] = bias.m[3][1] = 0.5f;
+    const auto& slots = ctx.transforms.aMatrixSlots;
+    for (std::size_t slot = 0; slot < std::size(slots); ++slot) {
+        const D3DMATRIX& expected = slot == 39 ? bias : sim::kIdentity;
+        ASSERT_EQ(std::memcmp(&slots[slot], &expected, sizeof(expected)), 0) << slot;
+    }
 }
 
 }  // namespace

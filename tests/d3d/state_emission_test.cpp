@@ -225,6 +225,26 @@ TEST(StateEmission, AfterAnotherContextSendsEverything) {
     EXPECT_EQ(otherCtx.hw.dwHwDirty, 0u);
 }
 
+// The client's work is fenced in the DirectDraw stream before Direct3D takes the engine over.
+TEST(StateEmission, TakesTheEngineBehindAFenceForTheClient) {
+    D3DRig rig;
+    D3DContext& ctx = rig.Context();
+    AdapterShared& shared = rig.Shared();
+    rig.Send(Commands{});
+    ctx.hw.dwHwDirty = 0;
+    TakeEngineFor3D(ctx);
+    EXPECT_EQ(ctx.hw.dwHwDirty, 0u);
+
+    shared.engineOwner = EngineOwner::OpenGL;
+    const ULONG ulFence = shared.ulFenceCounter;
+    const Writes writes = WritesOf(rig, [&] { TakeEngineFor3D(ctx); });
+    EXPECT_EQ(writes, (Writes{{Reg::Fence, ulFence}}));
+    EXPECT_EQ(shared.ulFenceCounter, ulFence);
+    EXPECT_EQ(shared.engineOwner, EngineOwner::Direct3D);
+    EXPECT_EQ(ctx.hw.dwHwDirty, HWDIRTY_ALL);
+    EXPECT_NE(rig.Pdev().flState & state::kEngineNot2D, 0u);
+}
+
 // A context that takes the engine without drawing leaves the registers to nobody, so the one that drew last
 // sends its state again.
 TEST(StateEmission, FollowsAnEngineTakenByAContextThatDidNotDraw) {

@@ -92,6 +92,39 @@ TEST(VertexState, TakesTheTransformKindFromBlending) {
     }
 }
 
+// A vertex colour stands in for the material only where the vertices have it.
+TEST(VertexState, TakesMaterialColoursFromTheVerticesThatHaveThem) {
+    const struct {
+        DWORD fvf;
+        DWORD colorVertex;
+        DWORD diffuseSource;
+        MaterialSource diffuse;
+        MaterialSource specular;
+    } cases[] = {
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR, TRUE, D3DMCS_COLOR1, MaterialSource::FirstColor,
+         MaterialSource::SecondColor},
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR, TRUE, 4 | D3DMCS_COLOR2, MaterialSource::SecondColor,
+         MaterialSource::SecondColor},
+        {D3DFVF_XYZ | D3DFVF_SPECULAR, TRUE, D3DMCS_COLOR1, MaterialSource::Material,
+         MaterialSource::SecondColor},
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE, TRUE, D3DMCS_COLOR1, MaterialSource::FirstColor,
+         MaterialSource::Material},
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR, FALSE, D3DMCS_COLOR1, MaterialSource::Material,
+         MaterialSource::Material},
+    };
+    for (const auto& [fvf, colorVertex, diffuseSource, diffuse, specular] : cases) {
+        SCOPED_TRACE(testing::Message{} << std::hex << fvf << ' ' << colorVertex << ' ' << diffuseSource);
+        ChipRouteRig rig;
+        rig.Send(Commands{}
+                     .State(D3DRENDERSTATE_COLORVERTEX, colorVertex)
+                     .State(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, diffuseSource)
+                     .State(D3DRENDERSTATE_SPECULARMATERIALSOURCE, D3DMCS_COLOR2));
+        SetVertexFormat(rig.ctx, fvf);
+        EXPECT_EQ(rig.ctx.ve.keyA.diffuseSource, diffuse);
+        EXPECT_EQ(rig.ctx.ve.keyA.specularSource, specular);
+    }
+}
+
 TEST(VertexState, SizesEachPrimitiveForItsSetupProgram) {
     ChipRouteRig rig;
     const struct {
@@ -135,6 +168,30 @@ TEST(VertexState, GivesPointsASizeOnlyWhenTheyNeedOne) {
         DeriveTextureState(rig.ctx);
         EXPECT_EQ(rig.ctx.ve.keyA.primitive, mode);
     }
+}
+
+// With blend weights in the way, the size travels as the first coordinate set and the texture's as the
+// second, in every batch alike.
+TEST(VertexState, MovesAPointSizeIntoTheCoordinatesOnce) {
+    ChipRouteRig rig;
+    const sim::SurfaceChain texture = rig.Direct3D().CreateTexture({4, 4});
+    rig.Send(Commands{}.FloatState(D3DRS_POINTSIZE, 2).Texture(0, *texture).ColorOp(0, D3DTOP_MODULATE));
+    SetVertexFormat(rig.ctx,
+                    D3DFVF_XYZB1 | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE4(0));
+    SelectPrimitiveMode(rig.ctx, PrimitiveClass::Points);
+    DeriveTextureState(rig.ctx);
+    ASSERT_TRUE(rig.ctx.ve.bPointSizeInCoords);
+
+    // The constants of the first batch went out with it, whether or not it found a program.
+    DWORD words[2];
+    for (DWORD& word : words) {
+        ValidateHwState(rig.ctx, DrawPass::Done);
+        word = rig.ctx.ve.dwCoordWord;
+        rig.ctx.ve.dwVeDirty &= ~upload::kTextures;
+    }
+    EXPECT_EQ(words[0] >> kFirstMaskShift & 0xF, 0x3u);  // the size and the diffuse colour
+    EXPECT_EQ(words[0] >> 25 & 0xF, 0xFu);
+    EXPECT_EQ(words[1], words[0]);
 }
 
 // A set beyond the eighth names none: no wrap, no components, and nothing read past the eight of each.

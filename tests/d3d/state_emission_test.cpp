@@ -253,7 +253,8 @@ TEST(StateEmission, FollowsAnEngineTakenByAContextThatDidNotDraw) {
     rig.Send(Commands{}.Clear({.color = 0xFF000000}, {rig.Bounds()}).Draw(D3DPT_TRIANGLESTRIP, 2),
              ScreenQuad{area, 0xFF0000FF});
     sim::FillRect(rig.Head(0).Screen(), {0, 0, 40, 40}, 0x00FF00);
-    std::optional<sim::D3DDevice> idle{std::in_place, rig.Direct3D(), rig.Target(), rig.Depth()};
+    std::optional<sim::D3DDevice> idle{std::in_place, rig.Direct3D(), rig.Target(), rig.Depth(),
+                                       sim::DeviceOptions{.sendDefaults = false}};
     ASSERT_TRUE(*idle);
     idle.reset();
 

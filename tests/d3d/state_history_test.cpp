@@ -89,9 +89,14 @@ struct FinalState {
     }
 };
 
+// A context that the runtime makes and destroys again without sending it anything.
+constexpr sim::DeviceOptions kIdle{.sendDefaults = false};
+
 // One machine with a context to test, another context, and a texture, made in the same order every time.
 struct Scene {
-    Scene() { texture->Fill(0x80FF8040); }
+    static constexpr D3DCOLOR kTexel = 0x80FF8040;
+
+    Scene() { texture->Fill(kTexel); }
 
     D3DRig rig{{.depth = sim::format::kZ24Stencil8}};
     sim::D3DDevice other{rig.Direct3D(), rig.Target(), rig.Depth()};
@@ -217,8 +222,12 @@ TEST(StateHistory, DoesNotChangeWhatADrawSendsOrDraws) {
         {
             Scene used;
             for (int step = 0; step < 40; ++step) {
-                switch (random.Between(0, 5)) {
+                switch (random.Between(0, 7)) {
                     case 0: sim::FillRect(used.rig.Head(0).Screen(), {0, 0, 16, 16}, random.Next()); break;
+                    case 3: used.texture->Fill(Scene::kTexel); break;  // DirectDraw takes the engine
+                    case 4:
+                        sim::D3DDevice{used.rig.Direct3D(), used.rig.Target(), used.rig.Depth(), kIdle};
+                        break;
                     case 1: used.rig.Send(Drawing(), {D3DFVF_TLVERTEX, RandomVertices(random)}); break;
                     case 2: FinalDraw(used, RandomVertices(random)); break;
                     default: ChangeState(random, used, final);

@@ -225,6 +225,69 @@ TEST(StateEmission, AfterAnotherContextSendsEverything) {
     EXPECT_EQ(otherCtx.hw.dwHwDirty, 0u);
 }
 
+// The shortcuts of the filters change the words of one emission, not the images.
+TEST_F(EmissionTest, TakesTheFiltersShortcutsForOneEmission) {
+    BindTextures(1);
+    rig.Send(Commands{}
+                 .StageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR)
+                 .StageState(0, D3DTSS_MIPFILTER, D3DTFP_LINEAR));
+    DriverOptions& options = rig.Pdev().options;
+    options.bFastTrilinear = options.bTrilinearDither = true;
+    const DWORD dwStageGlobal = ctx.hw.dwStageGlobal;
+    ASSERT_EQ(dwStageGlobal & texture_stage::kSecondCombiner, 0u);
+
+    ctx.hw.dwHwDirty = HWDIRTY_TEXTURE;
+    const Writes fast = WritesOf(rig, [&] { EmitContextState(ctx); });
+    EXPECT_EQ(PacketWith(fast, 0x578F578F)[0], ctx.hw.adwTexStageImage[0] | dwStageGlobal | 0x400);
+    EXPECT_EQ(ctx.hw.dwStageGlobal, dwStageGlobal);
+    EXPECT_EQ(rig.Shared().ulTextureStage, dwStageGlobal);
+
+    // With the second combiner the levels are dithered in place, and that stays.
+    ctx.hw.dwStageGlobal |= texture_stage::kSecondCombiner;
+    ctx.hw.dwHwDirty = HWDIRTY_TEXTURE;
+    const Writes dithered = WritesOf(rig, [&] { EmitContextState(ctx); });
+    const std::vector<DWORD> stage = PacketWith(dithered, 0x578F578F);
+    ASSERT_FALSE(stage.empty());
+    EXPECT_EQ(stage[0] & 0x1C00, 0x1000u);
+    EXPECT_EQ(ctx.hw.adwTexFilterImage[0] & 0xF, 0xAu);
+    EXPECT_EQ(PacketWith(dithered, 0x8B8A9689)[1] & 0xF, 0xAu);
+}
+
+// The second walk blends the third stage into what the first drew, through the frame buffer's blender.
+TEST(StateEmission, SetsUpTheThirdStageAsABlendOfTheTarget) {
+    const struct {
+        DWORD operation;
+        DWORD factors;
+    } cases[] = {
+        {D3DTOP_MODULATE, 0x02},
+        {D3DTOP_MODULATE2X, 0x22},
+        {D3DTOP_ADD, 0x11},
+        {D3DTOP_BLENDTEXTUREALPHA, 0x54},
+        {D3DTOP_MODULATEALPHA_ADDCOLOR, 0x41},
+        {D3DTOP_MODULATEINVALPHA_ADDCOLOR, 0x51},
+        {D3DTOP_SUBTRACT, 0x00},
+    };
+    for (const auto& [operation, factors] : cases) {
+        SCOPED_TRACE(operation);
+        D3DRig rig;
+        D3DContext& ctx = rig.Context();
+        rig.Send(Commands{}
+                     .State(D3DRENDERSTATE_ZENABLE, TRUE)
+                     .ColorOp(2, operation, D3DTA_TEXTURE, D3DTA_CURRENT));
+        ctx.hw.dwStageGlobal |= texture_stage::kSecondCombiner;
+        ctx.pCmdStream->pvOwnerContext = nullptr;
+        SetupThirdStagePass(ctx);
+        EXPECT_EQ(ctx.hw.dwBlendImage & 0xFF, factors);
+        EXPECT_EQ(ctx.hw.dwTriDrawCtl & 0x7F0, 0x270u);  // an equal depth, not written
+        EXPECT_EQ(ctx.stages.dwUnitStage[0], 2u);
+        EXPECT_EQ(ctx.stages.dwUnitCoordStage[0], 2u);
+        EXPECT_EQ(ctx.stages.dwTextureCount, 1u);
+        EXPECT_EQ(ctx.hw.dwStageGlobal & texture_stage::kSecondCombiner, 0u);
+        EXPECT_EQ(ctx.pCmdStream->pvOwnerContext, &ctx);
+        EXPECT_EQ(ctx.hw.dwHwDirty, 0u);
+    }
+}
+
 // The client's work is fenced in the DirectDraw stream before Direct3D takes the engine over.
 TEST(StateEmission, TakesTheEngineBehindAFenceForTheClient) {
     D3DRig rig;

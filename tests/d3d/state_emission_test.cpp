@@ -288,6 +288,31 @@ TEST(StateEmission, SetsUpTheThirdStageAsABlendOfTheTarget) {
     }
 }
 
+// A bump map keeps its filter only under the one luminance scale and offset that the chip filters.
+TEST(StateEmission, FiltersABumpMapOnlyAtItsPlainScaleAndOffset) {
+    D3DRig rig;
+    D3DContext& ctx = rig.Context();
+    const sim::SurfaceChain bumps = rig.Direct3D().CreateTexture({4, 4}, sim::format::kBumpDuDv);
+    rig.Send(Commands{}
+                 .Texture(0, *bumps)
+                 .ColorOp(0, D3DTOP_BUMPENVMAP)
+                 .StageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR)
+                 .StageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR));
+    const DWORD dwFilter = ctx.hw.adwTexFilterImage[0];
+    ASSERT_NE(dwFilter & 0xFF, 0u);
+    const struct {
+        float scale;
+        float offset;
+        DWORD word;
+    } cases[] = {{0.5f, 0.25f, dwFilter}, {1, 0.25f, dwFilter & ~0xFFu}, {0.5f, 0, dwFilter & ~0xFFu}};
+    for (const auto& [scale, offset, word] : cases) {
+        rig.Send(Commands{}
+                     .FloatStageState(0, D3DTSS_BUMPENVLSCALE, scale)
+                     .FloatStageState(0, D3DTSS_BUMPENVLOFFSET, offset));
+        EXPECT_EQ(TextureControlWord(ctx, 0), word) << scale << ' ' << offset;
+    }
+}
+
 // The client's work is fenced in the DirectDraw stream before Direct3D takes the engine over.
 TEST(StateEmission, TakesTheEngineBehindAFenceForTheClient) {
     D3DRig rig;

@@ -9,6 +9,8 @@ constexpr DWORD kAllPlanes = 0xFFFFFFFF;
 constexpr DWORD kColorBits555 = 0x7FFF;
 constexpr DWORD kColorBits888 = 0xFFFFFF;
 constexpr DWORD kLowByteOfEach = 0x01010101;
+constexpr ULONG kSourceFactorMask = (1u << blend::kDestinationShift) - 1;
+constexpr ULONG kDestinationFactorMask = blend::kFactorsMask & ~kSourceFactorMask;
 
 Comparison ComparisonOf(DWORD dwFunction) {
     switch (dwFunction) {
@@ -50,19 +52,14 @@ BlendFactor BlendFactorOf(DWORD dwBlend, BlendSide side, bool bTargetAlpha) {
     }
 }
 
-// One state can stand for both factors, so neither is mapped without the other.
-ULONG BlendFactors(const D3DContext& ctx) {
-    using enum BlendFactor;
-    const DWORD dwSource = ctx.rs[D3DRENDERSTATE_SRCBLEND];
-    const DWORD dwDestination = ctx.rs[D3DRENDERSTATE_DESTBLEND];
-    if (!ctx.rs[D3DRENDERSTATE_ALPHABLENDENABLE]) return blend::kReplace;
-    if (dwSource == D3DBLEND_BOTHINVSRCALPHA) return blend::Factors(InverseSourceAlpha, SourceAlpha);
-    if (dwSource == D3DBLEND_BOTHSRCALPHA || dwDestination == D3DBLEND_BOTHSRCALPHA) {
-        return blend::Factors(SourceAlpha, InverseSourceAlpha);
-    }
-    const bool bTargetAlpha = ctx.target.alpha.dwMask != 0;
-    return blend::Factors(BlendFactorOf(dwSource, BlendSide::Source, bTargetAlpha),
-                          BlendFactorOf(dwDestination, BlendSide::Destination, bTargetAlpha));
+// One state can stand for both factors.
+bool NamesBothFactors(DWORD dwBlend) {
+    return dwBlend == D3DBLEND_BOTHSRCALPHA || dwBlend == D3DBLEND_BOTHINVSRCALPHA;
+}
+
+void SetBlendFactors(D3DContext& ctx, ULONG ulFactors, ULONG ulMask = blend::kFactorsMask) {
+    ReplaceField(ctx.hw.dwBlendImage, ulMask, ulFactors & ulMask);
+    ctx.hw.dwHwDirty |= HWDIRTY_TEXTURE;
 }
 
 // The depth test has no "never": the plane mask and the stencil's pass action stand in for it.
@@ -140,35 +137,77 @@ void MapAlphaRef(D3DContext& ctx) {
     constexpr DWORD kOpaque = 0xFF;
     constexpr ULONG kFractionBits = 16;
     const DWORD dwValue = ctx.rs[D3DRENDERSTATE_ALPHAREF];
-    const DWORD dwAlpha = dwValue <= kOpaque ? dwValue : dwValue * kOpaque >> kFractionBits;
-    ReplaceField(ctx.hw.dwBlendImage, blend::kAlphaReferenceMask, dwAlpha << blend::kAlphaReferenceShift);
+    const DWORD dwAlpha = dwValue <= kOpaque ? dwValue : ULONGLONG{dwValue} * kOpaque >> kFractionBits;
+    ReplaceField(ctx.hw.dwBlendImage, blend::kAlphaReferenceMask,
+                 (dwAlpha & kOpaque) << blend::kAlphaReferenceShift);
     ctx.hw.dwHwDirty |= HWDIRTY_TEXTURE;
 }
 
+// A destination that names both factors has set them, unless the source names both itself.
+void MapSrcBlend(D3DContext& ctx) {
+    using enum BlendFactor;
+    const DWORD dwSource = ctx.rs[D3DRENDERSTATE_SRCBLEND];
+    if (ctx.rs[D3DRENDERSTATE_DESTBLEND] == D3DBLEND_BOTHSRCALPHA && !NamesBothFactors(dwSource)) return;
+    if (dwSource == D3DBLEND_BOTHSRCALPHA)
+        return SetBlendFactors(ctx, blend::Factors(SourceAlpha, InverseSourceAlpha));
+    if (dwSource == D3DBLEND_BOTHINVSRCALPHA) {
+        return SetBlendFactors(ctx, blend::Factors(InverseSourceAlpha, SourceAlpha));
+    }
+    const bool bTargetAlpha = ctx.target.alpha.dwMask != 0;
+    SetBlendFactors(ctx, blend::Factors(BlendFactorOf(dwSource, BlendSide::Source, bTargetAlpha), Zero),
+                    kSourceFactorMask);
+}
+
+void MapDestBlend(D3DContext& ctx) {
+    using enum BlendFactor;
+    if (NamesBothFactors(ctx.rs[D3DRENDERSTATE_SRCBLEND])) return;
+    const DWORD dwDestination = ctx.rs[D3DRENDERSTATE_DESTBLEND];
+    if (dwDestination == D3DBLEND_BOTHSRCALPHA) {
+        return SetBlendFactors(ctx, blend::Factors(SourceAlpha, InverseSourceAlpha));
+    }
+    const bool bTargetAlpha = ctx.target.alpha.dwMask != 0;
+    SetBlendFactors(ctx,
+                    blend::Factors(Zero, BlendFactorOf(dwDestination, BlendSide::Destination, bTargetAlpha)),
+                    kDestinationFactorMask);
+}
+
+// Each factor state maps both, so that neither outlives a state that named both.
 void MapBlendFactors(D3DContext& ctx) {
-    ReplaceField(ctx.hw.dwBlendImage, blend::kAlphaModeMask | blend::kFactorsMask,
-                 blend::kAlphaChannel | BlendFactors(ctx));
-    ctx.hw.dwHwDirty |= HWDIRTY_TEXTURE;
+    if (!ctx.rs[D3DRENDERSTATE_ALPHABLENDENABLE]) return SetBlendFactors(ctx, blend::kReplace);
+    MapSrcBlend(ctx);
+    MapDestBlend(ctx);
 }
 
 // Switched off, the stencil always passes and has no writable bit.
-void MapStencil(D3DContext& ctx) {
-    const RenderStates& rs = ctx.rs;
-    const bool bEnabled = rs[D3DRENDERSTATE_STENCILENABLE];
-    const DWORD dwOnDepthFail = rs[D3DRENDERSTATE_STENCILZFAIL];
-    const DWORD dwOnPass = IsDepthTestNever(rs) ? dwOnDepthFail : rs[D3DRENDERSTATE_STENCILPASS];
+void MapStencilFunc(D3DContext& ctx) {
+    stencil::kTest.Set(ctx.hw.dwStencilOpImage, ComparisonOf(ctx.rs[D3DRENDERSTATE_STENCILFUNC]));
+    ctx.hw.dwHwDirty |= HWDIRTY_PIXEL;
+}
 
-    RegisterImages& hw = ctx.hw;
-    hw.dwStencilOpImage =
-        stencil::kTest.Bits(ComparisonOf(bEnabled ? rs[D3DRENDERSTATE_STENCILFUNC] : D3DCMP_ALWAYS)) |
-        stencil::kOnFail.Bits(StencilActionOf(rs[D3DRENDERSTATE_STENCILFAIL])) |
-        stencil::kOnDepthFail.Bits(StencilActionOf(dwOnDepthFail)) |
-        stencil::kOnPass.Bits(StencilActionOf(dwOnPass));
-    hw.dwStencilRefImage =
-        bEnabled ? stencil::ReferenceWord(rs[D3DRENDERSTATE_STENCILREF], rs[D3DRENDERSTATE_STENCILMASK],
-                                          rs[D3DRENDERSTATE_STENCILWRITEMASK])
-                 : 0;
-    hw.dwHwDirty |= HWDIRTY_PIXEL;
+void MapStencilFail(D3DContext& ctx) {
+    stencil::kOnFail.Set(ctx.hw.dwStencilOpImage, StencilActionOf(ctx.rs[D3DRENDERSTATE_STENCILFAIL]));
+    ctx.hw.dwHwDirty |= HWDIRTY_PIXEL;
+}
+
+void MapStencilZFail(D3DContext& ctx) {
+    stencil::kOnDepthFail.Set(ctx.hw.dwStencilOpImage, StencilActionOf(ctx.rs[D3DRENDERSTATE_STENCILZFAIL]));
+    ctx.hw.dwHwDirty |= HWDIRTY_PIXEL;
+}
+
+// A depth test that never passes makes every pixel that passes the stencil fail the depth test.
+void MapStencilPass(D3DContext& ctx) {
+    const RenderStates& rs = ctx.rs;
+    const DWORD dwOnPass =
+        rs[IsDepthTestNever(rs) ? D3DRENDERSTATE_STENCILZFAIL : D3DRENDERSTATE_STENCILPASS];
+    stencil::kOnPass.Set(ctx.hw.dwStencilOpImage, StencilActionOf(dwOnPass));
+    ctx.hw.dwHwDirty |= HWDIRTY_PIXEL;
+}
+
+void MapStencilRef(D3DContext& ctx) {
+    const RenderStates& rs = ctx.rs;
+    ctx.hw.dwStencilRefImage = stencil::ReferenceWord(
+        rs[D3DRENDERSTATE_STENCILREF], rs[D3DRENDERSTATE_STENCILMASK], rs[D3DRENDERSTATE_STENCILWRITEMASK]);
+    ctx.hw.dwHwDirty |= HWDIRTY_PIXEL;
 }
 
 void MapFog(D3DContext& ctx) {

@@ -1,6 +1,7 @@
 #include "d3d/render_states.h"
 
 #include "chip/draw_control.h"
+#include "chip/pixel_tests.h"
 #include "chip/texture.h"
 #include "d3d/combiner.h"
 #include "d3d/context.h"
@@ -10,13 +11,22 @@ namespace {
 constexpr DWORD kColorBits = 0x00FFFFFF;
 constexpr DWORD kSignBit = 0x80000000;
 constexpr ULONG kBitsPerMaskWord = 32;
+constexpr DWORD kMostPlainBlend = D3DVBF_3WEIGHTS + 1;  // the host blends up to four matrices
 
 void MapAllStageAlphaTests(D3DContext& ctx) {
     for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) MapStageAlphaTest(ctx, iStage);
 }
 
 void SetBlending(D3DContext& ctx) {
+    ReplaceField(ctx.hw.dwBlendImage, blend::kAlphaModeMask, blend::kAlphaChannel);
     MapBlendFactors(ctx);
+    MapAllStageAlphaTests(ctx);
+}
+
+void SetBlendFactor(D3DContext& ctx) {
+    if (!ctx.rs[D3DRENDERSTATE_ALPHABLENDENABLE]) return;
+    MapSrcBlend(ctx);
+    MapDestBlend(ctx);
     MapAllStageAlphaTests(ctx);
 }
 
@@ -25,12 +35,44 @@ void SetAlphaTest(D3DContext& ctx) {
     MapAllStageAlphaTests(ctx);
 }
 
-void SetDepthTest(D3DContext& ctx) {
-    SetFlags(ctx.hw.dwModeWord, mode_word::kZTest, ctx.rs[D3DRENDERSTATE_ZENABLE]);
+// Whether the depth test can pass at all decides the plane mask and the stencil's pass action too.
+void SetDepthTest(D3DContext& ctx, DWORD dwValue) {
+    SetFlags(ctx.hw.dwModeWord, mode_word::kZTest, dwValue);
     MapDrawControl(ctx);
     MapZBufferFormat(ctx);
     MapPlaneMask(ctx);
-    MapStencil(ctx);
+    MapStencilPass(ctx);
+}
+
+void SetDepthFunction(D3DContext& ctx) {
+    MapDrawControl(ctx);
+    MapPlaneMask(ctx);
+    MapStencilPass(ctx);
+}
+
+void SetStencilTest(D3DContext& ctx, DWORD dwValue) {
+    if (dwValue) {
+        MapStencilRef(ctx);
+        MapStencilFunc(ctx);
+    } else {
+        stencil::kTest.Set(ctx.hw.dwStencilOpImage, Comparison::Always);
+        ctx.hw.dwStencilRefImage = 0;
+    }
+    ctx.hw.dwHwDirty |= HWDIRTY_PIXEL;
+}
+
+void SetStencilState(D3DContext& ctx, DWORD dwState) {
+    const bool bEnabled = ctx.rs[D3DRENDERSTATE_STENCILENABLE];
+    switch (dwState) {
+        case D3DRENDERSTATE_STENCILFAIL: return MapStencilFail(ctx);
+        case D3DRENDERSTATE_STENCILZFAIL: MapStencilZFail(ctx); return MapStencilPass(ctx);
+        case D3DRENDERSTATE_STENCILPASS: return MapStencilPass(ctx);
+        case D3DRENDERSTATE_STENCILFUNC:
+            if (bEnabled) MapStencilFunc(ctx);
+            return;
+        default:
+            if (bEnabled) MapStencilRef(ctx);
+    }
 }
 
 void SetDrawMode(D3DContext& ctx, DWORD flMode, bool bOn) {
@@ -138,8 +180,12 @@ void SetFogParameter(D3DContext& ctx, float FogParameters::*pfParameter, float f
 void SetLighting(D3DContext& ctx, bool bOn) {
     VertexEngineState& ve = ctx.ve;
     ve.keyA.bLighting = bOn;
+    if (bOn) {
+        ve.dwDeriveDirty |= derive::kLights;
+        ve.dwVeDirty |= upload::kLights;
+    }
     ve.dwVeDirty |= upload::kWorld;
-    ve.dwDeriveDirty |= derive::kLights;
+    if (ctx.rs[D3DRENDERSTATE_FOGENABLE]) ve.dwVeDirty |= upload::kFog;
     ctx.sw.state.dwLightingDirty |= sw_lighting::kEnable;
 }
 
@@ -167,9 +213,16 @@ void SetNormalizing(D3DContext& ctx, DWORD dwValue) {
     ctx.sw.state.dwLightingDirty |= sw_lighting::kNormalize;
 }
 
-void SetVertexBlending(D3DContext& ctx) {
+void SetVertexBlending(D3DContext& ctx, DWORD dwBlend) {
     UpdateTransformKind(ctx);
-    ctx.sw.state.dwBlendKind = ctx.rs[D3DRS_INDEXEDVERTEXBLENDENABLE] ? BlendKind::Indexed : BlendKind::Plain;
+    const bool bPlain = dwBlend >= D3DVBF_1WEIGHTS && dwBlend <= kMostPlainBlend;
+    if (bPlain && !ctx.rs[D3DRS_INDEXEDVERTEXBLENDENABLE]) ctx.sw.state.dwBlendKind = BlendKind::Plain;
+    ctx.sw.state.dwDirty |= sw_dirty::kVertexBlend;
+}
+
+void SetIndexedBlending(D3DContext& ctx, DWORD dwValue) {
+    UpdateTransformKind(ctx);
+    ctx.sw.state.dwBlendKind = dwValue ? BlendKind::Indexed : BlendKind::Plain;
     ctx.sw.state.dwDirty |= sw_dirty::kVertexBlend;
 }
 
@@ -191,18 +244,26 @@ void SetPointParameter(D3DContext& ctx, float SwTnLState::*pfParameter, float fV
 }
 
 // These three decide whether points have a size at all.
-void SetPointKind(D3DContext& ctx) {
-    SetPointParameter(ctx, &SwTnLState::fPointSize, ctx.rs.AsFloat(D3DRS_POINTSIZE));
-    ctx.ve.bPointSprite = ctx.sw.state.bPointSprite = ctx.rs[D3DRS_POINTSPRITEENABLE];
-    ctx.ve.keyA.bPointScale = ctx.sw.state.bPointScale = ctx.rs[D3DRS_POINTSCALEENABLE];
+void SetPointSize(D3DContext& ctx, float fValue) {
+    SetPointParameter(ctx, &SwTnLState::fPointSize, fValue);
+    ctx.ve.dwDeriveDirty |= derive::kPrimitive;
+}
+
+void SetPointSprites(D3DContext& ctx, bool bOn) {
+    ctx.ve.bPointSprite = ctx.sw.state.bPointSprite = bOn;
+    ctx.ve.dwDeriveDirty |= derive::kPrimitive;
+}
+
+void SetPointScaling(D3DContext& ctx, bool bOn) {
+    ctx.ve.keyA.bPointScale = ctx.sw.state.bPointScale = bOn;
     ctx.ve.dwDeriveDirty |= derive::kPrimitive;
 }
 
 void ApplyPixelState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
     switch (dwState) {
         case D3DRENDERSTATE_ANTIALIAS: return SetAntiAlias(ctx, dwValue);
-        case D3DRENDERSTATE_ZENABLE:
-        case D3DRENDERSTATE_ZFUNC: return SetDepthTest(ctx);
+        case D3DRENDERSTATE_ZENABLE: return SetDepthTest(ctx, dwValue);
+        case D3DRENDERSTATE_ZFUNC: return SetDepthFunction(ctx);
         case D3DRENDERSTATE_ZWRITEENABLE: return SetDrawMode(ctx, mode_word::kZWrite, dwValue);
         case D3DRENDERSTATE_LASTPIXEL: return SetDrawMode(ctx, mode_word::kLastPixel, dwValue);
         case D3DRENDERSTATE_ROP2: return MapDrawControl(ctx);
@@ -213,13 +274,13 @@ void ApplyPixelState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
         case D3DRENDERSTATE_ALPHAFUNC: return MapAlphaFunc(ctx);
         case D3DRENDERSTATE_ALPHABLENDENABLE: return SetBlending(ctx);
         case D3DRENDERSTATE_SRCBLEND:
-        case D3DRENDERSTATE_DESTBLEND:
-            if (ctx.rs[D3DRENDERSTATE_ALPHABLENDENABLE]) SetBlending(ctx);
-            return;
+        case D3DRENDERSTATE_DESTBLEND: return SetBlendFactor(ctx);
         case D3DRENDERSTATE_DITHERENABLE: return SetDither(ctx, dwValue);
         case D3DRENDERSTATE_COLORKEYENABLE: return SetColorKeying(ctx, dwValue);
         case D3DRENDERSTATE_FOGCOLOR: return SetFogColor(ctx, dwValue);
-        case D3DRENDERSTATE_STENCILENABLE ... D3DRENDERSTATE_STENCILWRITEMASK: return MapStencil(ctx);
+        case D3DRENDERSTATE_STENCILENABLE: return SetStencilTest(ctx, dwValue);
+        case D3DRENDERSTATE_STENCILFAIL ... D3DRENDERSTATE_STENCILWRITEMASK:
+            return SetStencilState(ctx, dwState);
         case D3DRENDERSTATE_SCENECAPTURE: return SetSceneCapture(ctx, dwValue);
     }
 }
@@ -236,11 +297,11 @@ void ApplyGeometryState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
         case D3DRENDERSTATE_WRAPV: return SetFirstWrap(ctx, D3DWRAP_V, dwValue);
         case D3DRENDERSTATE_WRAP0 ... D3DRENDERSTATE_WRAP7:
             return SetWrap(ctx, dwState - D3DRENDERSTATE_WRAP0, dwValue);
-        case D3DRENDERSTATE_VERTEXBLEND:
-        case D3DRS_INDEXEDVERTEXBLENDENABLE: return SetVertexBlending(ctx);
-        case D3DRS_POINTSIZE:
-        case D3DRS_POINTSPRITEENABLE:
-        case D3DRS_POINTSCALEENABLE: return SetPointKind(ctx);
+        case D3DRENDERSTATE_VERTEXBLEND: return SetVertexBlending(ctx, dwValue);
+        case D3DRS_INDEXEDVERTEXBLENDENABLE: return SetIndexedBlending(ctx, dwValue);
+        case D3DRS_POINTSIZE: return SetPointSize(ctx, fValue);
+        case D3DRS_POINTSPRITEENABLE: return SetPointSprites(ctx, dwValue);
+        case D3DRS_POINTSCALEENABLE: return SetPointScaling(ctx, dwValue);
         case D3DRS_POINTSIZE_MIN: return SetPointParameter(ctx, &SwTnLState::fPointSizeMin, fValue);
         case D3DRS_POINTSIZE_MAX: return SetPointParameter(ctx, &SwTnLState::fPointSizeMax, fValue);
         case D3DRS_POINTSCALE_A: return SetPointParameter(ctx, &SwTnLState::fPointScaleA, fValue);

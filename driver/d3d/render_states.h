@@ -41,8 +41,14 @@ void SetLegacyTextureState(D3DContext& ctx, DWORD dwState, DWORD dwValue);
 
 void MapAlphaFunc(D3DContext& ctx);
 void MapAlphaRef(D3DContext& ctx);
-void MapBlendFactors(D3DContext& ctx);
-void MapStencil(D3DContext& ctx);
+void MapSrcBlend(D3DContext& ctx);
+void MapDestBlend(D3DContext& ctx);
+void MapBlendFactors(D3DContext& ctx);  // both, or none while blending is off
+void MapStencilFunc(D3DContext& ctx);
+void MapStencilFail(D3DContext& ctx);
+void MapStencilZFail(D3DContext& ctx);
+void MapStencilPass(D3DContext& ctx);
+void MapStencilRef(D3DContext& ctx);
 void MapFog(D3DContext& ctx);
 void MapStageColorKey(D3DContext& ctx, ULONG iStage);
 void MapDrawControl(D3DContext& ctx);

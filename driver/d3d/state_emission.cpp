@@ -16,6 +16,10 @@ constexpr ULONG kCopiedStage = 1;
 constexpr ULONG kThirdStage = 2;
 constexpr ULONG kBothTexturingModes = texture_stage::kSecondCombiner | texture_stage::kBumpMapping;
 
+// Room for the largest form of a group, so that every form changes chunks at the same place.
+constexpr ULONG kTargetGroupRoom = 4 * kPacketDwords * 4 * sizeof(ULONG);
+constexpr ULONG kModeEnterRoom = 3 * kPacketDwords * 4 * sizeof(ULONG);
+
 // The engine may change its texturing mode only behind a fill that has gone through the whole pipeline.
 void WriteFlushingFill(PacketCursor& out) {
     constexpr ULONG kControl = draw::kTexturedFill | draw::kInterpolated | draw::kUprightEdges |
@@ -53,6 +57,7 @@ bool UsesCombiner(const RegisterImages& hw) {
 void EmitTargetGroup(StreamWriter& stream, D3DContext& ctx) {
     RegisterImages& hw = ctx.hw;
     const bool bCombiner = UsesCombiner(hw);
+    stream.EnsureRoom(kTargetGroupRoom);
     PacketCursor out = ReservePacketsAmply(stream, 3 + bCombiner);
     if (bCombiner) {
         // The two starts below pass through the texture unit, which must have a plain format for them.
@@ -279,6 +284,7 @@ void EmitModeLeavePackets(PDEV& pdev, CommandStream& stream) {
 
 void EmitModeEnterPackets(PDEV& pdev, CommandStream& stream) {
     StreamWriter writer{stream};
+    writer.EnsureRoom(kModeEnterRoom);
     PacketCursor out = ReservePacketsAmply(writer, 2);
     WriteFlushingFill(out);
     out.Packet<Reg::Fence, Reg::TextureStage, Start(Reg::Length)>(pdev.pAdapterShared->ulFenceCounter,

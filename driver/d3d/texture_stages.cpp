@@ -98,7 +98,10 @@ ULONG ApplyState(D3DContext& ctx, const D3DHAL_DP2TEXTURESTAGESTATE& state) {
             return rebuild::kCombiners;
         case D3DTSS_ALPHAOP:
         case D3DTSS_ALPHAARG1:
-        case D3DTSS_ALPHAARG2: return rebuild::kCombiners;
+        case D3DTSS_ALPHAARG2:
+            // Whether texels bring their alpha depends on the alpha of the first two stages.
+            for (ULONG iMapped = 0; iMapped < kTextureStages; ++iMapped) MapStageAlphaTest(ctx, iMapped);
+            return rebuild::kCombiners;
         case D3DTSS_BUMPENVMAT00:
         case D3DTSS_BUMPENVMAT01:
         case D3DTSS_BUMPENVMAT10:

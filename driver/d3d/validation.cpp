@@ -121,13 +121,15 @@ void PutPointSizeInCoordWord(DWORD& dwWord, StateKey& key) {
     ReplaceField(dwWord, kSetsSwapped | kSetsInOrder, kSetsInOrder);
 }
 
-// A shader brings its own word, unless it has two textures.
+// A shader brings its own word, unless it has two textures. The point size moves into a word whose sets
+// were just placed: a word that already has it would lose the texture's mask.
 void CompleteCoordWord(D3DContext& ctx, StateKey& key, const PassTextures& textures) {
     VertexEngineState& ve = ctx.ve;
     const DWORD dwBefore = ve.dwCoordWord;
     const bool bGiven = IsShader(key.transform) && textures.cTextures < kTextureUnits;
-    if (ve.dwVeDirty & upload::kTextures && !bGiven) PutSetsInCoordWord(ctx, textures);
-    if (ve.bPointSizeInCoords) PutPointSizeInCoordWord(ve.dwCoordWord, key);
+    const bool bPlaced = ve.dwVeDirty & upload::kTextures && !bGiven;
+    if (bPlaced) PutSetsInCoordWord(ctx, textures);
+    if (ve.bPointSizeInCoords && (bPlaced || bGiven)) PutPointSizeInCoordWord(ve.dwCoordWord, key);
     if (ve.dwCoordWord != dwBefore) ve.dwVeDirty |= upload::kCoordWord;
 }
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+// As much as the pixel group that the line form makes dirty.
+constexpr ULONG kLineControlRoom = 3 * kPacketDwords * 4 * sizeof(ULONG);
+
 void TakeLayout(VertexEngineState& ve, const FvfLayout& layout) {
     using namespace ve_format;
     SetFlags(ve.dwCoordWord, kPositionHasW, layout.bTransformed);
@@ -54,8 +57,11 @@ DWORD ConstantsSharedWithScreenVertices(const StateKey& key) {
     return flUpload;
 }
 
+// The key has two bits for a source; the third value names none and counts as the material.
 MaterialSource MaterialSourceOf(const D3DContext& ctx, DWORD dwState) {
-    const DWORD dwSource = ctx.rs[D3DRENDERSTATE_COLORVERTEX] ? ctx.rs[dwState] : D3DMCS_MATERIAL;
+    constexpr DWORD kSourceBits = 0x3;
+    const DWORD dwSource =
+        ctx.rs[D3DRENDERSTATE_COLORVERTEX] ? ctx.rs[dwState] & kSourceBits : D3DMCS_MATERIAL;
     if (dwSource == D3DMCS_COLOR1 && ctx.ve.dwFVF & D3DFVF_DIFFUSE) return MaterialSource::FirstColor;
     if (dwSource == D3DMCS_COLOR2 && ctx.ve.dwFVF & D3DFVF_SPECULAR) return MaterialSource::SecondColor;
     return MaterialSource::Material;
@@ -82,6 +88,7 @@ void EmitLineControl(D3DContext& ctx) {
     const bool bTextured = ctx.ve.keyA.bTextured;
     const DWORD dwStage = bTextured ? hw.dwStageGlobal : hw.dwStageGlobal & ~texture_stage::kSpecular;
     StreamWriter out{*ctx.pCmdStream};
+    out.EnsureRoom(kLineControlRoom);
     ReservePacketsAmply(out, 1).Packet<Reg::DrawControl, Reg::TextureStage>(hw.dwLineDrawCtl, dwStage);
     out.Submit();
     hw.dwHwDirty |= bTextured ? HWDIRTY_PIXEL : HWDIRTY_PIXEL | HWDIRTY_TEXTURE;
@@ -96,20 +103,21 @@ void SetVertexFormat(D3DContext& ctx, DWORD dwFVF) {
     DecodeVertexFormat(ctx);
 }
 
-void DecodeVertexFormat(D3DContext& ctx) {
+bool DecodeVertexFormat(D3DContext& ctx) {
     VertexEngineState& ve = ctx.ve;
-    if (!(ve.dwFVF & D3DFVF_POSITION_MASK)) return;
+    if (!(ve.dwFVF & D3DFVF_POSITION_MASK)) return false;
 
     const FvfLayout layout = DecodeFvf(ve.dwFVF);
     const bool bSwitched = ve.bVeTnL == layout.bTransformed;
     ve.bVeTnL = !layout.bTransformed;
     TakeLayout(ve, layout);
     if (ve.bVeTnL) UpdateMaterialSources(ctx);
-    if (!bSwitched && !ctx.shaders.bShaderOutput) return;
+    if (!bSwitched && !ctx.shaders.bShaderOutput) return true;
 
     if (bSwitched && ve.keyA.cClipPlanes) ve.dwVeDirty |= upload::kClipPlanes;
     if (ve.keyA.fog != FogKind::None) ve.dwDeriveDirty |= derive::kFog;
     UpdateTransformKind(ctx);
+    return true;
 }
 
 void UpdateTransformKind(D3DContext& ctx) {
@@ -122,6 +130,7 @@ void UpdateTransformKind(D3DContext& ctx) {
     if (kind == TransformKind::None || oldKind == TransformKind::None) {
         ve.dwVeDirty |= ConstantsSharedWithScreenVertices(ve.keyA);
     }
+    if (kind == TransformKind::None) ve.dwVeDirty |= upload::kClipRanges;
     if (kind == TransformKind::World) ve.dwVeDirty |= upload::kWorld;
     if (BlendMatrixCount(kind) != 0) {
         if (oldKind == TransformKind::World) ve.dwVeDirty |= upload::kProjection;

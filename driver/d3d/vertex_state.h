@@ -114,8 +114,8 @@ void UpdateTransformKind(D3DContext& ctx);
 void UpdateMaterialSources(D3DContext& ctx);
 void UpdateVertexSizeWord(D3DContext& ctx);
 
-// Works the layout out of dwFVF. A format without a position changes nothing.
-void DecodeVertexFormat(D3DContext& ctx);
+// Works the layout out of dwFVF. A format without a position changes nothing and gives false.
+bool DecodeVertexFormat(D3DContext& ctx);
 
 // One submitted packet.
 void EmitDrawControl(D3DContext& ctx, DWORD dwControl);

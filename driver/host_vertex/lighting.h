@@ -76,6 +76,7 @@ struct SwTnLLighting {
 
     SwTnLLightWork aLightWork[kMaxDrawnLights];  // by active slot
     SwTnLOp aOpList[kMaxLightingOps];
+    ULONG cOps;  // in aOpList, the end included
 };
 
 // What the operations hand on to one another for one vertex. Vectors are in eye space.
@@ -105,5 +106,9 @@ void SwTnLValidateLighting(D3DContext& ctx);
 
 void SwTnLBuildOpList(D3DContext& ctx);
 
-// Fills SwTnLVertexWork, and gives the vertex its packed colours if it is lit and its fog if it has any.
-void SwTnLRunOpList(D3DContext& ctx, InputVertex in, SwTnLVertex& out);
+// Starts SwTnLVertexWork and the colours of the record for one vertex.
+void SwTnLLoadVertex(D3DContext& ctx, InputVertex in, SwTnLVertex& out);
+
+// After SwTnLLoadVertex: fills the rest of SwTnLVertexWork, and gives the vertex its packed colours if it is
+// lit and its fog if it has any.
+void SwTnLRunOpList(D3DContext& ctx);

@@ -131,6 +131,8 @@ public:
 
     void Append(SwTnLOperation pfn) { *pEnd_++ = {pfn, nullptr, nullptr}; }
 
+    ULONG Count() const { return pEnd_ - lighting_.aOpList; }
+
     void AppendLighting() {
         if (IsSource(ctx_.sw.work.vVertexDiffuse)) Append(SwTnLOpVertexDiffuse);
         if (IsSource(ctx_.sw.work.vVertexSpecular)) Append(SwTnLOpVertexSpecular);
@@ -189,10 +191,9 @@ void SwTnLBuildOpList(D3DContext& ctx) {
     list.Append(SwTnLOpSetup);
     if (SwTnLIsLit(ctx)) list.AppendLighting();
     list.Append(SwTnLIsLit(ctx) ? SwTnLOpEndLit : SwTnLOpEndUnlit);
+    ctx.sw.lighting.cOps = list.Count();
 }
 
-void SwTnLRunOpList(D3DContext& ctx, InputVertex in, SwTnLVertex& out) {
-    ctx.sw.work.in = in;
-    ctx.sw.work.pOut = &out;
+void SwTnLRunOpList(D3DContext& ctx) {
     for (const SwTnLOp* pOp = ctx.sw.lighting.aOpList; pOp;) pOp = pOp->pfn(ctx, *pOp);
 }

@@ -27,9 +27,17 @@ DWORD ClipSpaceCodes(const SoftwarePipeline& sw, const Vector4& position) {
     return dwCodes;
 }
 
+Vector4 ToClipSpace(const SoftwarePipeline& sw, InputVertex in) {
+    const SwTnLMatrices& matrices = sw.matrices;
+    if (sw.params.dwBlendWeights == 0) return TransformPoint(in.Position(), matrices.matWorldViewProj);
+    if (sw.state.dwBlendKind == BlendKind::Plain) {
+        return SwTnLBlendPosition(sw, in, in.Position(), matrices.amatBlendWorldViewProj);
+    }
+    return SwTnLBlendPositionIndexed(sw, in, in.Position(), matrices.amatBlendWorldViewProj);
+}
+
 void PlaceUntransformed(const SoftwarePipeline& sw, InputVertex in, SwTnLVertex& out) {
-    out.vClip = TransformOrBlend<TransformPoint>(sw, in, in.Position(), sw.matrices.matWorldViewProj,
-                                                 sw.matrices.amatBlendWorldViewProj);
+    out.vClip = ToClipSpace(sw, in);
     out.dwClipCode = ClipSpaceCodes(sw, out.vClip);
     SwTnLProject(sw.params, out);
 }
@@ -84,10 +92,13 @@ void ProcessVertex(D3DContext& ctx, InputVertex in, SwTnLVertex& out) {
     SwTnLLoadVertex(ctx, in, out);
     if ((dwOps & vertex_op::kRunOpList) || (bSized && sw.state.bPointScale)) SwTnLRunOpList(ctx);
     CopyColors(sw, in, out);
-    if (sw.fog.IsTableFog()) SwTnLApplyTableFog(sw.fog, out);
+    if (dwOps & vertex_op::kTableFog) SwTnLApplyTableFog(sw.fog, out);
 
+    // The size takes r of the first set only after a projected set has taken its q.
     SwTnLMakeTexCoords(ctx, in, out);
-    out.afTex[0][kR] = bSized ? SwTnLPointSize(ctx, in) : 1;
+    if (bSized) out.afTex[0][kR] = SwTnLPointSize(ctx, in);
+    if (dwOps & vertex_op::kUnpackDiffuse) out.afDiffuse = UnpackColor(out.dwDiffuse);
+    if (dwOps & vertex_op::kUnpackSpecular) out.afSpecular = UnpackColor(out.dwSpecular);
 }
 
 }  // namespace
@@ -98,6 +109,7 @@ void SwTnLLoadVertex(D3DContext& ctx, InputVertex in, SwTnLVertex& out) {
     ctx.sw.work.pOut = &out;
     out.dwDiffuse = kDefaultDiffuse;
     out.dwSpecular = kDefaultSpecular;
+    out.afSpecular[kAlpha] = kFullChannel;
 }
 
 void SwTnLProcessVertices(D3DContext& ctx) {

@@ -3,6 +3,8 @@
 
 #include "d3d/context.h"
 #include "host_vertex/process_vertices.h"
+#include "host_vertex/texture_coords.h"
+#include "host_vertex/vectors.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/fixed_function.h"
 
@@ -134,13 +136,19 @@ TEST(SoftwareVertices, AgreeWithTheFormulasOfDirect3DForSizedPoints) {
         const reference::VertexData data{state.format, in};
         SwTnLBatch& batch = ctx.sw.batch;
         batch.pVertices = reinterpret_cast<const BYTE*>(data.Dwords().data());
-        batch.dwVertexCount = in.size();
         for (int i = 0; i < kVerticesPerState; ++i) batch.pVertexArea[i].dwClipCode = VERTEX_PENDING;
+        SwTnLVertex& unmarked = batch.pVertexArea[kVerticesPerState];
+        unmarked = {};
+        unmarked.sx = 1234;
+        unmarked.dwClipCode = CLIP_FAR;
+        batch.dwVertexCount = in.size() + 1;
         ctx.dwInterfaceLevel = kDirectX8Level;
         ctx.sw.params.dwVertexOps |= vertex_op::kPointSize;
         SwTnLProcessVertices(ctx);
         ctx.sw.params.dwVertexOps &= ~vertex_op::kPointSize;
         ctx.dwInterfaceLevel = kDirectX7Level;
+        EXPECT_EQ(unmarked.sx, 1234);
+        EXPECT_EQ(unmarked.dwClipCode, CLIP_FAR);
 
         for (int i = 0; i < kVerticesPerState; ++i) {
             SCOPED_TRACE(testing::Message() << "vertex " << i << ", format " << std::hex << state.format);
@@ -330,6 +338,101 @@ TEST(SoftwareLighting, KeepsItsOperationListUntilAnInputChanges) {
     mark();
     EXPECT_FALSE(rebuiltAfter({}, state.format)) << "a change of terms is used once";
     EXPECT_TRUE(rebuiltAfter({}, state.format & ~D3DFVF_NORMAL)) << "the normal went";
+}
+
+// Unlit vertices, and light that cannot reach or has nothing to give, cost no operations.
+TEST(SoftwareLighting, ListsOnlyTheWorkThatTheStateNeeds) {
+    TexturedRig rig;
+    D3DLIGHT7 diffuseAndSpecular = FrontLight(D3DLIGHT_DIRECTIONAL);
+    diffuseAndSpecular.dcvAmbient = {};
+    D3DLIGHT7 noRange = FrontLight(D3DLIGHT_POINT);
+    noRange.dvRange = 0;
+    D3DLIGHT7 black = FrontLight(D3DLIGHT_SPOT);
+    black.dcvAmbient = black.dcvDiffuse = black.dcvSpecular = {};
+    const D3DMATERIAL7 shiny = {
+        .diffuse = {1, 1, 1, 1}, .ambient = {}, .specular = {1, 1, 1, 1}, .emissive = {}, .power = 8};
+    const D3DMATERIAL7 matt = {
+        .diffuse = {1, 1, 1, 1}, .ambient = {1, 1, 1, 1}, .specular = {}, .emissive = {}, .power = 8};
+    struct Case {
+        const char* name;
+        bool lighting;
+        D3DMATERIAL7 material;
+        std::vector<D3DLIGHT7> lights;
+        ULONG ops;
+    };
+    const Case cases[] = {
+        {"unlit", false, shiny, {diffuseAndSpecular}, 2},
+        {"set-up, diffuse, specular, end", true, shiny, {diffuseAndSpecular}, 4},
+        {"no highlight without a specular material", true, matt, {diffuseAndSpecular}, 3},
+        {"no range", true, shiny, {noRange}, 2},
+        {"black light", true, matt, {black}, 4},
+        {"attenuation, spot, ambient, diffuse", true, matt, {FrontLight(D3DLIGHT_SPOT)}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reference::State state = LitState(D3DFVF_XYZ);
+        state.lighting = c.lighting;
+        state.material = c.material;
+        state.lights = c.lights;
+        rig.DrawPoints(state, {reference::Vertex{}});
+        const SwTnLLighting& lighting = rig.Context().sw.lighting;
+        EXPECT_EQ(lighting.cOps, c.ops);
+    }
+
+    // A diffuse operation goes past the light's highlight when the vertex faces away.
+    const SwTnLLighting& lighting = rig.Context().sw.lighting;
+    reference::State state = LitState(D3DFVF_XYZ);
+    state.material = shiny;
+    state.lights = {diffuseAndSpecular};
+    rig.DrawPoints(state, {reference::Vertex{}});
+    EXPECT_EQ(lighting.aOpList[1].pNext, &lighting.aOpList[3]);
+    EXPECT_EQ(lighting.aOpList[1].pLight, &lighting.aLightWork[0]);
+    EXPECT_EQ(lighting.aOpList[2].pLight, &lighting.aLightWork[0]);
+}
+
+TEST(SoftwareTextureWrap, TakesTheShortWayRoundATriangle) {
+    TexturedRig rig;
+    rig.Send(Commands{}.State(D3DRENDERSTATE_WRAP0, D3DWRAP_U));
+    D3DContext& ctx = rig.Context();
+    ctx.sw.pipe.dwPipeFlags |= PIPE_TEX0;
+    ctx.sw.params.aTexSet[0].iCoordSet = 0;
+    struct Case {
+        std::array<float, 3> before;
+        std::array<float, 3> after;
+    };
+    for (const auto& [before, after] : {
+             Case{{0, 0, 0.7f}, {1, 1, 0.7f}},
+             Case{{0, 0.2f, 0.7f}, {0, 0.2f, 0.7f}},
+             Case{{0, 0.7f, 0}, {1, 0.7f, 1}},
+             Case{{0.8f, 0.1f, 0.2f}, {0.8f, 1.1f, 1.2f}},
+             Case{{0, 0.6f, 1.2f}, {1, 1.6f, 1.2f}},
+             Case{{1.2f, 0.6f, 0}, {2.2f, 1.6f, 1}},
+         }) {
+        std::array<SwTnLVertex, 3> corners{};
+        for (int i = 0; i < 3; ++i) {
+            corners[i].afTex[0][0] = before[i];
+            corners[i].afTex[0][1] = 0.25f * i;
+        }
+        SwTnLWrapTexCoords(ctx, corners);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(corners[i].afTex[0][0], after[i]) << before[0] << " " << before[1] << " " << before[2];
+            EXPECT_EQ(corners[i].afTex[0][1], 0.25f * i);
+        }
+    }
+}
+
+// A difference is rounded to a single before its sign is taken: a vertex on a boundary is inside.
+TEST(SoftwareClipCodes, SetABitOnlyBeyondTheBoundary) {
+    struct Case {
+        float a;
+        float b;
+        DWORD below;
+    };
+    for (const auto [a, b, below] : {Case{1, 1, 0}, Case{-0.0f, 0, 1}, Case{0, 0, 0}, Case{0.5f, 0.75f, 1},
+                                     Case{1e-30f, 0, 0}, Case{-1e-30f, 0, 1}}) {
+        EXPECT_EQ(SwTnLClipBitBelow(a, b, CLIP_NEAR), below ? CLIP_NEAR : 0u) << a << " " << b;
+        EXPECT_EQ(SwTnLClipBitAbove(b, a, CLIP_FAR), below ? CLIP_FAR : 0u) << a << " " << b;
+    }
 }
 
 }  // namespace

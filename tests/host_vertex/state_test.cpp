@@ -113,6 +113,9 @@ TEST(SoftwareLightMirror, HoldsEightActiveLightsAtMost) {
     SwTnLSetLight(ctx, 20, D3DHAL_SETLIGHT_ENABLE, nullptr);
     EXPECT_EQ(state.adwActiveLight[2], 20u);
     EXPECT_EQ(state.pLights[20].dcvDiffuse.r, 20);
+    state.dwLightDirty = 0;
+    SwTnLSetLight(ctx, 20, D3DHAL_SETLIGHT_DATA, &light20);
+    EXPECT_EQ(state.dwLightDirty, 0x4u);
 }
 
 TEST(SoftwareLightMirror, GrowsToTheLightsCreatedUpToAThousand) {
@@ -150,7 +153,9 @@ TEST(SoftwareTransformMirror, StoresEachTypeWhereValidationLooks) {
     matrix.m[2][3] = std::bit_cast<float>(0x3F7FFFFFu);
     SwTnLSetTransform(ctx, D3DTRANSFORMSTATE_PROJECTION, matrix);
     EXPECT_EQ(state.amatTransform[D3DTRANSFORMSTATE_PROJECTION].m[2][3], 1.0f);
+    state.dwTransformDirty = 0;
     SwTnLSetTransform(ctx, D3DTRANSFORMSTATE_VIEW, matrix);
+    EXPECT_EQ(state.dwTransformDirty, 1u << (D3DTRANSFORMSTATE_VIEW - 1));
     EXPECT_EQ(std::bit_cast<DWORD>(state.amatTransform[D3DTRANSFORMSTATE_VIEW].m[2][3]), 0x3F7FFFFFu);
 
     state.dwWorldDirty = state.dwTransformDirty = 0;

@@ -289,6 +289,43 @@ TEST(SoftwareFog, TakesTableFogFromDepthOrFromW) {
     EXPECT_EQ(fogByte(Commands{}.State(D3DRENDERSTATE_FOGTABLEMODE, D3DFOG_NONE)), 0);
 }
 
+// Where the pipeline keeps its own reading of Direct3D: squared fog does not square the density, a spot
+// without falloff fades linearly, and light that arrives at less than 1/256 of its strength adds nothing.
+TEST(SoftwareLighting, KeepsItsOwnReadingsOfFogAndLight) {
+    TexturedRig rig;
+    const auto diffuseRed = [](const std::vector<HwVertex>& out) { return out.at(0).dwDiffuse >> 16 & 0xFF; };
+    reference::State state = LitState(D3DFVF_XYZ);
+    state.material = {.diffuse = {1, 1, 1, 1}, .ambient = {}, .specular = {}, .emissive = {}, .power = 1};
+
+    // The vertex is 5 before the eye.
+    state.fog = {.mode = D3DFOG_EXP2, .density = 0.1f};
+    const std::vector<HwVertex> fogged = rig.DrawPoints(state, {reference::Vertex{}});
+    EXPECT_NEAR(fogged.at(0).dwSpecular >> 24, std::exp(-0.1 * 5 * 5) * 255, kColorStep);
+    state.fog = {};
+
+    D3DLIGHT7 spot = FrontLight(D3DLIGHT_SPOT);
+    spot.dcvDiffuse = {1, 1, 1, 1};
+    spot.dvPosition = {0, 0, -3};
+    spot.dvDirection = {0.2f, 0, 1};
+    spot.dvFalloff = 0;
+    spot.dvTheta = 0.2f;
+    spot.dvPhi = 0.6f;
+    state.lights = {spot};
+    const double cosine = 1 / std::sqrt(1.04);
+    const double linear = (cosine - std::cos(0.3)) / (std::cos(0.1) - std::cos(0.3));
+    EXPECT_NEAR(diffuseRed(rig.DrawPoints(state, {reference::Vertex{}})), linear * 255, kColorStep);
+
+    D3DLIGHT7 faint = FrontLight(D3DLIGHT_POINT);
+    faint.dcvDiffuse = {200, 200, 200, 1};
+    faint.dvPosition = {0, 0, -3};
+    faint.dvAttenuation0 = 300;
+    state.lights = {faint};
+    EXPECT_EQ(diffuseRed(rig.DrawPoints(state, {reference::Vertex{}})), 0u);
+    faint.dvAttenuation0 = 250;
+    state.lights = {faint};
+    EXPECT_NEAR(diffuseRed(rig.DrawPoints(state, {reference::Vertex{}})), 200.0 / 250 * 255, kColorStep);
+}
+
 // The list is rebuilt only for what it depends on; the lights themselves are prepared again for each batch.
 TEST(SoftwareLighting, KeepsItsOperationListUntilAnInputChanges) {
     TexturedRig rig;

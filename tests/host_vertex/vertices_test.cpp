@@ -18,9 +18,9 @@ constexpr double kColorStep = 1.0;
 // Two textured stages, so that the vertices carry two sets of coordinates.
 class TexturedRig : public D3DRig {
 public:
-    explicit TexturedRig(const D3DRigConfig& config = {})
+    explicit TexturedRig(const D3DRigConfig& config = {}, SIZEL firstSize = {4, 4})
         : D3DRig{config},
-          first_{Direct3D().CreateTexture({4, 4})},
+          first_{Direct3D().CreateTexture(firstSize)},
           second_{Direct3D().CreateTexture({4, 4})} {
         Send(Commands{}
                  .Texture(0, *first_)
@@ -248,6 +248,22 @@ TEST(SoftwareLighting, PreparesALightWithoutTheValuesOfItsSlotBefore) {
         ASSERT_EQ(out.size(), 1u);
         ExpectVertex(out[0], expectedState, reference::Evaluate(expectedState, vertex));
     }
+}
+
+// A texture whose sides are no powers of two is stored padded to them; its coordinates reach only the part
+// in use, after their transform.
+TEST(SoftwareVertices, ScaleCoordinatesToTheUsedPartOfAPaddedTexture) {
+    TexturedRig rig{{}, {3, 5}};
+    reference::State state = LitState(D3DFVF_XYZ);
+    state.lighting = false;
+    state.stages[0].transformFlags = D3DTTFF_COUNT2;
+    state.stages[0].matrix.m[2][0] = 0.5f;
+    const reference::Vertex vertex{.coords = {sim::Float4{0.25f, 0.5f}}};
+    const std::vector<HwVertex> out = rig.DrawPoints(state, {vertex});
+    ASSERT_EQ(out.size(), 1u);
+    const reference::Vector coords = reference::Evaluate(state, vertex).coords[0];
+    EXPECT_FLOAT_EQ(out[0].aUnit[0].s, coords[0] * 3 / 4);
+    EXPECT_FLOAT_EQ(out[0].aUnit[0].t, coords[1] * 5 / 8);
 }
 
 // The record of a vertex goes from batch to batch; what one batch gave it must not show in the next.

@@ -1,5 +1,6 @@
 // The screen vertices that the software pipeline sends, against Direct3D's own formulas.
 #include <cmath>
+#include <cstring>
 
 #include "d3d/context.h"
 #include "host_vertex/process_vertices.h"
@@ -22,12 +23,13 @@ public:
         : D3DRig{config},
           first_{Direct3D().CreateTexture(firstSize)},
           second_{Direct3D().CreateTexture({4, 4})} {
-        Send(Commands{}
-                 .Texture(0, *first_)
-                 .Texture(1, *second_)
-                 .ColorOp(0, D3DTOP_MODULATE)
-                 .ColorOp(1, D3DTOP_MODULATE)
-                 .State(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD));
+        BindTextures();
+    }
+
+    // A fresh device, with the same textures.
+    void Renew() {
+        RenewDevice();
+        BindTextures();
     }
 
     // The one vertex of each point that reaches the setup engine, after every state of `state`.
@@ -58,6 +60,15 @@ public:
     }
 
 private:
+    void BindTextures() {
+        Send(Commands{}
+                 .Texture(0, *first_)
+                 .Texture(1, *second_)
+                 .ColorOp(0, D3DTOP_MODULATE)
+                 .ColorOp(1, D3DTOP_MODULATE)
+                 .State(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD));
+    }
+
     sim::SurfaceChain first_;
     sim::SurfaceChain second_;
 };
@@ -167,6 +178,31 @@ TEST(SoftwareVertices, AgreeWithTheFormulasOfDirect3DForSizedPoints) {
             ExpectVertex(sent, state, reference::Evaluate(state, in[i]));
         }
         if (testing::Test::HasFailure()) break;
+    }
+}
+
+// Exactly, to the bit: the same final state gives the same vertices, whatever came before it.
+TEST(SoftwareVertices, DependOnTheFinalStateAlone) {
+    TexturedRig rig;
+    for (std::uint32_t seed = 200; seed < 216; ++seed) {
+        Random random{seed};
+        for (int i = 0; i < 3; ++i) {
+            const reference::State before = reference::RandomState(random, rig.Bounds());
+            rig.DrawPoints(before, {reference::RandomVertex(random, before)});
+        }
+        const reference::State state = reference::RandomState(random, rig.Bounds());
+        std::vector<reference::Vertex> in;
+        for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+        std::vector<HwVertex> after = rig.DrawPoints(state, in);
+        rig.Renew();
+        std::vector<HwVertex> fresh = rig.DrawPoints(state, in);
+        ASSERT_EQ(after.size(), fresh.size());
+
+        // The second unit's r is never written.
+        for (auto* pVertices : {&after, &fresh}) {
+            for (HwVertex& vertex : *pVertices) vertex.aUnit[1].r = 0;
+        }
+        EXPECT_EQ(std::memcmp(after.data(), fresh.data(), after.size() * sizeof(HwVertex)), 0);
     }
 }
 

@@ -427,6 +427,11 @@ TEST(SoftwareLighting, KeepsItsOperationListUntilAnInputChanges) {
     mark();
     EXPECT_FALSE(rebuiltAfter({}, state.format)) << "a change of terms is used once";
     EXPECT_TRUE(rebuiltAfter({}, state.format & ~D3DFVF_NORMAL)) << "the normal went";
+
+    mark();
+    const DWORD dwWithoutNormal = state.format & ~D3DFVF_NORMAL;
+    EXPECT_TRUE(rebuiltAfter(Commands{}.State(D3DRENDERSTATE_FOGVERTEXMODE, D3DFOG_EXP), dwWithoutNormal))
+        << "another fog";
 }
 
 // Unlit vertices, and light that cannot reach or has nothing to give, cost no operations.

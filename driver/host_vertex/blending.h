@@ -8,15 +8,20 @@ constexpr ULONG kMaxBlendWeights = 4;
 
 using BlendMatrices = D3DMATRIX[kBlendMatrices];
 
-// It may be kBlendMatrices or more, and then names none. A fifth plain weight goes with the first matrix.
-inline ULONG BlendMatrixIndex(const SoftwarePipeline& sw, InputVertex in, ULONG iWeight) {
-    if (sw.state.dwBlendKind == BlendKind::Plain) return iWeight % kMaxMatricesPerVertex;
-    const ULONG iLastBeta = InputVertex::kFirstBeta + sw.format.cBetas - 1;
-    return in.At<std::array<BYTE, kMaxMatricesPerVertex>>(iLastBeta)[iWeight];
+// It may be kBlendMatrices or more, and then names none. A fifth plain weight goes with the first matrix;
+// indexed weights find their matrices in the bytes of the format's last beta.
+template <BlendKind kKind>
+ULONG BlendMatrixIndex(const SoftwarePipeline& sw, InputVertex in, ULONG iWeight) {
+    if constexpr (kKind == BlendKind::Plain) {
+        return iWeight % kMaxMatricesPerVertex;
+    } else {
+        const ULONG iLastBeta = InputVertex::kFirstBeta + sw.format.cBetas - 1;
+        return in.At<std::array<BYTE, kMaxMatricesPerVertex>>(iLastBeta)[iWeight];
+    }
 }
 
-// The last weight is what the others leave of 1.
-template <auto Transform>
+// The last weight is what the others leave of 1. A weight of exactly 0 costs nothing.
+template <auto Transform, BlendKind kKind>
 Vector4 SwTnLBlend(const SoftwarePipeline& sw, InputVertex in, const D3DVECTOR& vector,
                    const BlendMatrices& matrices) {
     const ULONG cStored = sw.params.dwBlendWeights;
@@ -25,7 +30,7 @@ Vector4 SwTnLBlend(const SoftwarePipeline& sw, InputVertex in, const D3DVECTOR& 
     for (ULONG iWeight = 0; iWeight <= cStored; ++iWeight) {
         const float fWeight = iWeight < cStored ? in.At<float>(InputVertex::kFirstBeta + iWeight) : fRest;
         fRest -= fWeight;
-        const ULONG iMatrix = BlendMatrixIndex(sw, in, iWeight);
+        const ULONG iMatrix = BlendMatrixIndex<kKind>(sw, in, iWeight);
         if (fWeight == 0 || iMatrix >= kBlendMatrices) continue;
 
         const Vector4 image = Transform(vector, matrices[iMatrix]);
@@ -34,10 +39,7 @@ Vector4 SwTnLBlend(const SoftwarePipeline& sw, InputVertex in, const D3DVECTOR& 
     return sum;
 }
 
-// By `matrix` unless the batch is blended.
-template <auto Transform>
-Vector4 TransformOrBlend(const SoftwarePipeline& sw, InputVertex in, const D3DVECTOR& vector,
-                         const D3DMATRIX& matrix, const BlendMatrices& matrices) {
-    if (sw.params.dwBlendWeights == 0) return Transform(vector, matrix);
-    return SwTnLBlend<Transform>(sw, in, vector, matrices);
-}
+constexpr auto SwTnLBlendPosition = SwTnLBlend<TransformPoint, BlendKind::Plain>;
+constexpr auto SwTnLBlendPositionIndexed = SwTnLBlend<TransformPoint, BlendKind::Indexed>;
+constexpr auto SwTnLBlendNormal = SwTnLBlend<SwTnLTransformVec3, BlendKind::Plain>;
+constexpr auto SwTnLBlendNormalIndexed = SwTnLBlend<SwTnLTransformVec3, BlendKind::Indexed>;

@@ -1,7 +1,5 @@
 #include "host_vertex/lighting.h"
 
-#include <utility>
-
 #include "d3d/context.h"
 #include "host_vertex/vectors.h"
 
@@ -17,35 +15,60 @@ bool HasColor(const D3DCOLORVALUE& color) {
     return color.r != 0 || color.g != 0 || color.b != 0;
 }
 
+bool HasAnyComponent(const D3DCOLORVALUE& color) {
+    return HasColor(color) || color.a != 0;
+}
+
 void SwTnLSetAmbient(SoftwarePipeline& sw) {
     if (sw.state.dwLightingDirty & sw_lighting::kAmbient) {
         sw.lighting.vSceneAmbient = UnpackColor(sw.state.dwAmbient);
     }
 }
 
-// True when the material has other terms than before.
-bool SwTnLSetMaterialTerms(SoftwarePipeline& sw) {
-    if (!(sw.state.dwLightingDirty & sw_lighting::kMaterial)) return false;
+// A term that is not in the mask is all zeros, so that every term can be copied as it is. A highlight
+// needs the diffuse operation, which turns back the vertices that face away.
+void SwTnLSetMaterialTerms(SoftwarePipeline& sw) {
+    using namespace material_term;
+    if (!(sw.state.dwLightingDirty & sw_lighting::kMaterial)) return;
 
     const D3DMATERIAL7& material = sw.state.Material;
     SwTnLLighting& lighting = sw.lighting;
     lighting.vMatAmbient = AsVector(material.ambient);
     lighting.vMatEmissive = AsVector(material.emissive);
-    lighting.vMatDiffuse = AsVector(material.diffuse);
     lighting.vMatSpecular = AsVector(material.specular);
+    lighting.vMatDiffuse = AsVector(material.diffuse);
     lighting.fMatPower = material.power;
 
-    const LightTerms terms = {HasColor(material.ambient), HasColor(material.diffuse),
-                              HasColor(material.specular)};
-    return std::exchange(lighting.materialTerms, terms) != terms;
+    DWORD dwMask = 0;
+    SetFlags(dwMask, kAmbient, HasAnyComponent(material.ambient));
+    SetFlags(dwMask, kEmissive, HasAnyComponent(material.emissive));
+    SetFlags(dwMask, kSpecular, HasAnyComponent(material.specular));
+    SetFlags(dwMask, kDiffuse, HasAnyComponent(material.diffuse) || (dwMask & kSpecular));
+    lighting.bMaterialChanged |= dwMask != lighting.dwMaterialMask;
+    lighting.dwMaterialMask = dwMask;
 }
 
+// Without COLORVERTEX, or without the colour in the format, a source is the material's term.
 void SwTnLSetColorSources(D3DContext& ctx) {
     SoftwarePipeline& sw = ctx.sw;
+    if (!(sw.state.dwLightingDirty & sw_lighting::kColorSources) &&
+        !(sw.state.dwDirty & sw_dirty::kVertexFormat)) {
+        return;
+    }
+
+    const bool bColorVertex = ctx.rs[D3DRENDERSTATE_COLORVERTEX] == TRUE;
+    bool bVertexDiffuse = false;
+    bool bVertexSpecular = false;
     const auto choose = [&](DWORD dwState, const Vector4& materialTerm) -> const Vector4* {
-        const DWORD dwSource = ctx.rs[D3DRENDERSTATE_COLORVERTEX] == TRUE ? ctx.rs[dwState] : D3DMCS_MATERIAL;
-        if (dwSource == D3DMCS_COLOR1 && sw.format.bDiffuse) return &sw.work.vVertexDiffuse;
-        if (dwSource == D3DMCS_COLOR2 && sw.format.bSpecular) return &sw.work.vVertexSpecular;
+        const DWORD dwSource = bColorVertex ? ctx.rs[dwState] : D3DMCS_MATERIAL;
+        if (dwSource == D3DMCS_COLOR1 && sw.format.bDiffuse) {
+            bVertexDiffuse = true;
+            return &sw.work.vVertexDiffuse;
+        }
+        if (dwSource == D3DMCS_COLOR2 && sw.format.bSpecular) {
+            bVertexSpecular = true;
+            return &sw.work.vVertexSpecular;
+        }
         return &materialTerm;
     };
     SwTnLLighting& lighting = sw.lighting;
@@ -53,62 +76,96 @@ void SwTnLSetColorSources(D3DContext& ctx) {
     lighting.pEmissiveSrc = choose(D3DRENDERSTATE_EMISSIVEMATERIALSOURCE, lighting.vMatEmissive);
     lighting.pDiffuseSrc = choose(D3DRENDERSTATE_DIFFUSEMATERIALSOURCE, lighting.vMatDiffuse);
     lighting.pSpecularSrc = choose(D3DRENDERSTATE_SPECULARMATERIALSOURCE, lighting.vMatSpecular);
+
+    // The list must load exactly the vertex colours that the sources use.
+    if (bVertexDiffuse != lighting.bVertexDiffuse || bVertexSpecular != lighting.bVertexSpecular) {
+        lighting.bVertexDiffuse = bVertexDiffuse;
+        lighting.bVertexSpecular = bVertexSpecular;
+        sw.state.dwLightingDirty |= sw_lighting::kColorSources;
+    }
 }
 
-void PrepareReach(SwTnLLightWork& work, const D3DLIGHT7& light, const D3DMATRIX& view) {
-    const bool bAttenuated =
-        light.dvAttenuation0 != 0 || light.dvAttenuation1 != 0 || light.dvAttenuation2 != 0;
-    if (light.dvRange == 0 || !bAttenuated) work.features.dwType = 0;
-    work.vPosition = TransformPoint(light.dvPosition, view);
+// Every field is written, so that nothing of the slot's previous light is used: a black colour is stored as
+// black, no attenuation attenuates to nothing, and a cone of no width lets nothing through.
+DWORD PrepareReach(SwTnLLightWork& work, const D3DLIGHT7& light) {
+    using namespace light_flag;
+    DWORD dwFlags = 0;
     work.fRangeSq = light.dvRange * light.dvRange;
+    if (light.dvRange != 0) dwFlags |= kRange;
+
     work.fAtten0 = light.dvAttenuation0;
     work.fAtten1 = light.dvAttenuation1;
     work.fAtten2 = light.dvAttenuation2;
+    if (light.dvAttenuation2 != 0) {
+        dwFlags |= kQuadraticAtten;
+    } else if (light.dvAttenuation1 != 0) {
+        dwFlags |= kLinearAtten;
+    } else if (light.dvAttenuation0 != 0) {
+        dwFlags |= kConstantAtten;
+    }
+    work.fInvAtten0 =
+        dwFlags & (kQuadraticAtten | kLinearAtten | kConstantAtten) ? 1 / light.dvAttenuation0 : 0;
+    return dwFlags;
 }
 
-void PrepareCone(SwTnLLightWork& work, const D3DLIGHT7& light) {
+DWORD PrepareCone(SwTnLLightWork& work, const D3DLIGHT7& light) {
+    using namespace light_flag;
+    DWORD dwFlags = 0;
     work.fFalloff = light.dvFalloff;
-    work.fCosTheta = x87::Cos(light.dvTheta / 2);
-    work.fCosPhi = x87::Cos(light.dvPhi / 2);
+    if (light.dvFalloff != 0) dwFlags |= kFalloff;
+    if (light.dvTheta == 0 && light.dvPhi == 0) {
+        work.fCosTheta = work.fCosPhi = 1;
+        work.fInvConeDelta = 0;
+        return dwFlags;
+    }
+    work.fCosTheta = x87::Cos(light.dvTheta * 0.5f);
+    work.fCosPhi = x87::Cos(light.dvPhi * 0.5f);
     work.fInvConeDelta = 1 / (work.fCosTheta - work.fCosPhi);
+    return dwFlags | kCone;
 }
 
-SwTnLLightWork PrepareLight(const SoftwarePipeline& sw, const D3DLIGHT7& light) {
+DWORD PrepareLight(const SoftwarePipeline& sw, SwTnLLightWork& work, const D3DLIGHT7& light) {
+    using namespace light_flag;
     const DWORD dwType = light.dltType & kLightTypeMask;
-    SwTnLLightWork work{};
-    work.features.dwType = dwType;
-    work.features.terms = {HasColor(light.dcvAmbient), HasColor(light.dcvDiffuse),
-                           HasColor(light.dcvSpecular)};
-    work.vAmbient = AsVector(light.dcvAmbient);
-    work.vDiffuse = AsVector(light.dcvDiffuse);
-    work.vSpecular = AsVector(light.dcvSpecular);
+    DWORD dwFlags = kInUse | dwType << kTypeShift;
+    work.vPosition = TransformPoint(light.dvPosition, sw.state.View());
     work.vDirection =
         Scale3(SwTnLNormalize3(SwTnLTransformVec3(light.dvDirection, sw.matrices.matViewInvT)), -1);
-    if (dwType != D3DLIGHT_DIRECTIONAL) PrepareReach(work, light, sw.state.View());
-    if (dwType == D3DLIGHT_SPOT) PrepareCone(work, light);
-    return work;
+
+    work.vAmbient = AsVector(light.dcvAmbient);
+    work.vSpecular = AsVector(light.dcvSpecular);
+    work.vDiffuse = AsVector(light.dcvDiffuse);
+    if (HasColor(light.dcvAmbient)) dwFlags |= kAmbient;
+    if (HasColor(light.dcvSpecular)) dwFlags |= kSpecular;
+    if (HasColor(light.dcvDiffuse) || (dwFlags & kSpecular)) dwFlags |= kDiffuse;
+
+    if (dwType == D3DLIGHT_POINT || dwType == D3DLIGHT_SPOT) dwFlags |= PrepareReach(work, light);
+    if (dwType == D3DLIGHT_SPOT) dwFlags |= PrepareCone(work, light);
+    return dwFlags;
 }
 
-// True when a slot's features have changed.
-bool SwTnLSetupLights(SoftwarePipeline& sw) {
+// Every enabled slot, since VIEW may have changed; the flags decide whether the list must be rebuilt.
+void SwTnLSetupLights(SoftwarePipeline& sw) {
     const SwTnLState& state = sw.state;
-    bool bChanged = false;
+    const DWORD dwSlots = state.dwLightDirty | state.dwLightEnable;
     for (ULONG iSlot = 0; iSlot < kMaxDrawnLights; ++iSlot) {
-        if (!((state.dwLightDirty | state.dwLightEnable) & SlotBit(iSlot))) continue;
+        if (!(dwSlots & SlotBit(iSlot))) continue;
 
         SwTnLLightWork& work = sw.lighting.aLightWork[iSlot];
-        const LightFeatures before = work.features;
         const bool bEnabled = state.dwLightEnable & SlotBit(iSlot);
-        work = bEnabled ? PrepareLight(sw, state.pLights[state.adwActiveLight[iSlot]]) : SwTnLLightWork{};
-        bChanged |= work.features != before;
+        const DWORD dwFlags =
+            bEnabled ? PrepareLight(sw, work, state.pLights[state.adwActiveLight[iSlot]]) : 0;
+        sw.lighting.bLightsChanged |= dwFlags != work.dwFlags;
+        work.dwFlags = dwFlags;
     }
-    return bChanged;
 }
 
-bool HaveLightingSwitchesChanged(const SwTnLState& state) {
-    return (state.dwDirty & sw_dirty::kVertexFormat) ||
-           (state.dwLightingDirty &
-            (sw_lighting::kEnable | sw_lighting::kColorSources | sw_lighting::kLocalViewer));
+bool IsOpListStale(const SoftwarePipeline& sw) {
+    constexpr DWORD kListStates = sw_dirty::kVertexBlend | sw_dirty::kFog | sw_dirty::kVertexFormat;
+    constexpr DWORD kListLighting =
+        sw_lighting::kEnable | sw_lighting::kAmbient | sw_lighting::kColorSources | sw_lighting::kLocalViewer;
+    return (sw.state.dwDirty & kListStates) || (sw.state.dwLightingDirty & kListLighting) ||
+           sw.lighting.bMaterialChanged || sw.lighting.bLightsChanged;
 }
 
 }  // namespace
@@ -119,9 +176,8 @@ bool SwTnLIsLit(const D3DContext& ctx) {
 
 void SwTnLValidateLighting(D3DContext& ctx) {
     SwTnLSetAmbient(ctx.sw);
-    const bool bMaterialChanged = SwTnLSetMaterialTerms(ctx.sw);
-    const bool bLightsChanged = SwTnLSetupLights(ctx.sw);
-    const bool bSwitchesChanged = HaveLightingSwitchesChanged(ctx.sw.state);
-    if (bSwitchesChanged) SwTnLSetColorSources(ctx);
-    if (bSwitchesChanged || bMaterialChanged || bLightsChanged) SwTnLBuildOpList(ctx);
+    SwTnLSetMaterialTerms(ctx.sw);
+    SwTnLSetColorSources(ctx);
+    SwTnLSetupLights(ctx.sw);
+    if (IsOpListStale(ctx.sw)) SwTnLBuildOpList(ctx);
 }

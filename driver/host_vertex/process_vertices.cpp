@@ -8,30 +8,36 @@
 
 namespace {
 
-// A vertex on a boundary is inside it.
-DWORD CodeIfBelow(float fValue, float fLimit, DWORD dwCode) {
-    return IsNegative(fValue - fLimit) ? dwCode : 0;
-}
-
 DWORD SideCodes(float fX, float fY, const ClipLimits& limits, float fW) {
-    return CodeIfBelow(fX, limits.fMinX * fW, CLIP_XMIN) | CodeIfBelow(limits.fMaxX * fW, fX, CLIP_XMAX) |
-           CodeIfBelow(fY, limits.fMinY * fW, CLIP_YMIN) | CodeIfBelow(limits.fMaxY * fW, fY, CLIP_YMAX);
+    return SwTnLClipBitBelow(fX, limits.fMinX * fW, CLIP_XMIN) |
+           SwTnLClipBitAbove(fX, limits.fMaxX * fW, CLIP_XMAX) |
+           SwTnLClipBitBelow(fY, limits.fMinY * fW, CLIP_YMIN) |
+           SwTnLClipBitAbove(fY, limits.fMaxY * fW, CLIP_YMAX);
 }
 
 DWORD ClipSpaceCodes(const SoftwarePipeline& sw, const Vector4& position) {
     const auto [fX, fY, fZ, fW] = position;
-    DWORD dwCodes = CodeIfBelow(fW, 0, CLIP_NEAR) | CodeIfBelow(fZ, -fW, CLIP_NEAR) |
-                    CodeIfBelow(fW, fZ, CLIP_FAR) | SideCodes(fX, fY, sw.params.clip, fW);
+    DWORD dwCodes = SwTnLClipBitBelow(fW, 0, CLIP_NEAR) | SwTnLClipBitBelow(fZ, -fW, CLIP_NEAR) |
+                    SwTnLClipBitAbove(fZ, fW, CLIP_FAR) | SideCodes(fX, fY, sw.params.clip, fW);
+    if (sw.state.dwClipPlaneEnable == 0) return dwCodes;
     for (ULONG i = 0; i < kUserClipPlanes; ++i) {
         if (!(sw.state.dwClipPlaneEnable >> i & 1)) continue;
-        dwCodes |= CodeIfBelow(SwTnLDot4(position, sw.params.afClipPlaneClip[i]), 0, CLIP_PLANE0 << i);
+        dwCodes |= SwTnLClipBitBelow(SwTnLDot4(position, sw.params.afClipPlaneClip[i]), 0, CLIP_PLANE0 << i);
     }
     return dwCodes;
 }
 
+Vector4 ToClipSpace(const SoftwarePipeline& sw, InputVertex in) {
+    const SwTnLMatrices& matrices = sw.matrices;
+    if (sw.params.dwBlendWeights == 0) return TransformPoint(in.Position(), matrices.matWorldViewProj);
+    if (sw.state.dwBlendKind == BlendKind::Plain) {
+        return SwTnLBlendPosition(sw, in, in.Position(), matrices.amatBlendWorldViewProj);
+    }
+    return SwTnLBlendPositionIndexed(sw, in, in.Position(), matrices.amatBlendWorldViewProj);
+}
+
 void PlaceUntransformed(const SoftwarePipeline& sw, InputVertex in, SwTnLVertex& out) {
-    out.vClip = TransformOrBlend<TransformPoint>(sw, in, in.Position(), sw.matrices.matWorldViewProj,
-                                                 sw.matrices.amatBlendWorldViewProj);
+    out.vClip = ToClipSpace(sw, in);
     out.dwClipCode = ClipSpaceCodes(sw, out.vClip);
     SwTnLProject(sw.params, out);
 }
@@ -83,17 +89,28 @@ void ProcessVertex(D3DContext& ctx, InputVertex in, SwTnLVertex& out) {
     }
 
     const bool bSized = dwOps & vertex_op::kPointSize;
-    out.dwDiffuse = kDefaultDiffuse;
-    out.dwSpecular = kDefaultSpecular;
-    if ((dwOps & vertex_op::kRunOpList) || (bSized && sw.state.bPointScale)) SwTnLRunOpList(ctx, in, out);
+    SwTnLLoadVertex(ctx, in, out);
+    if ((dwOps & vertex_op::kRunOpList) || (bSized && sw.state.bPointScale)) SwTnLRunOpList(ctx);
     CopyColors(sw, in, out);
-    if (sw.fog.IsTableFog()) SwTnLApplyTableFog(sw.fog, out);
+    if (dwOps & vertex_op::kTableFog) SwTnLApplyTableFog(sw.fog, out);
 
+    // The size takes r of the first set only after a projected set has taken its q.
     SwTnLMakeTexCoords(ctx, in, out);
-    out.afTex[0][kR] = bSized ? SwTnLPointSize(ctx, in) : 1;
+    if (bSized) out.afTex[0][kR] = SwTnLPointSize(ctx, in);
+    if (dwOps & vertex_op::kUnpackDiffuse) out.afDiffuse = UnpackColor(out.dwDiffuse);
+    if (dwOps & vertex_op::kUnpackSpecular) out.afSpecular = UnpackColor(out.dwSpecular);
 }
 
 }  // namespace
+
+// An unlit vertex without colours of its own is white, and has no fog, whatever the record held before.
+void SwTnLLoadVertex(D3DContext& ctx, InputVertex in, SwTnLVertex& out) {
+    ctx.sw.work.in = in;
+    ctx.sw.work.pOut = &out;
+    out.dwDiffuse = kDefaultDiffuse;
+    out.dwSpecular = kDefaultSpecular;
+    out.afSpecular[kAlpha] = kFullChannel;
+}
 
 void SwTnLProcessVertices(D3DContext& ctx) {
     const SwTnLBatch& batch = ctx.sw.batch;

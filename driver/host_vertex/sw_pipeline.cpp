@@ -27,10 +27,21 @@ void SwTnLClearDirty(SwTnLState& state) {
 }  // namespace
 
 bool SwTnLInit(D3DContext& ctx) {
-    SwTnLBatch& batch = ctx.sw.batch;
-    batch.bReady = ctx.sw.state.bCreated && AllocateArea(batch.pVertexBlock, batch.pVertexArea) &&
-                   AllocateArea(batch.pScratchBlock, batch.pScratch);
-    return batch.bReady;
+    SoftwarePipeline& sw = ctx.sw;
+    SwTnLBatch& batch = sw.batch;
+    batch.bReady = false;
+    if (!sw.state.bCreated || !AllocateArea(batch.pVertexBlock, batch.pVertexArea) ||
+        !AllocateArea(batch.pScratchBlock, batch.pScratch)) {
+        return false;
+    }
+
+    MatrixIdentity(sw.matrices.matWorldViewProj);
+    sw.pipe.dwPipeFlags |= PIPE_DIFFUSE | PIPE_SPECULAR;
+    sw.pipe.bFanEdgeFlags = false;
+    sw.params.dwBlendWeights = 0;
+    SwTnLInitLighting(sw.lighting);
+    batch.bReady = true;
+    return true;
 }
 
 void SwTnLFree(D3DContext& ctx) {
@@ -65,4 +76,7 @@ void SwTnLValidate(D3DContext& ctx) {
     SwTnLSetFog(ctx);
     SwTnLValidateLighting(ctx);
     SwTnLClearDirty(ctx.sw.state);
+
+    // The clippers interpolate the colours as floats.
+    ctx.sw.params.dwVertexOps |= vertex_op::kUnpackDiffuse | vertex_op::kUnpackSpecular;
 }

@@ -92,7 +92,10 @@ void SwTnLSetLight(D3DContext& ctx, DWORD dwIndex, DWORD dwDataType, const D3DLI
             if (iSlot == kMaxDrawnLights) FillSlot(state, FindSlot(state, kFreeSlot), dwIndex);
             break;
         case D3DHAL_SETLIGHT_DISABLE: FillSlot(state, iSlot, kFreeSlot); break;
-        case D3DHAL_SETLIGHT_DATA: state.pLights[dwIndex] = *pLight; break;
+        case D3DHAL_SETLIGHT_DATA:
+            state.pLights[dwIndex] = *pLight;
+            if (iSlot != kMaxDrawnLights) state.dwLightDirty |= SlotBit(iSlot);
+            break;
     }
 }
 

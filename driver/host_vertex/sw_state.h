@@ -33,9 +33,11 @@ constexpr DWORD kLocalViewer = 0x20;
 constexpr DWORD kNormalize = 0x40;
 }  // namespace sw_lighting
 
-// Of dwTransformDirty, dwWorldDirty and the two masks of the lights.
+// Of dwTransformDirty, dwWorldDirty and the two masks of the lights. Transform type 0, which names no
+// matrix, has the top bit.
 constexpr DWORD TransformBit(DWORD dwType) {
-    return 1u << dwType;
+    constexpr DWORD kBitMask = 31;
+    return 1u << ((dwType - 1) & kBitMask);
 }
 
 constexpr DWORD WorldBit(ULONG iMatrix) {

@@ -44,11 +44,13 @@ SwTnLTexSet DescribeTexSet(const D3DContext& ctx, ULONG iStage, bool bUsed) {
     return set;
 }
 
+// For the distant viewer, who looks along z, 2 (N . V) N - V reduces to what is left.
 Vector4 ReflectionVector(const D3DContext& ctx) {
     const SwTnLVertexWork& work = ctx.sw.work;
-    const Vector4& toEye = ctx.rs[D3DRENDERSTATE_LOCALVIEWER] ? work.vEyeDir : kToDistantViewer;
-    Vector4 reflected = Scale3(work.vEyeNormal, 2 * SwTnLDot3(work.vEyeNormal, toEye));
-    AddScaled3(reflected, toEye, -1);
+    const auto [fX, fY, fZ, fW] = work.vEyeNormal;
+    if (!ctx.rs[D3DRENDERSTATE_LOCALVIEWER]) return {-2 * fX * fZ, -2 * fY * fZ, 1 - 2 * fZ * fZ, 1};
+    Vector4 reflected = Scale3(work.vEyeNormal, 2 * work.fNdotV);
+    AddScaled3(reflected, work.vEyeDir, -1);
     return reflected;
 }
 

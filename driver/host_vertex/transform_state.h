@@ -13,12 +13,17 @@ constexpr DWORD kRunOpList = 0x8;
 constexpr DWORD kCopyDiffuse = 0x10;
 constexpr DWORD kCopySpecular = 0x20;
 constexpr DWORD kScreenClipCodes = 0x80;
+constexpr DWORD kUnpackDiffuse = 0x100;
+constexpr DWORD kUnpackSpecular = 0x200;
+constexpr DWORD kTableFog = 0x1000;
 constexpr DWORD kPointSize = 0x2000;  // owned by the fill mode, and borrowed by the point drawers
 }  // namespace vertex_op
 
 // SwTnLPipe::dwPipeFlags.
 constexpr DWORD PIPE_CONST_DIFFUSE = 0x1;
 constexpr DWORD PIPE_CONST_SPECULAR = 0x2;
+constexpr DWORD PIPE_RHW = 0x4;
+constexpr DWORD PIPE_DIFFUSE = 0x8;
 constexpr DWORD PIPE_SPECULAR = 0x10;  // lines, too, carry specular and fog
 constexpr DWORD PIPE_TEX0 = 0x20;
 constexpr DWORD PIPE_TEX1 = 0x40;

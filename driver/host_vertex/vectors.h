@@ -42,6 +42,17 @@ inline bool IsNegative(float f) {
     return static_cast<LONG>(FloatBitsOf(f)) < 0;
 }
 
+// The clip code when a < b, or when a > b: the difference is rounded to a single before its sign is taken, so
+// that a vertex on a boundary is inside it.
+inline DWORD SwTnLClipBitBelow(float a, float b, DWORD dwCode) {
+    const float fDifference = a - b;
+    return IsNegative(fDifference) ? dwCode : 0;
+}
+
+inline DWORD SwTnLClipBitAbove(float a, float b, DWORD dwCode) {
+    return SwTnLClipBitBelow(b, a, dwCode);
+}
+
 // Zero or denormal.
 inline bool SwTnLIsTiny(float f) {
     constexpr DWORD kExponentMask = 0x7F800000;

@@ -221,12 +221,18 @@ void DrawInPieces(D3DContext& ctx, PrimitiveKind kind, const SwTnLInput& input, 
     }
 }
 
+// By its bits, since the caller's control word still holds here.
+bool IsZero(float f) {
+    constexpr DWORD kSignBit = 0x80000000;
+    return (FloatBitsOf(f) & ~kSignBit) == 0;
+}
+
 // Scaling without any coefficient would make every point as large as can be.
 void SwTnLDrawPointList(D3DContext& ctx, const SwTnLInput& input) {
     if (!ctx.sw.batch.bReady) return;
     const SwTnLState& state = ctx.sw.state;
     const bool bNoCoefficients =
-        state.fPointScaleA == 0 && state.fPointScaleB == 0 && state.fPointScaleC == 0;
+        IsZero(state.fPointScaleA) && IsZero(state.fPointScaleB) && IsZero(state.fPointScaleC);
     const PointSizeScope sized{ctx.sw.params, !(state.bPointScale && bNoCoefficients)};
     DrawInPieces(ctx, PrimitiveKind::Points, input, x87::Rounding::Nearest);
 }

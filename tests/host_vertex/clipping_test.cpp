@@ -299,4 +299,16 @@ TEST(HostClipping, ShowsOnlyTheTrianglesOwnEdgesInWireframe) {
     }
 }
 
+// Screen positions behind the eye mean nothing, so such a triangle is culled by the winding of what the near
+// plane leaves of it, here the opposite of that of its projected corners.
+TEST(HostClipping, CullsATriangleThroughTheNearPlaneByItsPieces) {
+    const std::vector<WorldVertex> vertices = {{-1, -1, 2}, {1, -1, 2}, {0, 1, -1}};
+    for (const auto& [dwCullMode, cPieces] : {std::pair{D3DCULL_CW, 2u}, std::pair{D3DCULL_CCW, 0u}}) {
+        ClippedScene scene{{false, false}};
+        scene.rig.Send(Commands{}.State(D3DRENDERSTATE_CULLMODE, dwCullMode).Draw(D3DPT_TRIANGLELIST, 1),
+                       {kFormat, vertices});
+        EXPECT_EQ(scene.recorder.Slots(3).size(), cPieces) << "cull mode " << dwCullMode;
+    }
+}
+
 }  // namespace

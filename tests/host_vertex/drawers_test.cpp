@@ -138,9 +138,11 @@ TEST(HostDrawers, SubmitThePrimitivesOfAPlainExpansion) {
                                               ? static_cast<const void*>(narrow.data())
                                               : test.indices.data();
             drawing.recorder.Clear();
-            const WORD wControl = x87::ControlWord();
+            const WORD wControl = x87::ControlWord() & ~x87::kMaskAllExceptions;
+            x87::SetControlWord(wControl);
             drawing.Draw(test.kind, vertices, test.cPrimitives, pvIndices, width);
             EXPECT_EQ(x87::ControlWord(), wControl);
+            x87::SetControlWord(wControl | x87::kMaskAllExceptions);
 
             const PrimitiveClass primitiveClass = ShapeOf(test.kind).primitiveClass;
             const ULONG cSlot = primitiveClass == PrimitiveClass::Points  ? 1
@@ -157,6 +159,12 @@ TEST(HostDrawers, SubmitThePrimitivesOfAPlainExpansion) {
             }
             EXPECT_EQ(sources, Expand(test.kind, test.cPrimitives, test.indices, test.cVertices));
             EXPECT_LE(drawing.recorder.Submissions().size(), 1u);
+
+            // Single precision with all exceptions masked; triangles round toward zero, lines and points to
+            // nearest.
+            const WORD wRounding = primitiveClass == PrimitiveClass::Triangles ? 0x0C00 : 0x0000;
+            for (const WORD wDrawing : drawing.recorder.ControlWords())
+                EXPECT_EQ(wDrawing, (wControl & ~0x0F00) | wRounding | x87::kMaskAllExceptions);
         }
     }
 }
@@ -263,6 +271,30 @@ TEST(HostDrawers, FillPointsWithEachCornerOfEachTriangle) {
         for (const HwVertex& vertex : drawing.recorder.SlotVertices(3, 3))
             sources.push_back(NumberOf(vertex));
         EXPECT_EQ(sources, (std::vector<ULONG>{1, 1, 1}));
+    }
+}
+
+// Back faces go by the sign bit of the area, so that a degenerate triangle's zero counts on one side.
+TEST(HostDrawers, CullByTheSignOfTheArea) {
+    // Clockwise on the screen, counter-clockwise, then areas of +0 and -0.
+    const std::vector<ScreenVertex> vertices = {
+        {.x = 0, .y = 0, .diffuse = 0}, {.x = 10, .y = 0, .diffuse = 0}, {.x = 0, .y = 10, .diffuse = 0},
+        {.x = 0, .y = 0, .diffuse = 1}, {.x = 0, .y = 10, .diffuse = 1}, {.x = 10, .y = 0, .diffuse = 1},
+        {.x = 4, .y = 4, .diffuse = 2}, {.x = 4, .y = 4, .diffuse = 2},  {.x = 4, .y = 4, .diffuse = 2},
+        {.x = 5, .y = 5, .diffuse = 3}, {.x = 5, .y = 8, .diffuse = 3},  {.x = 5, .y = 2, .diffuse = 3},
+    };
+    const std::pair<DWORD, std::vector<ULONG>> cases[] = {
+        {D3DCULL_NONE, {0, 1, 2, 3}},
+        {D3DCULL_CW, {1, 3}},
+        {D3DCULL_CCW, {0, 2}},
+    };
+    for (const auto& [dwCullMode, drawn] : cases) {
+        HostDrawing drawing;
+        drawing.rig.Send(Commands{}.State(D3DRENDERSTATE_CULLMODE, dwCullMode));
+        drawing.rig.Send(Commands{}.Draw(D3DPT_TRIANGLELIST, 4), {D3DFVF_TLVERTEX, vertices});
+        std::vector<ULONG> sent;
+        for (const auto& slot : drawing.recorder.Slots(3)) sent.push_back(NumberOf(slot[0]));
+        EXPECT_EQ(sent, drawn) << "cull mode " << dwCullMode;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/x87.h"
+
 namespace {
 
 SetupVertexRecorder* g_pRecorder = nullptr;
@@ -24,8 +26,10 @@ SetupVertexRecorder::~SetupVertexRecorder() {
 
 bool SetupVertexRecorder::Record(CommandStream& stream, StreamChunk& chunk, const ULONG* pulStart,
                                  const ULONG* pulEnd, StreamTag tag) {
-    if (tag == stream_tag::kSetupVertices && pulStart != pulEnd)
+    if (tag == stream_tag::kSetupVertices && pulStart != pulEnd) {
         g_pRecorder->submissions_.emplace_back(pulStart, pulEnd);
+        g_pRecorder->controlWords_.push_back(x87::ControlWord());
+    }
     return g_pRecorder->original_(stream, chunk, pulStart, pulEnd, tag);
 }
 

@@ -18,6 +18,9 @@ public:
 
     // Each non-empty submission of finished vertices.
     const std::vector<Dwords>& Submissions() const { return submissions_; }
+
+    // The floating-point control word under which each was submitted.
+    const std::vector<WORD>& ControlWords() const { return controlWords_; }
     int DwordCount() const;
 
     // Every slot of so many vertices, in order; a short slot at the end of a submission is a fault.
@@ -26,7 +29,10 @@ public:
     // The first vertex of each slot, or each end of a line.
     std::vector<HwVertex> SlotVertices(ULONG cSlotVertices, ULONG cUsed) const;
 
-    void Clear() { submissions_.clear(); }
+    void Clear() {
+        submissions_.clear();
+        controlWords_.clear();
+    }
 
 private:
     static bool Record(CommandStream& stream, StreamChunk& chunk, const ULONG* pulStart, const ULONG* pulEnd,
@@ -35,4 +41,5 @@ private:
     CommandStream& stream_;
     decltype(StreamOperations::SubmitChunk) original_;
     std::vector<Dwords> submissions_;
+    std::vector<WORD> controlWords_;
 };

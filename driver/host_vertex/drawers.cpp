@@ -179,6 +179,22 @@ private:
     const ULONG iBaseVertex_;
 };
 
+// The vertices of a run of points. A run that starts beyond the vertices starts at the last.
+struct PointRange {
+    PointRange(const D3DHAL_DP2POINTS& run, ULONG cVertices)
+        : iFirst{std::min<ULONG>(run.wVStart, cVertices - 1)},
+          iEnd{std::min(iFirst + run.wCount, cVertices)} {}
+
+    // Within the records of a batch whose record 0 is vertex `iBase`.
+    bool FitsFrom(ULONG iBase) const {
+        return iEnd <= iFirst || (iFirst >= iBase && iEnd - iBase <= kBatchCapacity);
+    }
+
+    ULONG iFirst;
+    ULONG iEnd;
+};
+
+// Runs whose points all lie within one batch's records.
 struct PointRuns {
     void Mark(SwTnLBatch& batch) const {
         ForEachPoint([&](ULONG i) { MarkVertex(batch, i); });
@@ -188,17 +204,16 @@ struct PointRuns {
         ForEachPoint([&](ULONG i) { SwTnLEmitPoint(ctx, ctx.sw.batch.pVertexArea[i]); });
     }
 
-    // A run that starts beyond the vertices starts at the last.
     void ForEachPoint(auto visit) const {
         for (const D3DHAL_DP2POINTS& run : runs) {
-            const ULONG iFirst = std::min<ULONG>(run.wVStart, cVertices - 1);
-            const ULONG iEnd = std::min({iFirst + run.wCount, cVertices, kBatchCapacity});
-            for (ULONG i = iFirst; i < iEnd; ++i) visit(i);
+            const PointRange range{run, cVertices};
+            for (ULONG i = range.iFirst; i < range.iEnd; ++i) visit(i - iBase);
         }
     }
 
     std::span<const D3DHAL_DP2POINTS> runs;
     ULONG cVertices;
+    ULONG iBase;
 };
 
 // Without indices, the primitives whose vertices are all there.
@@ -286,5 +301,19 @@ void SwTnLDrawPoints(D3DContext& ctx, std::span<const D3DHAL_DP2POINTS> runs, co
     if (!ctx.sw.batch.bReady || cVertices == 0) return;
     const x87::ControlWordGuard guard{x87::Rounding::Nearest, x87::Precision::Single};
     const PointSizeScope sized{ctx.sw.params, true};
-    RunBatch(ctx, pjVertices, PointRuns{runs, cVertices});
+    const ULONG cjStride = SwTnLDecodeFVF(ctx);
+
+    // A batch takes the runs that fit its records, in order; one that does not starts the next batch at its
+    // first vertex, and a run never holds more points than a batch has records.
+    ULONG iBase = 0;
+    while (!runs.empty()) {
+        std::size_t cRuns = 0;
+        while (cRuns < runs.size() && PointRange{runs[cRuns], cVertices}.FitsFrom(iBase)) ++cRuns;
+        if (cRuns == 0) {
+            iBase = PointRange{runs.front(), cVertices}.iFirst;
+            continue;
+        }
+        RunBatch(ctx, pjVertices + iBase * cjStride, PointRuns{runs.first(cRuns), cVertices, iBase});
+        runs = runs.subspan(cRuns);
+    }
 }

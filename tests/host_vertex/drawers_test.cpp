@@ -418,6 +418,17 @@ TEST(HostDrawers, DrawBatchesBeyondTheWorkAreasInPieces) {
         EXPECT_TRUE(sources == Expand(test.kind, test.cPrimitives, {}, test.cVertices));
         EXPECT_EQ(sources.size(), test.cPrimitives * test.cSlot);
     }
+
+    // Runs of points keep their order, wherever they start.
+    const auto vertices = NumberedVertices(70000, nullptr);
+    const std::vector<D3DHAL_DP2POINTS> runs = {{5, 65533}, {3, 10}, {2, 65535}, {4, 65000}};
+    drawing.recorder.Clear();
+    SelectPrimitiveMode(drawing.Context(), PrimitiveClass::Points);
+    SwTnLDrawPoints(drawing.Context(), runs, reinterpret_cast<const BYTE*>(vertices.data()), 70000);
+    std::vector<ULONG> sources;
+    for (const HwVertex& vertex : drawing.recorder.SlotVertices(1, 1)) sources.push_back(NumberOf(vertex));
+    EXPECT_EQ(sources, (std::vector<ULONG>{65533, 65534, 65535, 65536, 65537, 10, 11, 12, 65535, 65536, 65000,
+                                           65001, 65002, 65003}));
 }
 
 }  // namespace

@@ -311,4 +311,38 @@ TEST(HostClipping, CullsATriangleThroughTheNearPlaneByItsPieces) {
     }
 }
 
+// A cut vertex takes the fog of its edge, and otherwise the colours of the inside end; flat shading then
+// sends the first vertex's colours with each vertex's own fog.
+TEST(HostClipping, GivesCutVerticesTheFogOfTheirEdge) {
+    struct ColoredVertex {
+        float x, y, z;
+        D3DCOLOR diffuse;
+        D3DCOLOR specular;
+    };
+    const std::vector<ColoredVertex> vertices = {{-1, -1, 2, 0xFF102030, 0x00112233},
+                                                 {1, -1, 2, 0xFF405060, 0x80445566},
+                                                 {0, 1, 0.1f, 0xFF708090, 0xFF778899}};
+    for (const DWORD dwShade : {D3DSHADE_FLAT, D3DSHADE_GOURAUD}) {
+        ClippedScene scene{{false, false}};
+        scene.rig.Send(Commands{}.State(D3DRENDERSTATE_SHADEMODE, dwShade).Draw(D3DPT_TRIANGLELIST, 1),
+                       {kFormat | D3DFVF_SPECULAR, vertices});
+        const std::vector<HwVertex> sent = scene.recorder.SlotVertices(3, 3);
+        ASSERT_EQ(sent.size(), 6u);
+        for (const HwVertex& vertex : sent) {
+            const BYTE jFog = vertex.dwSpecular >> 24;
+            const bool bCut = vertex.y < 24;  // the two corners in front lie on the row y = 24
+            const BYTE jEnd = vertex.x < 16 ? 0x00 : 0x80;
+            EXPECT_TRUE(bCut ? jFog > jEnd : jFog == jEnd)
+                << vertex.x << ", " << vertex.y << ": " << int{jFog};
+            if (dwShade == D3DSHADE_FLAT) {
+                EXPECT_EQ(vertex.dwDiffuse, 0xFF102030u);
+                EXPECT_EQ(vertex.dwSpecular & 0xFFFFFF, 0x112233u);
+            } else if (bCut) {
+                EXPECT_NE(vertex.dwDiffuse, 0xFF102030u);
+                EXPECT_NE(vertex.dwDiffuse, 0xFF405060u);
+            }
+        }
+    }
+}
+
 }  // namespace

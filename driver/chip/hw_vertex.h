@@ -21,6 +21,11 @@ struct HwVertex {
     HwTextureSlot aUnit[2];
 };
 ASSERT_SIZE(HwVertex, 56);
+ASSERT_OFFSET(HwVertex, rhw, 12);
+ASSERT_OFFSET(HwVertex, dwDiffuse, 16);
+ASSERT_OFFSET(HwVertex, dwSpecular, 20);
+ASSERT_OFFSET(HwVertex, aUnit[0].r, 32);  // the size of a point
+ASSERT_OFFSET(HwVertex, aUnit[1], 40);
 
 constexpr ULONG kHwVertexDwords = sizeof(HwVertex) / sizeof(ULONG);
 constexpr float kDepthScale = 65535.0f;

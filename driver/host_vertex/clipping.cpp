@@ -50,9 +50,10 @@ constexpr Boundary kScreenBoundaries[] = {
     {CLIP_YMAX, FromViewport<kY, kHigh, &ClipLimits::fMaxY>},
 };
 
-std::span<const Boundary> BoundariesOf(const SoftwarePipeline& sw) {
-    if (sw.format.bTransformed) return kScreenBoundaries;
-    return kClipSpaceBoundaries;
+// A user plane counts only while it is enabled, whatever codes the vertices carry.
+DWORD CodesToClip(const SoftwarePipeline& sw, DWORD dwCodes) {
+    constexpr DWORD kUserPlaneCodes = CLIP_PLANE0 * ((1u << kUserClipPlanes) - 1);
+    return dwCodes & (~kUserPlaneCodes | sw.state.dwClipPlaneEnable * CLIP_PLANE0);
 }
 
 // A vertex as one boundary sees it.
@@ -104,6 +105,7 @@ void SwTnLLerpScreenSpace(const SwTnLPipe& pipe, SwTnLVertex& vertex, const SwTn
     vertex.rhw = Lerp(vertex.rhw, to.rhw, t);
 
     const float fW = x87::Abs(1 / vertex.rhw);
+    vertex.vClip[kW] = fW;
     for (ULONG iSet = 0; iSet < kTextureStages; ++iSet) {
         if (!pipe.SendsTexSet(iSet)) continue;
         Vector4& coords = vertex.afTex[iSet];
@@ -113,16 +115,25 @@ void SwTnLLerpScreenSpace(const SwTnLPipe& pipe, SwTnLVertex& vertex, const SwTn
     }
 }
 
+// The boundaries of one space, and how a vertex is moved and finished there.
+struct ClipPair {
+    std::span<const Boundary> boundaries;
+    void (*pfnLerp)(const SwTnLPipe&, SwTnLVertex&, const SwTnLVertex&, float);
+    bool bProject;  // the screen position follows from the clip-space one
+};
+
+constexpr ClipPair kHomogeneous = {kClipSpaceBoundaries, SwTnLLerpClipSpace, true};
+constexpr ClipPair kScreen = {kScreenBoundaries, SwTnLLerpScreenSpace, false};
+
 // Always from the inside out, so that two triangles cut their common edge at the very same point.
-SwTnLVertex Intersect(const SoftwarePipeline& sw, const Placed& a, const Placed& b) {
+SwTnLVertex Intersect(const SoftwarePipeline& sw, const ClipPair& pair, const Placed& a, const Placed& b) {
     const Placed& inside = a.bOutside ? b : a;
     const Placed& outside = a.bOutside ? a : b;
     const float fSpan = inside.fDistance - outside.fDistance;
     const float t = SwTnLIsTiny(inside.fDistance) ? 0 : SwTnLIsTiny(fSpan) ? 1 : inside.fDistance / fSpan;
 
     SwTnLVertex vertex = *inside.pVertex;
-    (sw.format.bTransformed ? SwTnLLerpScreenSpace : SwTnLLerpClipSpace)(sw.pipe, vertex, *outside.pVertex,
-                                                                         t);
+    pair.pfnLerp(sw.pipe, vertex, *outside.pVertex, t);
     LerpColors(sw.pipe, vertex, *outside.pVertex, t);
     vertex.dwEdgeBits |= outside.pVertex->dwEdgeBits;
     return vertex;
@@ -133,9 +144,10 @@ void BeginClipping(SwTnLVertex& vertex) {
     vertex.afSpecular = UnpackColor(vertex.dwSpecular);
 }
 
-void FinishClipping(const SoftwarePipeline& sw, SwTnLVertex& vertex) {
-    if (!sw.format.bTransformed) SwTnLProject(sw.params, vertex);
-    vertex.dwClipCode = 0;
+// A triangle's pieces lose their codes, which the second back-face test relies on; a line keeps them.
+void FinishClipping(const SoftwarePipeline& sw, const ClipPair& pair, SwTnLVertex& vertex, bool bPolygon) {
+    if (pair.bProject) SwTnLProject(sw.params, vertex);
+    if (bPolygon) vertex.dwClipCode = 0;
     vertex.dwDiffuse = PackColor(vertex.afDiffuse);
     vertex.dwSpecular = PackColor(vertex.afSpecular);
     if (sw.fog.IsTableFog()) SwTnLApplyTableFog(sw.fog, vertex);
@@ -145,8 +157,8 @@ using Polygon = std::span<SwTnLVertex*>;
 
 // Writes what is inside to `room`, and takes new vertices from the front of `spare`. Rounding, or a position
 // that is no number, can break convexity; a polygon that then outgrows either is dropped.
-Polygon CutPolygon(const SoftwarePipeline& sw, const Boundary& boundary, Polygon polygon, Polygon room,
-                   std::span<SwTnLVertex>& spare) {
+Polygon CutPolygon(const SoftwarePipeline& sw, const ClipPair& pair, const Boundary& boundary,
+                   Polygon polygon, Polygon room, std::span<SwTnLVertex>& spare) {
     ULONG cCorners = 0;
     Placed previous = Place(sw, boundary, *polygon.back());
     for (SwTnLVertex* const pCorner : polygon) {
@@ -155,7 +167,7 @@ Polygon CutPolygon(const SoftwarePipeline& sw, const Boundary& boundary, Polygon
         if (cCorners + bCrosses + !current.bOutside > room.size() || (bCrosses && spare.empty())) return {};
 
         if (bCrosses) {
-            spare.front() = Intersect(sw, previous, current);
+            spare.front() = Intersect(sw, pair, previous, current);
             room[cCorners++] = &spare.front();
             spare = spare.subspan(1);
         }
@@ -165,9 +177,8 @@ Polygon CutPolygon(const SoftwarePipeline& sw, const Boundary& boundary, Polygon
     return room.first(cCorners);
 }
 
-}  // namespace
-
-std::span<SwTnLVertex* const> SwTnLClipTriangle(const SoftwarePipeline& sw, ClipStorage& storage) {
+std::span<SwTnLVertex* const> ClipTriangle(const SoftwarePipeline& sw, const ClipPair& pair,
+                                           ClipStorage& storage) {
     Polygon polygon{storage.aapList[0], std::size(storage.aCorner)};
     DWORD dwCodes = 0;
     for (ULONG i = 0; i < polygon.size(); ++i) {
@@ -175,31 +186,59 @@ std::span<SwTnLVertex* const> SwTnLClipTriangle(const SoftwarePipeline& sw, Clip
         dwCodes |= polygon[i]->dwClipCode;
         BeginClipping(*polygon[i]);
     }
+    dwCodes = CodesToClip(sw, dwCodes);
 
     std::span<SwTnLVertex> spare = storage.aNew;
     ULONG iList = 0;
-    for (const Boundary& boundary : BoundariesOf(sw)) {
+    for (const Boundary& boundary : pair.boundaries) {
         if (!(dwCodes & boundary.dwCode)) continue;
         iList ^= 1;
-        polygon = CutPolygon(sw, boundary, polygon, storage.aapList[iList], spare);
+        polygon = CutPolygon(sw, pair, boundary, polygon, storage.aapList[iList], spare);
         if (polygon.size() < std::size(storage.aCorner)) return {};
     }
-    for (SwTnLVertex* const pCorner : polygon) FinishClipping(sw, *pCorner);
+    for (SwTnLVertex* const pCorner : polygon) FinishClipping(sw, pair, *pCorner, true);
     return polygon;
 }
 
-bool SwTnLClipLine(const SoftwarePipeline& sw, SwTnLVertex& a, SwTnLVertex& b) {
-    const DWORD dwCodes = a.dwClipCode | b.dwClipCode;
+bool ClipLine(const SoftwarePipeline& sw, const ClipPair& pair, SwTnLVertex& a, SwTnLVertex& b) {
+    const DWORD dwCodes = CodesToClip(sw, a.dwClipCode | b.dwClipCode);
     BeginClipping(a);
     BeginClipping(b);
-    for (const Boundary& boundary : BoundariesOf(sw)) {
+    for (const Boundary& boundary : pair.boundaries) {
         if (!(dwCodes & boundary.dwCode)) continue;
         const Placed first = Place(sw, boundary, a);
         const Placed second = Place(sw, boundary, b);
         if (first.bOutside && second.bOutside) return false;
-        if (first.bOutside || second.bOutside) (first.bOutside ? a : b) = Intersect(sw, first, second);
+        if (first.bOutside || second.bOutside) (first.bOutside ? a : b) = Intersect(sw, pair, first, second);
     }
-    FinishClipping(sw, a);
-    FinishClipping(sw, b);
+    FinishClipping(sw, pair, a, false);
+    FinishClipping(sw, pair, b, false);
     return true;
+}
+
+}  // namespace
+
+std::span<SwTnLVertex* const> SwTnLClipTriangleHomogeneous(const SoftwarePipeline& sw, ClipStorage& storage) {
+    return ClipTriangle(sw, kHomogeneous, storage);
+}
+
+std::span<SwTnLVertex* const> SwTnLClipTriangleScreen(const SoftwarePipeline& sw, ClipStorage& storage) {
+    return ClipTriangle(sw, kScreen, storage);
+}
+
+bool SwTnLClipLineHomogeneous(const SoftwarePipeline& sw, SwTnLVertex& a, SwTnLVertex& b) {
+    return ClipLine(sw, kHomogeneous, a, b);
+}
+
+bool SwTnLClipLineScreen(const SoftwarePipeline& sw, SwTnLVertex& a, SwTnLVertex& b) {
+    return ClipLine(sw, kScreen, a, b);
+}
+
+// Screen vertices carry codes only with the guard band, and are then cut on the screen.
+std::span<SwTnLVertex* const> SwTnLClipTriangle(const SoftwarePipeline& sw, ClipStorage& storage) {
+    return (sw.format.bTransformed ? SwTnLClipTriangleScreen : SwTnLClipTriangleHomogeneous)(sw, storage);
+}
+
+bool SwTnLClipLine(const SoftwarePipeline& sw, SwTnLVertex& a, SwTnLVertex& b) {
+    return (sw.format.bTransformed ? SwTnLClipLineScreen : SwTnLClipLineHomogeneous)(sw, a, b);
 }

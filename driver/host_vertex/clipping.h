@@ -18,8 +18,15 @@ struct ClipStorage {
 };
 
 // What remains, in the triangle's order and without clip codes; nothing does if it has fewer than three
-// corners.
-std::span<SwTnLVertex* const> SwTnLClipTriangle(const SoftwarePipeline& sw, ClipStorage& storage);
+// corners. The first pair cuts in clip space and projects what remains; the second cuts pre-transformed
+// vertices on the screen.
+std::span<SwTnLVertex* const> SwTnLClipTriangleHomogeneous(const SoftwarePipeline& sw, ClipStorage& storage);
+std::span<SwTnLVertex* const> SwTnLClipTriangleScreen(const SoftwarePipeline& sw, ClipStorage& storage);
 
 // In place. False when nothing remains.
+bool SwTnLClipLineHomogeneous(const SoftwarePipeline& sw, SwTnLVertex& a, SwTnLVertex& b);
+bool SwTnLClipLineScreen(const SoftwarePipeline& sw, SwTnLVertex& a, SwTnLVertex& b);
+
+// The pair for the vertex format.
+std::span<SwTnLVertex* const> SwTnLClipTriangle(const SoftwarePipeline& sw, ClipStorage& storage);
 bool SwTnLClipLine(const SoftwarePipeline& sw, SwTnLVertex& a, SwTnLVertex& b);

@@ -18,6 +18,16 @@ void MarkVertex(SwTnLBatch& batch, ULONG iRecord) {
     batch.dwVertexCount = std::max(batch.dwVertexCount, iRecord + 1);
 }
 
+// A line or a point repeats its last vertex.
+using Corners = std::array<ULONG, 3>;
+
+// Primitive k is drawn in every pass when all its records exist, and then its records are processed.
+void SwTnLMarkTriangle(SwTnLBatch& batch, const Corners& aiRecord, ULONG cRecords, ULONG k) {
+    batch.pScratch[k] = std::ranges::max(aiRecord) < cRecords;
+    if (!batch.pScratch[k]) return;
+    for (const ULONG iRecord : aiRecord) MarkVertex(batch, iRecord);
+}
+
 // The frame of every drawer: each vertex is processed once, however many primitives and passes use it. Not
 // inlined, so that none of its arithmetic moves across the change of the control word.
 template <typename Batch>
@@ -97,12 +107,8 @@ public:
 
     void Mark(SwTnLBatch& batch) const {
         const ULONG cRecords = std::min(input_.cVertices - iBaseVertex_, kBatchCapacity);
-        for (ULONG i = 0; i < cPrimitives_; ++i) {
-            const Corners aiRecord = RecordsOf(iFirst_ + i);
-            batch.pScratch[i] = std::ranges::max(aiRecord) < cRecords;
-            if (!batch.pScratch[i]) continue;
-            for (const ULONG iRecord : aiRecord) MarkVertex(batch, iRecord);
-        }
+        for (ULONG i = 0; i < cPrimitives_; ++i)
+            SwTnLMarkTriangle(batch, RecordsOf(iFirst_ + i), cRecords, i);
     }
 
     void Draw(D3DContext& ctx, PassPhase pass) const {
@@ -113,9 +119,6 @@ public:
     }
 
 private:
-    // A line or a point repeats its last vertex.
-    using Corners = std::array<ULONG, 3>;
-
     ULONG Element(ULONG i) const {
         if (!shape_.bIndexed) return i - iBaseVertex_;
         if (input_.indexWidth == IndexWidth::Bits32) return static_cast<const DWORD*>(input_.pvIndices)[i];
@@ -176,6 +179,22 @@ private:
     const ULONG iBaseVertex_;
 };
 
+// The vertices of a run of points. A run that starts beyond the vertices starts at the last.
+struct PointRange {
+    PointRange(const D3DHAL_DP2POINTS& run, ULONG cVertices)
+        : iFirst{std::min<ULONG>(run.wVStart, cVertices - 1)},
+          iEnd{std::min(iFirst + run.wCount, cVertices)} {}
+
+    // Within the records of a batch whose record 0 is vertex `iBase`.
+    bool FitsFrom(ULONG iBase) const {
+        return iEnd <= iFirst || (iFirst >= iBase && iEnd - iBase <= kBatchCapacity);
+    }
+
+    ULONG iFirst;
+    ULONG iEnd;
+};
+
+// Runs whose points all lie within one batch's records.
 struct PointRuns {
     void Mark(SwTnLBatch& batch) const {
         ForEachPoint([&](ULONG i) { MarkVertex(batch, i); });
@@ -185,17 +204,16 @@ struct PointRuns {
         ForEachPoint([&](ULONG i) { SwTnLEmitPoint(ctx, ctx.sw.batch.pVertexArea[i]); });
     }
 
-    // A run that starts beyond the vertices starts at the last.
     void ForEachPoint(auto visit) const {
         for (const D3DHAL_DP2POINTS& run : runs) {
-            const ULONG iFirst = std::min<ULONG>(run.wVStart, cVertices - 1);
-            const ULONG iEnd = std::min({iFirst + run.wCount, cVertices, kBatchCapacity});
-            for (ULONG i = iFirst; i < iEnd; ++i) visit(i);
+            const PointRange range{run, cVertices};
+            for (ULONG i = range.iFirst; i < range.iEnd; ++i) visit(i - iBase);
         }
     }
 
     std::span<const D3DHAL_DP2POINTS> runs;
     ULONG cVertices;
+    ULONG iBase;
 };
 
 // Without indices, the primitives whose vertices are all there.
@@ -218,24 +236,64 @@ void DrawInPieces(D3DContext& ctx, PrimitiveKind kind, const SwTnLInput& input, 
     }
 }
 
+// By its bits, since the caller's control word still holds here.
+bool IsZero(float f) {
+    constexpr DWORD kSignBit = 0x80000000;
+    return (FloatBitsOf(f) & ~kSignBit) == 0;
+}
+
 // Scaling without any coefficient would make every point as large as can be.
 void SwTnLDrawPointList(D3DContext& ctx, const SwTnLInput& input) {
+    if (!ctx.sw.batch.bReady) return;
     const SwTnLState& state = ctx.sw.state;
     const bool bNoCoefficients =
-        SwTnLIsTiny(state.fPointScaleA) && SwTnLIsTiny(state.fPointScaleB) && SwTnLIsTiny(state.fPointScaleC);
+        IsZero(state.fPointScaleA) && IsZero(state.fPointScaleB) && IsZero(state.fPointScaleC);
     const PointSizeScope sized{ctx.sw.params, !(state.bPointScale && bNoCoefficients)};
     DrawInPieces(ctx, PrimitiveKind::Points, input, x87::Rounding::Nearest);
 }
 
+// Triangles round toward zero, lines to nearest.
+template <PrimitiveKind kind>
+void SwTnLDraw(D3DContext& ctx, const SwTnLInput& input) {
+    if (!ctx.sw.batch.bReady) return;
+    constexpr bool bTriangles = ShapeOf(kind).primitiveClass == PrimitiveClass::Triangles;
+    DrawInPieces(ctx, kind, input, bTriangles ? x87::Rounding::TowardZero : x87::Rounding::Nearest);
+}
+
+using SwTnLDrawer = void (*)(D3DContext&, const SwTnLInput&);
+
+constexpr SwTnLDrawer SwTnLDrawLineList = SwTnLDraw<PrimitiveKind::LineList>;
+constexpr SwTnLDrawer SwTnLDrawLineStrip = SwTnLDraw<PrimitiveKind::LineStrip>;
+constexpr SwTnLDrawer SwTnLDrawIndexedLineList = SwTnLDraw<PrimitiveKind::IndexedLineList>;
+constexpr SwTnLDrawer SwTnLDrawIndexedLineStrip = SwTnLDraw<PrimitiveKind::IndexedLineStrip>;
+constexpr SwTnLDrawer SwTnLDrawTriangleList = SwTnLDraw<PrimitiveKind::TriangleList>;
+constexpr SwTnLDrawer SwTnLDrawTriangleStrip = SwTnLDraw<PrimitiveKind::TriangleStrip>;
+constexpr SwTnLDrawer SwTnLDrawTriangleFan = SwTnLDraw<PrimitiveKind::TriangleFan>;
+constexpr SwTnLDrawer SwTnLDrawIndexedTriangleListEdges = SwTnLDraw<PrimitiveKind::IndexedTriangleList>;
+constexpr SwTnLDrawer SwTnLDrawIndexedTriangleList = SwTnLDraw<PrimitiveKind::IndexedTriangleList2>;
+constexpr SwTnLDrawer SwTnLDrawIndexedTriangleStrip = SwTnLDraw<PrimitiveKind::IndexedTriangleStrip>;
+constexpr SwTnLDrawer SwTnLDrawIndexedTriangleFan = SwTnLDraw<PrimitiveKind::IndexedTriangleFan>;
+
+// By PrimitiveKind.
+constexpr SwTnLDrawer kDrawers[kPrimitiveKinds] = {
+    SwTnLDrawPointList,
+    SwTnLDrawLineList,
+    SwTnLDrawLineStrip,
+    SwTnLDrawIndexedLineList,
+    SwTnLDrawIndexedLineStrip,
+    SwTnLDrawTriangleList,
+    SwTnLDrawTriangleStrip,
+    SwTnLDrawTriangleFan,
+    SwTnLDrawIndexedTriangleListEdges,
+    SwTnLDrawIndexedTriangleList,
+    SwTnLDrawIndexedTriangleStrip,
+    SwTnLDrawIndexedTriangleFan,
+};
+
 }  // namespace
 
 void SwTnLDrawPrimitives(D3DContext& ctx, PrimitiveKind kind, const SwTnLInput& input) {
-    if (!ctx.sw.batch.bReady) return;
-    switch (ShapeOf(kind).primitiveClass) {
-        case PrimitiveClass::Points: return SwTnLDrawPointList(ctx, input);
-        case PrimitiveClass::Lines: return DrawInPieces(ctx, kind, input, x87::Rounding::Nearest);
-        case PrimitiveClass::Triangles: return DrawInPieces(ctx, kind, input, x87::Rounding::TowardZero);
-    }
+    kDrawers[static_cast<ULONG>(kind)](ctx, input);
 }
 
 void SwTnLDrawPoints(D3DContext& ctx, std::span<const D3DHAL_DP2POINTS> runs, const BYTE* pjVertices,
@@ -243,5 +301,19 @@ void SwTnLDrawPoints(D3DContext& ctx, std::span<const D3DHAL_DP2POINTS> runs, co
     if (!ctx.sw.batch.bReady || cVertices == 0) return;
     const x87::ControlWordGuard guard{x87::Rounding::Nearest, x87::Precision::Single};
     const PointSizeScope sized{ctx.sw.params, true};
-    RunBatch(ctx, pjVertices, PointRuns{runs, cVertices});
+    const ULONG cjStride = SwTnLDecodeFVF(ctx);
+
+    // A batch takes the runs that fit its records, in order; one that does not starts the next batch at its
+    // first vertex, and a run never holds more points than a batch has records.
+    ULONG iBase = 0;
+    while (!runs.empty()) {
+        std::size_t cRuns = 0;
+        while (cRuns < runs.size() && PointRange{runs[cRuns], cVertices}.FitsFrom(iBase)) ++cRuns;
+        if (cRuns == 0) {
+            iBase = PointRange{runs.front(), cVertices}.iFirst;
+            continue;
+        }
+        RunBatch(ctx, pjVertices + iBase * cjStride, PointRuns{runs.first(cRuns), cVertices, iBase});
+        runs = runs.subspan(cRuns);
+    }
 }

@@ -1,7 +1,5 @@
 #include "host_vertex/primitives.h"
 
-#include <bit>
-
 #include "chip/hw_vertex.h"
 #include "core/stream_writer.h"
 #include "d3d/context.h"
@@ -90,9 +88,12 @@ void SwTnLWriteTriangleVertex(const SwTnLPipe& pipe, HwVertex& out, const SwTnLV
     }
 }
 
+// The size goes with the first unit's coordinates; a second pass, whose first set is another, draws points of
+// one pixel.
 void SwTnLWritePointVertex(const SwTnLPipe& pipe, HwVertex& out, const SwTnLVertex& vertex) {
     SwTnLWriteTriangleVertex(pipe, out, vertex);
-    out.aUnit[0].r = pipe.dwPipeFlags & PIPE_TEX0 ? vertex.afTex[0][kR] : 1;
+    if (pipe.dwPipeFlags & PIPE_TEX0) out.aUnit[0].r = vertex.afTex[0][kR];
+    if (pipe.SendsTexSet(kSecondPassTexSet)) out.aUnit[0].r = 1;
 }
 
 void WriteLineSlot(const SwTnLPipe& pipe, HwVertex* pSlot, const SwTnLVertex& a, const SwTnLVertex& b) {
@@ -126,7 +127,7 @@ void SwTnLEmitTrianglePoints(D3DContext& ctx, const Triangle& triangle) {
 
     SlotWriter slots{ctx, kTriangleSlot, kCorners};
     for (const SwTnLVertex* pCorner : triangle) {
-        const bool bMadeByClipping = !std::has_single_bit(pCorner->dwEdgeBits);
+        const bool bMadeByClipping = (pCorner->dwEdgeBits & (pCorner->dwEdgeBits - 1)) != 0;
         if (!bMadeByClipping) SwTnLWritePointVertex(pipe, *slots.Next(), *pCorner);
     }
 }

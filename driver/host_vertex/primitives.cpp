@@ -207,5 +207,10 @@ void SwTnLEmitLine(D3DContext& ctx, const SwTnLVertex& a, const SwTnLVertex& b) 
 void SwTnLEmitPoint(D3DContext& ctx, const SwTnLVertex& vertex) {
     if (vertex.dwClipCode) return;
     TakeFlatColors(ctx.sw.pipe, vertex);
-    SwTnLWritePointVertex(ctx.sw.pipe, *SlotWriter{ctx, kPointSlot}.Next(), vertex);
+    HwVertex& out = *SlotWriter{ctx, kPointSlot}.Next();
+    SwTnLWritePointVertex(ctx.sw.pipe, out, vertex);
+
+    // A point without a size of its own is one pixel, whatever r its first set carries.
+    const bool bSized = ctx.sw.params.dwVertexOps & vertex_op::kPointSize;
+    if ((ctx.sw.pipe.dwPipeFlags & PIPE_TEX0) && !bSized) out.aUnit[0].r = 1;
 }

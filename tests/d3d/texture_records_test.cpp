@@ -1,0 +1,166 @@
+// Texture records as the stages bind them, render targets, and the texture blit's refusals.
+#include <gtest/gtest.h>
+
+#include "chip/texture.h"
+#include "d3d/context.h"
+#include "d3d/render_target.h"
+#include "d3d/texture_blit.h"
+#include "tests/support/d3d_rig.h"
+
+namespace {
+
+using sim::Commands;
+using sim::SurfaceChain;
+namespace format = sim::format;
+
+constexpr DWORD kMipmap = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
+
+TEST(TextureRecords, MaxMipLevelStopsAtTheLastLevel) {
+    D3DRig rig;
+    const SurfaceChain texture =
+        rig.DirectDraw().Create({.caps = kMipmap, .size = {16, 16}, .format = format::kRgb565, .count = 3});
+    ASSERT_TRUE(texture);
+    for (const auto& [skipped, level] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 2}, {200, 2}}) {
+        SCOPED_TRACE(testing::Message{} << skipped << " levels skipped");
+        rig.Send(Commands{}.Texture(0, 0).StageState(0, D3DTSS_MAXMIPLEVEL, skipped).Texture(0, *texture));
+        const TextureStages& stages = rig.Context().stages;
+        ASSERT_NE(stages.apStageTexRecord[0], nullptr);
+        EXPECT_EQ(stages.apStageTexRecord[0]->dwLevel, DWORD(level));
+        EXPECT_EQ(stages.adwStageTexHandle[0], texture[level].Handle());
+        EXPECT_EQ(rig.Context().hw.adwTexImage8A[0], stages.apStageTexRecord[0]->dwTexWidthWord);
+    }
+}
+
+// D3DTSS_ADDRESS sets the U and V states too, and a later change to either must still take effect.
+TEST(TextureRecords, AddressStandsForBothDirections) {
+    D3DRig rig;
+    const DWORD& control = rig.Context().hw.adwTexCtlImage[1];
+    const auto clamps = [&] { return control & texture_control::kClamp; };
+    rig.Send(Commands{}.StageState(1, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP));
+    EXPECT_EQ(clamps(), texture_control::kClamp);
+    rig.Send(Commands{}.StageState(1, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP));
+    EXPECT_EQ(clamps(), texture_control::kClampV);
+    rig.Send(Commands{}.StageState(1, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP));
+    EXPECT_EQ(clamps(), texture_control::kClamp);
+    rig.Send(Commands{}.StageState(1, D3DTSS_ADDRESSV, D3DTADDRESS_MIRROR));
+    EXPECT_EQ(clamps(), texture_control::kClampU);
+    EXPECT_EQ(rig.Context().stages.adwTSS[1][D3DTSS_ADDRESS], DWORD{D3DTADDRESS_CLAMP});
+}
+
+// Too few bits a texel for whole bytes: only system memory may hold such a surface, as a plain image.
+TEST(TextureRecords, RefusesABumpMapOfFewerThanEightBits) {
+    D3DRig rig;
+    constexpr DDPIXELFORMAT kNarrowBump = format::Masked(DDPF_BUMPDUDV, 4, 0x3, 0xC, 0);
+    const SurfaceChain video =
+        rig.DirectDraw().Create({.caps = DDSCAPS_TEXTURE, .size = {8, 8}, .format = kNarrowBump});
+    EXPECT_FALSE(video);
+    EXPECT_EQ(video.Result().code, E_INVALIDARG);
+
+    const SurfaceChain system = rig.DirectDraw().Create(
+        {.caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, .size = {8, 8}, .format = kNarrowBump});
+    ASSERT_TRUE(system);
+    const D3DSurfaceRecord* const record = rig.Context().FindSurface(system->Handle());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->dwFormat, D3DSurfaceFormat::None);
+}
+
+// The runtime announces a system surface without memory once it has freed that memory.
+TEST(TextureRecords, ASystemSurfaceWithoutMemoryKeepsNoAddress) {
+    D3DRig rig;
+    const SurfaceChain system = rig.DirectDraw().Create(
+        {.caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, .size = {8, 8}, .format = format::kRgb565});
+    const SurfaceChain video =
+        rig.DirectDraw().Create({.caps = DDSCAPS_TEXTURE, .size = {8, 8}, .format = format::kRgb565});
+    ASSERT_TRUE(system && video);
+    const FLATPTR memory = std::exchange(system->lpGbl->fpVidMem, 0);
+    DD_CREATESURFACEEXDATA announce{0, rig.DirectDraw().Local(), &*system, DD_OK};
+    rig.DirectDraw().Call(rig.DirectDraw().Tables().miscellaneous2.CreateSurfaceEx, announce);
+    EXPECT_EQ(announce.ddRVal, DD_OK);
+
+    const D3DSurfaceRecord& record = *rig.Context().FindSurface(system->Handle());
+    EXPECT_EQ(record.dwMemoryKind, MemoryKind::Destroyed);
+    EXPECT_EQ(record.pCpuAddress, nullptr);
+    const RECTL all{0, 0, 8, 8};
+    EXPECT_EQ(Dp2TexBlt(rig.Context(), {video->Handle(), system->Handle(), {}, all, 0}), DDERR_SURFACELOST);
+    EXPECT_EQ(Dp2TexBlt(rig.Context(), {system->Handle(), video->Handle(), {}, all, 0}), DDERR_SURFACELOST);
+    system->lpGbl->fpVidMem = memory;
+}
+
+TEST(TextureBlit, RefusesRectanglesOutsideEitherSurfaceAndUnlikePixels) {
+    D3DRig rig;
+    const SurfaceChain small =
+        rig.DirectDraw().Create({.caps = DDSCAPS_TEXTURE, .size = {8, 8}, .format = format::kRgb565});
+    const SurfaceChain wide =
+        rig.DirectDraw().Create({.caps = DDSCAPS_TEXTURE, .size = {8, 8}, .format = format::kArgb8888});
+    ASSERT_TRUE(small && wide);
+    const DWORD to = small->Handle();
+    const struct {
+        RECTL from;
+        POINTL at;
+        DWORD source;
+        HRESULT expected;
+    } cases[] = {
+        {{0, 0, 8, 8}, {0, 0}, to, DD_OK},
+        {{2, 2, 2, 2}, {7, 7}, to, DD_OK},
+        {{4, 0, 2, 8}, {0, 0}, to, E_INVALIDARG},
+        {{0, 4, 8, 2}, {0, 0}, to, E_INVALIDARG},
+        {{-1, 0, 4, 4}, {0, 0}, to, E_INVALIDARG},
+        {{0, 0, 4, 4}, {-4, 0}, to, E_INVALIDARG},
+        {{0, 0, 4, 4}, {0, LONG(0x80000000)}, to, E_INVALIDARG},
+        {{0, 0, 4, 0x7FFFFFFF}, {0, 0}, to, E_INVALIDARG},
+        {{0, 0, 9, 4}, {0, 0}, to, E_INVALIDARG},
+        {{0, 0, 4, 4}, {5, 0}, to, E_INVALIDARG},
+        {{0, 0, 4, 4}, {0x7FFFFFFE, 0}, to, E_INVALIDARG},
+        {{0, 0, 4, 4}, {0, 0}, wide->Handle(), E_INVALIDARG},
+        {{0, 0, 4, 4}, {0, 0}, 0, E_INVALIDARG},
+    };
+    const sim::Bitmap before = small->Read();
+    for (const auto& [from, at, source, expected] : cases) {
+        SCOPED_TRACE(testing::Message{} << "from " << from.left << "," << from.top << "," << from.right << ","
+                                        << from.bottom << " to " << at.x << "," << at.y);
+        EXPECT_EQ(Dp2TexBlt(rig.Context(), {to, source, at, from, 0}), expected);
+    }
+    EXPECT_EQ(small->Read(), before);
+    // A destination that names no record is no error.
+    EXPECT_EQ(Dp2TexBlt(rig.Context(), {0x7777, to, {}, {0, 0, 4, 4}, 0}), DD_OK);
+}
+
+// The clip rows count in pixels, so a target of the same size with another pitch moves them.
+TEST(RenderTarget, OfTheSameSizeWithAnotherPitchMovesTheClipRows) {
+    constexpr SIZEL kSize{40, 8};
+    D3DRig rig{{.size = kSize, .depth = std::nullopt}};
+    const SurfaceChain other = rig.DirectDraw().Create(
+        {.caps = kMipmap | DDSCAPS_3DDEVICE, .size = kSize, .format = format::kXrgb8888, .count = 1});
+    ASSERT_TRUE(other);
+    ASSERT_NE(other->Pitch(), rig.Target().Pitch());
+    const RECTL viewport{0, 0, 20, 6};
+    rig.Send(Commands{}.Viewport(viewport).RenderTarget(*other));
+    const D3DContext& ctx = rig.Context();
+    EXPECT_EQ(ctx.target.dwRTPitchTexels, DWORD(other->Pitch() / 4));
+    EXPECT_EQ(ctx.hw.dwClipBottomImage, (viewport.bottom - 1) * ctx.target.dwRTPitchTexels);
+
+    other->Fill(0);
+    rig.Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{{0, 0, 40, 8}, 0xFF123456});
+    const sim::Bitmap pixels = other->Read();
+    EXPECT_EQ(pixels.Get(2, viewport.bottom - 1) & 0xFFFFFF, 0x123456u);
+    EXPECT_EQ(pixels.Get(2, viewport.bottom), 0u);
+}
+
+// A target the chip cannot draw into is refused before anything of the context changes.
+TEST(RenderTarget, RefusesSystemMemoryAndFormatsTheEngineCannotDraw) {
+    D3DRig rig;
+    const SurfaceChain system = rig.DirectDraw().Create(
+        {.caps = DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY, .size = {32, 32}, .format = format::kXrgb8888});
+    const SurfaceChain nibbles = rig.DirectDraw().Create(
+        {.caps = DDSCAPS_3DDEVICE | DDSCAPS_TEXTURE, .size = {32, 32}, .format = format::kArgb4444});
+    ASSERT_TRUE(system && nibbles);
+    const D3DSurfaceRecord* const before = rig.Context().target.pRTRecord;
+    for (const SurfaceChain* target : {&system, &nibbles}) {
+        EXPECT_EQ(Dp2SetRenderTarget(rig.Context(), {(*target)->Handle(), 0}), E_INVALIDARG);
+        EXPECT_EQ(rig.Context().target.pRTRecord, before);
+    }
+    EXPECT_EQ(Dp2SetRenderTarget(rig.Context(), {rig.Target().Handle(), system->Handle()}), E_INVALIDARG);
+    EXPECT_EQ(rig.Context().target.pRTRecord, before);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The stage operations as the driver routes them to the combiner: each gives the pixels of its formula.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "d3d/context.h"
+#include "tests/support/d3d_rig.h"
+
+namespace {
+
+using sim::Commands;
+using sim::SurfaceChain;
+
+constexpr RECTL kArea{0, 0, 8, 8};
+constexpr int kInsideX = 4, kInsideY = 4;
+
+constexpr D3DCOLOR kDiffuse = 0x6040C0A0;
+constexpr D3DCOLOR kFactor = 0x30F02070;
+constexpr D3DCOLOR kTexel0 = 0xC0806030;
+constexpr D3DCOLOR kTexel1 = 0x5020E0A0;
+constexpr D3DCOLOR kTexels[] = {kTexel0, kTexel1};
+
+using Channels = std::array<int, 4>;  // alpha, red, green, blue
+
+Channels ChannelsOf(D3DCOLOR color) {
+    return {int(color >> 24), int(color >> 16 & 0xFF), int(color >> 8 & 0xFF), int(color & 0xFF)};
+}
+
+// What Direct3D's formulas make of the inputs of a stage.
+struct StageInputs {
+    D3DCOLOR texture;
+    D3DCOLOR current;
+};
+
+int Clamp(int level) {
+    return std::clamp(level, 0, 255);
+}
+
+Channels Argument(DWORD argument, const StageInputs& in) {
+    D3DCOLOR color = 0;
+    switch (argument & D3DTA_SELECTMASK) {
+        case D3DTA_DIFFUSE: color = kDiffuse; break;
+        case D3DTA_CURRENT: color = in.current; break;
+        case D3DTA_TEXTURE: color = in.texture; break;
+        case D3DTA_TFACTOR: color = kFactor; break;
+    }
+    Channels channels = ChannelsOf(color);
+    if (argument & D3DTA_ALPHAREPLICATE) channels.fill(channels[0]);
+    if (argument & D3DTA_COMPLEMENT)
+        for (int& level : channels) level = 255 - level;
+    return channels;
+}
+
+int Operate(DWORD operation, int first, int second, int firstAlpha) {
+    switch (operation) {
+        case D3DTOP_SELECTARG1: return first;
+        case D3DTOP_SELECTARG2: return second;
+        case D3DTOP_MODULATE: return first * second / 255;
+        case D3DTOP_MODULATE2X: return Clamp(2 * first * second / 255);
+        case D3DTOP_MODULATE4X: return Clamp(4 * first * second / 255);
+        case D3DTOP_ADD: return Clamp(first + second);
+        case D3DTOP_ADDSIGNED: return Clamp(first + second - 128);
+        case D3DTOP_ADDSIGNED2X: return Clamp(2 * (first + second - 128));
+        case D3DTOP_SUBTRACT: return Clamp(first - second);
+        case D3DTOP_MODULATEALPHA_ADDCOLOR: return Clamp(first + firstAlpha * second / 255);
+        case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return Clamp(first + (255 - firstAlpha) * second / 255);
+        default: return second;
+    }
+}
+
+struct Operation {
+    DWORD op;
+    DWORD first = D3DTA_TEXTURE;
+    DWORD second = D3DTA_DIFFUSE;
+};
+
+struct Stage {
+    Operation color;
+    Operation alpha;
+};
+
+// A disabled colour operation ends both chains; a disabled alpha operation ends only its own.
+D3DCOLOR Expected(std::span<const Stage> stages, std::span<const D3DCOLOR> texels) {
+    D3DCOLOR current = kDiffuse;
+    bool colorRuns = true, alphaRuns = true;
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        const auto& [color, alpha] = stages[i];
+        colorRuns = colorRuns && color.op != D3DTOP_DISABLE;
+        alphaRuns = alphaRuns && colorRuns && alpha.op != D3DTOP_DISABLE;
+        const StageInputs in{texels[i], current};
+        const Channels c1 = Argument(color.first, in), c2 = Argument(color.second, in);
+        const Channels a1 = Argument(alpha.first, in), a2 = Argument(alpha.second, in);
+        Channels result = ChannelsOf(current);
+        for (int c = 1; c < 4 && colorRuns; ++c) result[c] = Operate(color.op, c1[c], c2[c], c1[0]);
+        if (alphaRuns) result[0] = Operate(alpha.op, a1[0], a2[0], a1[0]);
+        current = D3DCOLOR(result[0]) << 24 | result[1] << 16 | result[2] << 8 | result[3];
+    }
+    return current;
+}
+
+bool Near(D3DCOLOR actual, D3DCOLOR expected) {
+    const Channels a = ChannelsOf(actual), e = ChannelsOf(expected);
+    for (int i = 0; i < 4; ++i) {
+        if (std::abs(a[i] - e[i]) > 2) return false;
+    }
+    return true;
+}
+
+class StageRig : public D3DRig {
+public:
+    StageRig() : D3DRig{{.depth = std::nullopt}} {
+        MakeTexture(textures_[0], kTexel0, sim::format::kArgb8888);
+        MakeTexture(textures_[1], kTexel1, sim::format::kArgb8888);
+        MakeTexture(textures_[2], kTexel0, sim::format::kXrgb8888);
+        Send(Commands{}
+                 .State(D3DRENDERSTATE_TEXTUREFACTOR, kFactor)
+                 .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+                 .Texture(0, **textures_[0])
+                 .Texture(1, **textures_[1]));
+    }
+
+    // The pixel in the middle of a quad of the diffuse colour, drawn with the stages as the commands leave
+    // them.
+    D3DCOLOR Draw(std::span<const Stage> stages, bool opaqueFirst = false) {
+        Commands commands;
+        commands.Texture(0, **textures_[opaqueFirst ? 2 : 0]);
+        for (int i = 0; i < 3; ++i) {
+            const Stage stage =
+                i < std::ssize(stages) ? stages[i] : Stage{{D3DTOP_DISABLE}, {D3DTOP_DISABLE}};
+            commands.ColorOp(i, stage.color.op, stage.color.first, stage.color.second)
+                .AlphaOp(i, stage.alpha.op, stage.alpha.first, stage.alpha.second);
+        }
+        Send(Commands{}.Clear({.flags = D3DCLEAR_TARGET}, {Bounds()}));
+        Send(commands);
+        Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{kArea, kDiffuse});
+        return Pixels().Get(kInsideX, kInsideY);
+    }
+
+private:
+    void MakeTexture(std::optional<SurfaceChain>& texture, D3DCOLOR texel, const DDPIXELFORMAT& format) {
+        texture.emplace(DirectDraw(),
+                        sim::SurfaceRequest{.caps = DDSCAPS_TEXTURE, .size = {4, 4}, .format = format});
+        sim::Bitmap bitmap = (*texture)->Read();
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) bitmap.Set(x, y, texel);
+        (*texture)->Write(bitmap);
+    }
+
+    std::array<std::optional<SurfaceChain>, 3> textures_;
+};
+
+TEST(TextureStage, EachOperationOfOneStageGivesItsFormula) {
+    StageRig rig;
+    const Operation kPlain[] = {
+        {D3DTOP_SELECTARG1},
+        {D3DTOP_SELECTARG2},
+        {D3DTOP_MODULATE},
+        {D3DTOP_MODULATE2X},
+        {D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_TFACTOR},
+        {D3DTOP_ADD},
+        {D3DTOP_ADDSIGNED, D3DTA_TEXTURE, D3DTA_TFACTOR},
+        {D3DTOP_ADDSIGNED2X},
+        {D3DTOP_SUBTRACT},
+        {D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_TFACTOR},
+        {D3DTOP_MODULATEALPHA_ADDCOLOR},
+        {D3DTOP_MODULATEINVALPHA_ADDCOLOR},
+        // The texture may come second, and each argument may be complemented or its alpha replicated.
+        {D3DTOP_SELECTARG2, D3DTA_DIFFUSE, D3DTA_TEXTURE},
+        {D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE | D3DTA_COMPLEMENT},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE},
+        {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE},
+        {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_TEXTURE},
+        {D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT},
+    };
+    const Operation kAlpha[] = {
+        {D3DTOP_SELECTARG1}, {D3DTOP_SELECTARG2},
+        {D3DTOP_MODULATE},   {D3DTOP_MODULATE2X},
+        {D3DTOP_MODULATE4X}, {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_TFACTOR},
+        {D3DTOP_ADDSIGNED},  {D3DTOP_ADDSIGNED2X},
+        {D3DTOP_SUBTRACT},   {D3DTOP_MODULATE, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE},
+    };
+    for (const Operation& color : kPlain) {
+        const Operation alpha = kAlpha[(&color - kPlain) % std::size(kAlpha)];
+        SCOPED_TRACE(testing::Message{} << "colour " << color.op << " of " << color.first << ", "
+                                        << color.second << "; alpha " << alpha.op << " of " << alpha.first
+                                        << ", " << alpha.second);
+        const Stage stages[] = {{color, alpha}};
+        const D3DCOLOR expected = Expected(stages, kTexels);
+        const D3DCOLOR actual = rig.Draw(stages);
+        EXPECT_PRED2(Near, actual, expected) << std::hex << actual << " for " << expected;
+    }
+}
+
+// The second stage takes the first one's result as D3DTA_CURRENT and its own unit's texel.
+TEST(TextureStage, TwoStagesChainTheirFormulas) {
+    StageRig rig;
+    const Stage kSelectTexture{{D3DTOP_SELECTARG1}, {D3DTOP_SELECTARG1}};
+    const Stage kCases[][2] = {
+        {kSelectTexture,
+         {{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT}, {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT}}},
+        {{{D3DTOP_MODULATE}, {D3DTOP_SELECTARG2}},
+         {{D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT}, {D3DTOP_SELECTARG1}}},
+        {{{D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_TFACTOR}, {D3DTOP_SELECTARG2}},
+         {{D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_CURRENT}, {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT}}},
+        {{{D3DTOP_MODULATE}, {D3DTOP_MODULATE}},
+         {{D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_CURRENT},
+          {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT}}},
+        {{{D3DTOP_ADD}, {D3DTOP_SELECTARG1}},
+         {{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE}, {D3DTOP_DISABLE}}},
+        {{{D3DTOP_MODULATE, D3DTA_TEXTURE | D3DTA_COMPLEMENT}, {D3DTOP_SELECTARG1}},
+         {{D3DTOP_ADDSIGNED, D3DTA_TEXTURE, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE},
+          {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR}}},
+    };
+    for (const auto& stages : kCases) {
+        SCOPED_TRACE(testing::Message{} << "case " << &stages - kCases);
+        const D3DCOLOR expected = Expected(stages, kTexels);
+        const D3DCOLOR actual = rig.Draw(stages);
+        EXPECT_PRED2(Near, actual, expected) << std::hex << actual << " for " << expected;
+    }
+}
+
+// Values that no operation or argument has.
+TEST(TextureStage, UnknownValuesDoNoHarm) {
+    StageRig rig;
+    constexpr DWORD kNoOperation = 99, kNoArgument = 7;
+    const struct {
+        Stage stage;
+        bool opaqueTexture;
+        D3DCOLOR expected;
+    } kCases[] = {
+        // An unknown operation disables the stage, and with it the stage's alpha.
+        {{{kNoOperation}, {D3DTOP_SELECTARG1}}, false, kDiffuse},
+        {{{D3DTOP_SELECTARG1}, {kNoOperation}}, false, (kDiffuse & 0xFF000000) | (kTexel0 & 0xFFFFFF)},
+        // An unknown argument adds nothing to the combiner's word, which leaves the diffuse colour.
+        {{{D3DTOP_MODULATE, D3DTA_TEXTURE, kNoArgument}, {D3DTOP_SELECTARG1}},
+         false,
+         Expected(std::array{Stage{{D3DTOP_MODULATE}, {D3DTOP_SELECTARG1}}}, kTexels)},
+        // The legacy alpha override takes the texture's alpha where it has one, else the diffuse alpha.
+        {{{D3DTOP_SELECTARG1}, {D3DTOP_LEGACY_ALPHAOVR}}, false, kTexel0},
+        {{{D3DTOP_SELECTARG1}, {D3DTOP_LEGACY_ALPHAOVR}},
+         true,
+         (kDiffuse & 0xFF000000) | (kTexel0 & 0xFFFFFF)},
+    };
+    for (const auto& [stage, opaqueTexture, expected] : kCases) {
+        SCOPED_TRACE(testing::Message{} << "case " << &stage - &kCases[0].stage);
+        const D3DCOLOR actual = rig.Draw(std::span{&stage, 1}, opaqueTexture);
+        EXPECT_PRED2(Near, actual, expected) << std::hex << actual << " for " << expected;
+    }
+}
+
+}  // namespace

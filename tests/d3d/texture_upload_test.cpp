@@ -1,0 +1,185 @@
+// Texture blits between every kind of memory, by each of the driver's routes, against a copy made texel by
+// texel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "d3d/context.h"
+#include "d3d/mmx_upload.h"
+#include "directdraw/surface_record.h"
+#include "tests/support/d3d_rig.h"
+#include "tests/support/random.h"
+
+namespace {
+
+using sim::Commands;
+using sim::SurfaceChain;
+namespace format = sim::format;
+
+enum class Memory { System, Local, Agp };
+
+constexpr Memory kAllMemories[] = {Memory::System, Memory::Local, Memory::Agp};
+
+DWORD CapsOf(Memory memory) {
+    constexpr DWORD kMipmap = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
+    switch (memory) {
+        case Memory::System: return kMipmap | DDSCAPS_SYSTEMMEMORY;
+        case Memory::Local: return kMipmap | DDSCAPS_LOCALVIDMEM;
+        default: return kMipmap | DDSCAPS_NONLOCALVIDMEM;
+    }
+}
+
+const char* NameOf(Memory memory) {
+    return memory == Memory::System ? "system" : memory == Memory::Local ? "local" : "AGP";
+}
+
+// The bytes of every level, row by row, without the padding at the end of each row.
+using Levels = std::vector<std::vector<BYTE>>;
+
+Levels ReadLevels(const SurfaceChain& chain) {
+    Levels levels;
+    for (int i = 0; i < chain.Count(); ++i) {
+        sim::DdSurface& level = chain[i];
+        const sim::SurfaceLock lock = level.Lock();
+        std::vector<BYTE>& bytes = levels.emplace_back();
+        for (int y = 0; y < level.Size().cy; ++y)
+            bytes.insert(bytes.end(), lock.Row(y), lock.Row(y) + level.RowBytes());
+    }
+    return levels;
+}
+
+// 0 for a surface in system memory, which has no DirectDraw record.
+ULONG StampOf(D3DRig& rig, const sim::DdSurface& surface) {
+    const D3DSurfaceRecord* const record = rig.Context().FindSurface(surface.Handle());
+    return record && record->pDdSurface ? record->pDdSurface->ulFenceStamp : 0;
+}
+
+void ExpectLevels(const Levels& actual, const Levels& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        const auto [differs, _] = std::ranges::mismatch(actual[i], expected[i]);
+        EXPECT_EQ(differs - actual[i].begin(), std::ssize(actual[i]))
+            << "level " << i << " differs at this byte";
+    }
+}
+
+void WriteRandomLevels(const SurfaceChain& chain, Random& random) {
+    for (int i = 0; i < chain.Count(); ++i) {
+        sim::DdSurface& level = chain[i];
+        const sim::SurfaceLock lock = level.Lock();
+        for (int y = 0; y < level.Size().cy; ++y) random.Fill({lock.Row(y), std::size_t(level.RowBytes())});
+    }
+}
+
+// Four-bit texels lie two to a byte, the first in the high half.
+struct Texels {
+    std::vector<BYTE>& bytes;
+    int rowBytes;
+    int bits;
+
+    DWORD Get(int x, int y) const {
+        if (bits == 4) return bytes[y * rowBytes + x / 2] >> (x % 2 ? 0 : 4) & 0xF;
+        DWORD texel = 0;
+        for (int i = 0; i < bits / 8; ++i) texel |= DWORD{bytes[y * rowBytes + x * bits / 8 + i]} << 8 * i;
+        return texel;
+    }
+
+    void Set(int x, int y, DWORD texel) {
+        if (bits == 4) {
+            BYTE& pair = bytes[y * rowBytes + x / 2];
+            const int shift = x % 2 ? 0 : 4;
+            pair = (pair & ~(0xF << shift)) | texel << shift;
+            return;
+        }
+        for (int i = 0; i < bits / 8; ++i) bytes[y * rowBytes + x * bits / 8 + i] = texel >> 8 * i;
+    }
+};
+
+// What the blit leaves in the destination: each level gets the source's rectangle halved as often as the
+// level lies below the top, cut to both surfaces.
+Levels ExpectedCopy(Levels source, Levels destination, SIZEL top, int bits, RECTL from, POINTL to) {
+    RECTL into{to.x, to.y, to.x + from.right - from.left, to.y + from.bottom - from.top};
+    for (std::size_t i = 0; i < destination.size(); ++i) {
+        const SIZEL size{std::max<LONG>(top.cx >> i, 1), std::max<LONG>(top.cy >> i, 1)};
+        const int rowBytes = (size.cx * bits + 7) / 8;
+        Texels src{source[i], rowBytes, bits};
+        Texels dst{destination[i], rowBytes, bits};
+        for (LONG y = into.top; y < into.bottom; ++y) {
+            for (LONG x = into.left; x < into.right; ++x) {
+                const POINTL at{from.left + x - into.left, from.top + y - into.top};
+                if (x < size.cx && y < size.cy && at.x < size.cx && at.y < size.cy)
+                    dst.Set(x, y, src.Get(at.x, at.y));
+            }
+        }
+        const auto halve = [](RECTL& rect) {
+            rect.left >>= 1;
+            rect.top >>= 1;
+            rect.right = std::max((rect.right + 1) >> 1, rect.left + 1);
+            rect.bottom = std::max((rect.bottom + 1) >> 1, rect.top + 1);
+        };
+        halve(from);
+        halve(into);
+    }
+    return destination;
+}
+
+struct TexelFormat {
+    const char* name;
+    DDPIXELFORMAT format;
+    int levels = 5;
+};
+
+// The packed layout of a chain of three-byte texels gives its last two levels one place, so that chain
+// stops before them.
+const TexelFormat kFormats[] = {
+    {"4-bit palette", format::kPalette4}, {"8-bit palette", format::kPalette8}, {"565", format::kRgb565},
+    {"888", format::kRgb888, 4},          {"8888", format::kArgb8888},
+};
+
+// Odd corners and widths on most levels, and a chain that ends in a level one texel high.
+constexpr SIZEL kTopSize{32, 16};
+constexpr RECTL kFrom{3, 1, 20, 11};
+constexpr POINTL kTo{5, 2};
+
+class TextureUpload : public testing::TestWithParam<bool> {};
+
+TEST_P(TextureUpload, EqualsACopyTexelByTexelBetweenAllMemories) {
+    const bool mmx = GetParam();
+    D3DRig rig{{.options = {{u"MMX", mmx}}}};
+    ASSERT_EQ(rig.Pdev().d3d.pBlock->settings.bMmx, mmx);
+    EXPECT_EQ(SurfaceCopyHook == CpuCopyRectWaitIdle, mmx);
+    Random random{7};
+
+    for (const auto& [name, pixelFormat, levels] : kFormats) {
+        for (const Memory from : kAllMemories) {
+            for (const Memory to : kAllMemories) {
+                SCOPED_TRACE(testing::Message{} << name << " from " << NameOf(from) << " to " << NameOf(to));
+                const SurfaceChain source = rig.DirectDraw().Create(
+                    {.caps = CapsOf(from), .size = kTopSize, .format = pixelFormat, .count = levels});
+                const SurfaceChain destination = rig.DirectDraw().Create(
+                    {.caps = CapsOf(to), .size = kTopSize, .format = pixelFormat, .count = levels});
+                ASSERT_TRUE(source && destination);
+                WriteRandomLevels(source, random);
+                WriteRandomLevels(destination, random);
+                const Levels expected = ExpectedCopy(ReadLevels(source), ReadLevels(destination), kTopSize,
+                                                     pixelFormat.dwRGBBitCount, kFrom, kTo);
+
+                // Only whole-byte texels between two surfaces that the chip can reach go by the engine.
+                const bool byEngine =
+                    from != Memory::System && to != Memory::System && pixelFormat.dwRGBBitCount >= 8;
+                // The engine's copy leaves both surfaces busy until its fence has passed.
+                const ULONG stamps[] = {StampOf(rig, *source), StampOf(rig, *destination)};
+                rig.Send(Commands{}.TexBlt(*destination, *source, kFrom, kTo));
+                EXPECT_EQ(StampOf(rig, *source) != stamps[0], byEngine);
+                EXPECT_EQ(StampOf(rig, *destination) != stamps[1], byEngine);
+                ExpectLevels(ReadLevels(destination), expected);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TextureUpload, testing::Values(false, true),
+                         [](const auto& row) { return row.param ? "WithMmx" : "WithoutMmx"; });
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "d3d/context.h"
@@ -96,15 +97,38 @@ struct Texels {
     }
 };
 
-// What the blit leaves in the destination: each level gets the source's rectangle halved as often as the
-// level lies below the top, cut to both surfaces.
-Levels ExpectedCopy(Levels source, Levels destination, SIZEL top, int bits, RECTL from, POINTL to) {
+SIZEL SizeOfLevel(SIZEL top, std::size_t level) {
+    return {std::max<LONG>(top.cx >> level, 1), std::max<LONG>(top.cy >> level, 1)};
+}
+
+void Halve(RECTL& rect) {
+    rect.left >>= 1;
+    rect.top >>= 1;
+    rect.right = std::max((rect.right + 1) >> 1, rect.left + 1);
+    rect.bottom = std::max((rect.bottom + 1) >> 1, rect.top + 1);
+}
+
+struct Chain {
+    Levels levels;
+    SIZEL top;
+};
+
+// What the blit leaves in the destination: the copy starts at the source level of the destination's size,
+// with both rectangles halved once for each level skipped, and each level after that halves them again.
+// Each level's rectangle is cut to both surfaces.
+Levels ExpectedCopy(const Chain& source, Chain destination, int bits, RECTL from, POINTL to) {
     RECTL into{to.x, to.y, to.x + from.right - from.left, to.y + from.bottom - from.top};
-    for (std::size_t i = 0; i < destination.size(); ++i) {
-        const SIZEL size{std::max<LONG>(top.cx >> i, 1), std::max<LONG>(top.cy >> i, 1)};
+    std::size_t first = 0;
+    for (; first < source.levels.size() && SizeOfLevel(source.top, first) != destination.top; ++first) {
+        Halve(from);
+        Halve(into);
+    }
+    for (std::size_t i = 0; i < destination.levels.size() && first + i < source.levels.size(); ++i) {
+        const SIZEL size = SizeOfLevel(destination.top, i);
         const int rowBytes = (size.cx * bits + 7) / 8;
-        Texels src{source[i], rowBytes, bits};
-        Texels dst{destination[i], rowBytes, bits};
+        std::vector<BYTE> sourceLevel = source.levels[first + i];
+        const Texels src{sourceLevel, rowBytes, bits};
+        Texels dst{destination.levels[i], rowBytes, bits};
         for (LONG y = into.top; y < into.bottom; ++y) {
             for (LONG x = into.left; x < into.right; ++x) {
                 const POINTL at{from.left + x - into.left, from.top + y - into.top};
@@ -112,16 +136,10 @@ Levels ExpectedCopy(Levels source, Levels destination, SIZEL top, int bits, RECT
                     dst.Set(x, y, src.Get(at.x, at.y));
             }
         }
-        const auto halve = [](RECTL& rect) {
-            rect.left >>= 1;
-            rect.top >>= 1;
-            rect.right = std::max((rect.right + 1) >> 1, rect.left + 1);
-            rect.bottom = std::max((rect.bottom + 1) >> 1, rect.top + 1);
-        };
-        halve(from);
-        halve(into);
+        Halve(from);
+        Halve(into);
     }
-    return destination;
+    return destination.levels;
 }
 
 struct TexelFormat {
@@ -142,9 +160,9 @@ constexpr SIZEL kTopSize{32, 16};
 constexpr RECTL kFrom{3, 1, 20, 11};
 constexpr POINTL kTo{5, 2};
 
-class TextureUpload : public testing::TestWithParam<bool> {};
+class TextureUploadRoutes : public testing::TestWithParam<bool> {};
 
-TEST_P(TextureUpload, EqualsACopyTexelByTexelBetweenAllMemories) {
+TEST_P(TextureUploadRoutes, EqualsACopyTexelByTexelBetweenAllMemories) {
     const bool mmx = GetParam();
     D3DRig rig{{.options = {{u"MMX", mmx}}}};
     ASSERT_EQ(rig.Pdev().d3d.pBlock->settings.bMmx, mmx);
@@ -162,8 +180,9 @@ TEST_P(TextureUpload, EqualsACopyTexelByTexelBetweenAllMemories) {
                 ASSERT_TRUE(source && destination);
                 WriteRandomLevels(source, random);
                 WriteRandomLevels(destination, random);
-                const Levels expected = ExpectedCopy(ReadLevels(source), ReadLevels(destination), kTopSize,
-                                                     pixelFormat.dwRGBBitCount, kFrom, kTo);
+                const Levels expected =
+                    ExpectedCopy({ReadLevels(source), kTopSize}, {ReadLevels(destination), kTopSize},
+                                 pixelFormat.dwRGBBitCount, kFrom, kTo);
 
                 // Only whole-byte texels between two surfaces that the chip can reach go by the engine.
                 const bool byEngine =
@@ -179,7 +198,80 @@ TEST_P(TextureUpload, EqualsACopyTexelByTexelBetweenAllMemories) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, TextureUpload, testing::Values(false, true),
+// The chip runs only while the driver waits for it, so a processor copy that reads or writes a surface
+// before the engine's copy is done gets other texels.
+TEST(TextureUpload, WaitsForTheEngineOnEitherSide) {
+    D3DRig rig;
+    Random random{11};
+    const auto make = [&](Memory memory) {
+        return std::make_unique<SurfaceChain>(
+            rig.DirectDraw(),
+            sim::SurfaceRequest{.caps = CapsOf(memory), .size = kTopSize, .format = format::kRgb565});
+    };
+    const auto first = make(Memory::Local), second = make(Memory::Local), system = make(Memory::System);
+    const RECTL all{0, 0, kTopSize.cx, kTopSize.cy};
+    WriteRandomLevels(*first, random);
+
+    rig.Send(Commands{}.TexBlt(**second, **first, all).TexBlt(**system, **second, all));
+    EXPECT_EQ(ReadLevels(*system), ReadLevels(*first));
+
+    WriteRandomLevels(*system, random);
+    rig.Send(Commands{}.TexBlt(**second, **first, all).TexBlt(**second, **system, all));
+    EXPECT_EQ(ReadLevels(*second), ReadLevels(*system));
+}
+
+// The engine copies backwards where it would otherwise overwrite texels before it reads them, and the
+// processor likewise.
+TEST(TextureUpload, WithinOneSurfaceReadsEachTexelBeforeItIsOverwritten) {
+    D3DRig rig;
+    Random random{5};
+    const struct {
+        RECTL from;
+        POINTL to;
+    } kMoves[] = {{{2, 1, 21, 10}, {5, 4}},
+                  {{5, 4, 24, 13}, {2, 1}},
+                  {{3, 2, 20, 9}, {0, 5}},
+                  {{0, 5, 17, 12}, {3, 2}}};
+    for (const auto& [name, pixelFormat, levels] : kFormats) {
+        for (const Memory memory : {Memory::System, Memory::Local}) {
+            for (const auto& [from, to] : kMoves) {
+                SCOPED_TRACE(testing::Message{} << name << " in " << NameOf(memory) << " from " << from.left
+                                                << "," << from.top << " to " << to.x << "," << to.y);
+                const SurfaceChain surface = rig.DirectDraw().Create(
+                    {.caps = CapsOf(memory), .size = kTopSize, .format = pixelFormat});
+                ASSERT_TRUE(surface);
+                WriteRandomLevels(surface, random);
+                const Chain before{ReadLevels(surface), kTopSize};
+                rig.Send(Commands{}.TexBlt(*surface, *surface, from, to));
+                ExpectLevels(ReadLevels(surface),
+                             ExpectedCopy(before, before, pixelFormat.dwRGBBitCount, from, to));
+            }
+        }
+    }
+}
+
+// A 32 x 32 chain into an 8 x 8 one starts at the source's third level.
+TEST(TextureUpload, StartsAtTheSourceLevelOfTheDestinationsSize) {
+    D3DRig rig;
+    Random random{3};
+    constexpr SIZEL kLarge{32, 32}, kSmall{8, 8};
+    const SurfaceChain source = rig.DirectDraw().Create(
+        {.caps = CapsOf(Memory::Local), .size = kLarge, .format = format::kRgb565, .count = 6});
+    const SurfaceChain destination = rig.DirectDraw().Create(
+        {.caps = CapsOf(Memory::System), .size = kSmall, .format = format::kRgb565, .count = 3});
+    ASSERT_TRUE(source && destination);
+    WriteRandomLevels(source, random);
+    WriteRandomLevels(destination, random);
+    constexpr RECTL kQuarters{4, 8, 29, 31};
+    constexpr POINTL kCorner{0, 4};
+    const Levels expected =
+        ExpectedCopy({ReadLevels(source), kLarge}, {ReadLevels(destination), kSmall}, 16, kQuarters, kCorner);
+    ASSERT_NE(expected, ReadLevels(destination));
+    rig.Send(Commands{}.TexBlt(*destination, *source, kQuarters, kCorner));
+    ExpectLevels(ReadLevels(destination), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TextureUploadRoutes, testing::Values(false, true),
                          [](const auto& row) { return row.param ? "WithMmx" : "WithoutMmx"; });
 
 }  // namespace

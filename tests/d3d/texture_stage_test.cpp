@@ -250,4 +250,54 @@ TEST(TextureStage, UnknownValuesDoNoHarm) {
     }
 }
 
+// The runtime asks before it draws; the first rule that fails is the answer.
+TEST(TextureStage, ValidationNamesTheFirstRuleThatFails) {
+    StageRig rig;
+    const Stage kModulate{{D3DTOP_MODULATE}, {D3DTOP_SELECTARG1}};
+    const Stage kNext{{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+                      {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT}};
+    const Commands kBlend = Commands{}
+                                .State(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE)
+                                .State(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA)
+                                .State(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    const Commands kNoBlend = Commands{}.State(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+    const struct {
+        std::vector<Stage> stages;
+        const Commands& states;
+        HRESULT code;
+        DWORD passes;
+    } kCases[] = {
+        {{kModulate}, kBlend, DD_OK, 1},
+        {{kModulate, kNext}, kBlend, DD_OK, 1},
+        {{kModulate, kNext, kNext}, kNoBlend, DD_OK, 2},
+        {{kModulate, kNext, kNext}, kBlend, D3DERR_UNSUPPORTEDALPHAOPERATION, 2},
+        {{{{D3DTOP_SUBTRACT, D3DTA_DIFFUSE, D3DTA_TEXTURE}, {D3DTOP_SELECTARG1}}},
+         kNoBlend,
+         D3DERR_UNSUPPORTEDCOLORARG,
+         1},
+        {{{{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TEXTURE}, {D3DTOP_SELECTARG1}}},
+         kNoBlend,
+         D3DERR_UNSUPPORTEDCOLORARG,
+         1},
+        {{{{D3DTOP_PREMODULATE}, {D3DTOP_SELECTARG1}}}, kNoBlend, D3DERR_UNSUPPORTEDCOLOROPERATION, 1},
+        {{{{D3DTOP_MODULATE}, {D3DTOP_ADDSMOOTH}}}, kNoBlend, D3DERR_UNSUPPORTEDALPHAOPERATION, 1},
+        {{{{D3DTOP_MODULATE}, {D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_TFACTOR}}},
+         kNoBlend,
+         D3DERR_UNSUPPORTEDALPHAARG,
+         1},
+    };
+    for (const auto& [stages, states, code, passes] : kCases) {
+        SCOPED_TRACE(testing::Message{} << "case " << &stages - &kCases[0].stages);
+        rig.Draw(stages);
+        rig.Send(states);
+        const sim::Validation validation = rig.Device().Validate();
+        EXPECT_EQ(validation.code, code);
+        EXPECT_EQ(validation.passes, passes);
+    }
+
+    rig.Draw(std::array{kModulate});
+    rig.Send(Commands{}.StageState(0, D3DTSS_MAGFILTER, D3DTFG_ANISOTROPIC));
+    EXPECT_EQ(rig.Device().Validate().code, D3DERR_CONFLICTINGTEXTUREFILTER);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "d3d/alternate_copy.h"
 #include "d3d/context.h"
 #include "d3d/mmx_upload.h"
 #include "directdraw/surface_record.h"
@@ -269,6 +270,43 @@ TEST(TextureUpload, StartsAtTheSourceLevelOfTheDestinationsSize) {
     ASSERT_NE(expected, ReadLevels(destination));
     rig.Send(Commands{}.TexBlt(*destination, *source, kQuarters, kCorner));
     ExpectLevels(ReadLevels(destination), expected);
+}
+
+// While the processor's block copy brings a 4-4-4-4 texture in, it finds out whether every texel is
+// either opaque or clear. Lines shorter than a block are not looked at, and so count as mixed.
+TEST(TextureUpload, FindsWhetherAllAlphasAreOpaqueOrClear) {
+    D3DRig rig{{.options = {{u"MMX", 1}}}};
+    ASSERT_EQ(SurfaceCopyHook, CpuCopyRectWaitIdle);
+    const struct {
+        LONG width;
+        WORD oddTexel;
+        bool binary;
+    } kCases[] = {{8, 0xF123, true}, {8, 0x8123, false}, {2, 0xF123, false}};
+    for (const auto& [width, oddTexel, binary] : kCases) {
+        SCOPED_TRACE(testing::Message{} << width << " wide, with texel " << std::hex << oddTexel);
+        const SIZEL size{width, 4};
+        const SurfaceChain texture =
+            rig.DirectDraw().Create({.caps = DDSCAPS_TEXTURE, .size = size, .format = format::kArgb4444});
+        const SurfaceChain source = rig.DirectDraw().Create(
+            {.caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, .size = size, .format = format::kArgb4444});
+        ASSERT_TRUE(texture && source);
+        {
+            const sim::SurfaceLock lock = source->Lock();
+            for (int y = 0; y < size.cy; ++y) {
+                auto* const row = reinterpret_cast<WORD*>(lock.Row(y));
+                for (int x = 0; x < width; ++x) row[x] = (x + y) % 2 ? 0xF000 | x : 0x0FFF;
+            }
+            reinterpret_cast<WORD*>(lock.Row(1))[width / 2] = oddTexel;
+        }
+        DdSurfaceRecord& record = *rig.Context().FindSurface(texture->Handle())->pDdSurface;
+        AlternateCopyRecord copy{};
+        copy.bBinaryAlpha = !binary;
+        record.pAlternateCopy = &copy;
+        EXPECT_EQ(texture->Blt(*source), sim::kDone);
+        record.pAlternateCopy = nullptr;
+        EXPECT_EQ(copy.bBinaryAlpha, binary);
+        EXPECT_EQ(texture->Read(), source->Read());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, TextureUploadRoutes, testing::Values(false, true),

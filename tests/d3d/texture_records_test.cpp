@@ -163,4 +163,27 @@ TEST(RenderTarget, RefusesSystemMemoryAndFormatsTheEngineCannotDraw) {
     EXPECT_EQ(rig.Context().target.pRTRecord, before);
 }
 
+// The matrix shares one exponent, chosen so that its largest element fits; the offset is in 63rds.
+TEST(TextureRecords, BumpStatesBecomeFixedPoint) {
+    D3DRig rig;
+    rig.Send(Commands{}
+                 .FloatStageState(1, D3DTSS_BUMPENVMAT00, 1.5f)
+                 .FloatStageState(1, D3DTSS_BUMPENVMAT01, -0.25f)
+                 .FloatStageState(1, D3DTSS_BUMPENVMAT10, 0.0f)
+                 .FloatStageState(1, D3DTSS_BUMPENVMAT11, 1.5f)
+                 .FloatStageState(1, D3DTSS_BUMPENVLSCALE, 0.5f)
+                 .FloatStageState(1, D3DTSS_BUMPENVLOFFSET, -0.25f));
+    const RegisterImages& hw = rig.Context().hw;
+    EXPECT_EQ(hw.adwTexImageBC[1], 0x6000F060u);     // 1.5 and -0.25 as 96 and -16 sixty-fourths
+    constexpr DWORD kScale = 0x40, kOffset = 0x1F0;  // 64 128ths; floor(-15.75)
+    constexpr DWORD kMatrixExponent = 1 << 19;
+    EXPECT_EQ(hw.adwTexImageBD[1], kScale | kOffset << 8 | kMatrixExponent);
+
+    rig.Send(Commands{}
+                 .FloatStageState(1, D3DTSS_BUMPENVMAT00, 0.5f)
+                 .FloatStageState(1, D3DTSS_BUMPENVMAT11, 3.0f));
+    EXPECT_EQ(hw.adwTexImageBC[1], 0x6000F810u);  // 0.5, -0.25 and 3.0 as 32nds
+    EXPECT_EQ(hw.adwTexImageBD[1] >> 19, 2u);
+}
+
 }  // namespace

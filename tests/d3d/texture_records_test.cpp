@@ -186,4 +186,28 @@ TEST(TextureRecords, BumpStatesBecomeFixedPoint) {
     EXPECT_EQ(hw.adwTexImageBD[1] >> 19, 2u);
 }
 
+// The surface table and the records of a chain are allocated as the runtime announces it.
+TEST(TextureRecords, AFailedAnnouncementLeavesNothingBehind) {
+    Rig rig;
+    rig.Enable();
+    const int poolBlocks = rig.engine.LivePoolBlocks();
+    ForEachFailingStep([&](int step) {
+        // A new DirectDraw object has no surface table yet.
+        sim::DirectDraw directDraw{rig.Head(0)};
+        rig.failures.FailStep(step);
+        std::optional<SurfaceChain> chain{std::in_place, directDraw,
+                                          sim::SurfaceRequest{.caps = kMipmap, .size = {16, 16}, .count = 3}};
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+        EXPECT_TRUE(*chain || fired);
+        if (!*chain) {
+            const HRESULT code = chain->Result().code;
+            EXPECT_TRUE(code == E_OUTOFMEMORY || code == DDERR_OUTOFVIDEOMEMORY) << std::hex << code;
+        }
+        chain.reset();
+        return fired;
+    });
+    EXPECT_EQ(rig.engine.LivePoolBlocks(), poolBlocks);
+}
+
 }  // namespace

@@ -210,4 +210,124 @@ TEST(TextureRecords, AFailedAnnouncementLeavesNothingBehind) {
     EXPECT_EQ(rig.engine.LivePoolBlocks(), poolBlocks);
 }
 
+TEST(TextureRecords, DecodesEachPixelFormat) {
+    D3DRig rig;
+    using enum D3DSurfaceFormat;
+    constexpr DWORD kNone = kNoTargetFormat;
+    const struct {
+        const char* name;
+        DDPIXELFORMAT format;
+        D3DSurfaceFormat decoded;
+        DWORD sampledAs;
+        DWORD keyMaskLow, keyMaskHigh;
+        DWORD targetFormat;
+        DWORD bytes;
+    } kCases[] = {
+        {"palette 4", format::kPalette4, Palette4, 0x2, 0x8000, 0, kNone, 0},
+        {"palette 8", format::kPalette8, Palette8, 0x2, 0x8000, 0, kNone, 1},
+        {"1555", format::kArgb1555, A1R5G5B5, 0x2, 0x7FFF, 0, 0x80000001, 2},
+        {"555", format::kRgb555, X1R5G5B5, 0x2, 0x7FFF, 0, 0x80000001, 2},
+        {"565", format::kRgb565, R5G6B5, 0x3, 0xFFFF, 0, 1, 2},
+        {"4444", format::kArgb4444, A4R4G4B4, 0x4, 0x0FFF, 0, kNone, 2},
+        {"888", format::kRgb888, R8G8B8, 0x6, 0xFFFF, 0xFF, kNone, 3},
+        {"8888", format::kArgb8888, A8R8G8B8, 0x6, 0xFFFF, 0xFF, 2, 4},
+        {"x888", format::kXrgb8888, X8R8G8B8, 0x6, 0xFFFF, 0xFF, 2, 4},
+        {"bump", format::kBumpDuDv, BumpDuDv, 0xE, 0xFFFF, 0, kNone, 2},
+        {"bump and luminance", format::Masked(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 24, 0xFF, 0xFF00, 0xFF0000),
+         BumpDuDvLuminance, 0xF, 0xFFFF, 0, kNone, 3},
+        {"alpha and luminance", format::Masked(DDPF_LUMINANCE, 16, 0xFF, 0, 0, 0xFF00), A8L8, 0x8, 0xFFFF, 0,
+         kNone, 2},
+        {"luminance", format::kLuminance8, L8, 0x7, 0xFF, 0, kNone, 1},
+        {"alpha", format::kAlpha8, A8, 0x7, 0xFF, 0, kNone, 1},
+        {"YUY2", format::FourCC(four_cc::kYuy2, 16), Yuy2, 0xA, 0xFFFF, 0xFF, kNone, 2},
+        {"UYVY", format::FourCC(four_cc::kUyvy, 16), Uyvy, 0xB, 0xFFFF, 0xFF, kNone, 2},
+        {"z 16", format::kZ16, Z16, 0, 0, 0, kNone, 2},
+        {"z 24 and stencil 8", format::kZ24Stencil8, Z24S8, 0, 0, 0, kNone, 4},
+        // Only an alpha of four bits makes a 16-bit format with this red one that the chip knows.
+        {"x444", format::Masked(DDPF_RGB, 16, 0x0F00, 0x00F0, 0x000F), None, 0, 0, 0, kNone, 0},
+    };
+    for (const auto& [name, pixelFormat, decoded, sampledAs, keyMaskLow, keyMaskHigh, targetFormat, bytes] :
+         kCases) {
+        SCOPED_TRACE(name);
+        const SurfaceChain surface = rig.DirectDraw().Create(
+            {.caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, .size = {8, 8}, .format = pixelFormat});
+        ASSERT_TRUE(surface);
+        const D3DSurfaceRecord& record = *rig.Context().FindSurface(surface->Handle());
+        EXPECT_EQ(record.dwFormat, decoded);
+        EXPECT_EQ(record.dwTexCtl & texture_control::kFormatMask, sampledAs);
+        EXPECT_EQ(record.dwKeyMaskLow, keyMaskLow);
+        EXPECT_EQ(record.dwKeyMaskHigh, keyMaskHigh);
+        EXPECT_EQ(record.dwTargetFormat, targetFormat);
+        EXPECT_EQ(record.dwBytesPerPixel, bytes);
+        // The record of a format it does not know ends with the format.
+        EXPECT_EQ(record.dwMemoryKind, decoded == None ? MemoryKind::None : MemoryKind::System);
+    }
+}
+
+TEST(TextureRecords, DescribeATextureOfNoPowerOfTwo) {
+    D3DRig rig;
+    const SurfaceChain texture =
+        rig.DirectDraw().Create({.caps = DDSCAPS_TEXTURE, .size = {100, 60}, .format = format::kArgb8888});
+    ASSERT_TRUE(texture);
+    const D3DSurfaceRecord& record = *rig.Context().FindSurface(texture->Handle());
+    EXPECT_TRUE(record.bNonPow2);
+    EXPECT_EQ(record.dwAllocWidth, 128u);
+    EXPECT_EQ(record.dwAllocHeight, 64u);
+    EXPECT_EQ(record.fScaleU, 0.78125f);
+    EXPECT_EQ(record.fScaleV, 0.9375f);
+    // Size - 1, -4 - log2 of the allocated size in six bits, and that log2 + 11.
+    EXPECT_EQ(record.dwTexWidthWord, 99u << 18 | 53u << 9 | 18u);
+    EXPECT_EQ(record.dwTexHeightWord, 59u << 18 | 54u << 9 | 17u);
+    EXPECT_EQ(record.dwPitchTexels, DWORD(texture->Pitch() / 4));
+    EXPECT_EQ(record.dwTexCtl, 0x400000 | record.dwPitchTexels << 9 | 0x100 | 0x6);
+    EXPECT_EQ(record.dwMemoryKind, MemoryKind::Local);
+}
+
+TEST(TextureRecords, RefuseTexturesWiderThanTheUnitsInVideoMemoryOnly) {
+    D3DRig rig;
+    const SurfaceChain video =
+        rig.DirectDraw().Create({.caps = DDSCAPS_TEXTURE, .size = {2049, 2}, .format = format::kRgb565});
+    EXPECT_FALSE(video);
+    const SurfaceChain system = rig.DirectDraw().Create(
+        {.caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, .size = {2049, 2}, .format = format::kRgb565});
+    ASSERT_TRUE(system);
+    EXPECT_EQ(rig.Context().FindSurface(system->Handle())->dwFormat, D3DSurfaceFormat::None);
+}
+
+// Each level has a record; the last one links back to the first.
+TEST(TextureRecords, LinkTheLevelsOfAChainIntoARing) {
+    D3DRig rig;
+    constexpr int kLevels = 9;
+    const SurfaceChain texture = rig.DirectDraw().Create(
+        {.caps = kMipmap, .size = {256, 256}, .format = format::kRgb565, .count = kLevels});
+    ASSERT_TRUE(texture);
+    for (int i = 0; i < kLevels; ++i) {
+        SCOPED_TRACE(testing::Message{} << "level " << i);
+        const D3DSurfaceRecord& level = *rig.Context().FindSurface(texture[i].Handle());
+        EXPECT_EQ(level.dwLevel, DWORD(i));
+        EXPECT_EQ(level.dwWidth, 256u >> i);
+        ASSERT_NE(level.pNext, nullptr);
+        EXPECT_EQ(level.pNext->dwHandle, texture[(i + 1) % kLevels].Handle());
+    }
+    // The whole chain lies in one block, which the chip can reach down to its last level.
+    EXPECT_EQ(rig.Context().FindSurface(texture->Handle())->dwLevelsBelow, DWORD(kLevels - 1));
+}
+
+// A YUV key is a pair of texels; the chip compares their luma and both chromas, and cannot key on values
+// outside the video range.
+TEST(TextureRecords, KeysOfYuvTexturesAreInTheVideoRange) {
+    D3DRig rig;
+    const SurfaceChain texture = rig.DirectDraw().Create(
+        {.caps = DDSCAPS_TEXTURE, .size = {8, 8}, .format = format::FourCC(four_cc::kYuy2, 16)});
+    ASSERT_TRUE(texture);
+    const D3DSurfaceRecord& record = *rig.Context().FindSurface(texture->Handle());
+    EXPECT_EQ(texture->SetColorKey(0x80008080), sim::kDone);
+    EXPECT_EQ(record.dwColorKey, 0x00808080u);
+    EXPECT_EQ(record.dwKeyLow, 0xFFFF8080u);
+    EXPECT_EQ(record.dwKeyHigh, 0x00FF0080u);
+    EXPECT_EQ(texture->SetColorKey(0x80008010), sim::kDone);
+    EXPECT_EQ(record.dwKeyLow, 0xFFFFu);
+    EXPECT_EQ(record.dwKeyHigh, 0xFFFFu);
+}
+
 }  // namespace

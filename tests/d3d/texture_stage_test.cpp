@@ -300,4 +300,68 @@ TEST(TextureStage, ValidationNamesTheFirstRuleThatFails) {
     EXPECT_EQ(rig.Device().Validate().code, D3DERR_CONFLICTINGTEXTUREFILTER);
 }
 
+TEST(TextureStage, OneStageUsesOneCombinerStageAndAStateThatStaysCostsNothing) {
+    StageRig rig;
+    rig.Draw(std::array{Stage{{D3DTOP_MODULATE}, {D3DTOP_SELECTARG1}}});
+    D3DContext& ctx = rig.Context();
+    EXPECT_EQ(ctx.stages.dwTextureCount, 1u);
+    EXPECT_FALSE(ctx.hw.dwStageGlobal & texture_stage::kSecondCombiner);
+    EXPECT_EQ(ctx.hw.adwTexImageBE[1], ctx.hw.adwTexImageBE[0]);
+    EXPECT_FALSE(ctx.hw.dwModeWord & mode_word::kTwoTextures);
+
+    ctx.hw.dwHwDirty = 0;
+    SetTextureStageState(ctx, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    EXPECT_EQ(ctx.hw.dwHwDirty, 0u);
+    SetTextureStageState(ctx, 0, D3DTSS_COLOROP, D3DTOP_ADD);
+    EXPECT_NE(ctx.hw.dwHwDirty, 0u);
+}
+
+// Three stages take two passes, unless the third can be left to the blender, which is exact only when it
+// dithers into a target of more than 16 bits.
+TEST(TextureStage, ThreeStagesChooseTheirPasses) {
+    StageRig rig;
+    const Stage kFirst{{D3DTOP_MODULATE}, {D3DTOP_SELECTARG1}};
+    const Stage kLater{{D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT},
+                       {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT}};
+    const Stage kSubtract{{D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_CURRENT}, {D3DTOP_SELECTARG2}};
+    constexpr DWORD kPasses = mode_word::kTwoPass | mode_word::kThreeStageReplay;
+    const struct {
+        Stage third;
+        BOOL dither;
+        DWORD mode;
+    } kCases[] = {
+        {kLater, TRUE, mode_word::kThreeStageReplay},
+        {kLater, FALSE, mode_word::kTwoPass},
+        {kSubtract, TRUE, mode_word::kTwoPass},
+        {{{D3DTOP_DISABLE}, {D3DTOP_DISABLE}}, TRUE, 0},
+    };
+    for (const auto& [third, dither, mode] : kCases) {
+        SCOPED_TRACE(testing::Message{} << "third stage " << third.color.op << ", dither " << dither);
+        rig.Send(Commands{}.State(D3DRENDERSTATE_DITHERENABLE, dither));
+        rig.Draw(std::array{kFirst, kLater, third});
+        EXPECT_EQ(rig.Context().hw.dwModeWord & kPasses, mode);
+    }
+
+    // A change of state or of target alone chooses again.
+    const SurfaceChain highColor = rig.DirectDraw().Create({.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE,
+                                                            .size = {32, 32},
+                                                            .format = sim::format::kRgb565});
+    ASSERT_TRUE(highColor);
+    rig.Draw(std::array{kFirst, kLater, kLater});
+    const struct {
+        Commands commands;
+        DWORD mode;
+    } kChanges[] = {
+        {Commands{}.State(D3DRENDERSTATE_DITHERENABLE, FALSE), mode_word::kTwoPass},
+        {Commands{}.State(D3DRENDERSTATE_DITHERENABLE, TRUE), mode_word::kThreeStageReplay},
+        {Commands{}.RenderTarget(*highColor), mode_word::kTwoPass},
+        {Commands{}.RenderTarget(rig.Target()), mode_word::kThreeStageReplay},
+    };
+    for (const auto& [commands, mode] : kChanges) {
+        SCOPED_TRACE(testing::Message{} << "change " << &commands - &kChanges[0].commands);
+        rig.Send(commands);
+        EXPECT_EQ(rig.Context().hw.dwModeWord & kPasses, mode);
+    }
+}
+
 }  // namespace

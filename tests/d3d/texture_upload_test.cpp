@@ -11,6 +11,7 @@
 #include "d3d/mmx_upload.h"
 #include "directdraw/surface_record.h"
 #include "tests/support/d3d_rig.h"
+#include "tests/support/packets.h"
 #include "tests/support/random.h"
 
 namespace {
@@ -307,6 +308,66 @@ TEST(TextureUpload, FindsWhetherAllAlphasAreOpaqueOrClear) {
         EXPECT_EQ(copy.bBinaryAlpha, binary);
         EXPECT_EQ(texture->Read(), source->Read());
     }
+}
+
+// The engine's copy as the chip takes it: formats, origins and pitch; where the walk starts and how it steps;
+// the columns, the row count and the first row; the start and the fence; and the origins put back.
+TEST(TextureUpload, ByTheEngineSendsTheChipsOwnWords) {
+    D3DRig rig;
+    const auto make = [&] {
+        return std::make_unique<SurfaceChain>(
+            rig.DirectDraw(),
+            sim::SurfaceRequest{.caps = CapsOf(Memory::Local), .size = kTopSize, .format = format::kRgb565});
+    };
+    const auto source = make(), destination = make();
+    const D3DSurfaceRecord& from = *rig.Context().FindSurface((*source)->Handle());
+    const D3DSurfaceRecord& to = *rig.Context().FindSurface((*destination)->Handle());
+    const LONG pitch = from.dwPitchTexels;
+    constexpr LONG kWidth = kFrom.right - kFrom.left, kHeight = kFrom.bottom - kFrom.top;
+    constexpr DWORD kCopy = 0x840C4008, kRgb565 = 1;
+    const auto copyOf = [&](const D3DSurfaceRecord& target, LONG start, LONG step, LONG lineStep,
+                            LONG firstRow, DWORD direction, DWORD fence) {
+        return Dwords{0xADAE0701,
+                      kRgb565,
+                      ~0u,
+                      target.dwTargetAddr,
+                      from.adwLevelAddr[0],
+                      0x1D181B23,
+                      target.dwPitchTexels,
+                      DWORD(start),
+                      DWORD(start + step),
+                      DWORD(lineStep),
+                      0x16241721,
+                      DWORD(kTo.x + kWidth - 1) << 16 | kTo.x,
+                      kHeight,
+                      DWORD(firstRow),
+                      direction,
+                      0x93154025,
+                      0,
+                      kCopy,
+                      0,
+                      fence,
+                      0x1515AEAD,
+                      0,
+                      0,
+                      0,
+                      0};
+    };
+    const auto copyIn = [](const Dwords& packets) {
+        const auto first = std::ranges::find(packets, 0xADAE0701u);
+        return WithoutPadding({first, std::min(first + 25, packets.end())});
+    };
+
+    Dwords packets =
+        PacketsOf(rig, [&] { rig.Send(Commands{}.TexBlt(**destination, **source, kFrom, kTo)); });
+    EXPECT_EQ(copyIn(packets), copyOf(to, pitch * kFrom.top + kFrom.left, kWidth - 1, pitch, kTo.y, 0,
+                                      to.pDdSurface->ulFenceStamp));
+
+    // Down and to the right within one surface, the walk runs from the last texel backwards.
+    constexpr DWORD kBackwards = 5;
+    packets = PacketsOf(rig, [&] { rig.Send(Commands{}.TexBlt(**source, **source, kFrom, kTo)); });
+    EXPECT_EQ(copyIn(packets), copyOf(from, pitch * (kFrom.bottom - 1) + kFrom.right - 1, 1 - kWidth, -pitch,
+                                      kTo.y + kHeight - 1, kBackwards, from.pDdSurface->ulFenceStamp));
 }
 
 INSTANTIATE_TEST_SUITE_P(, TextureUploadRoutes, testing::Values(false, true),

@@ -310,6 +310,30 @@ TEST(TextureUpload, FindsWhetherAllAlphasAreOpaqueOrClear) {
     }
 }
 
+// Halving rounds outwards, so on levels of odd sizes the rectangles reach past the surfaces; only what lies
+// inside both is copied.
+TEST(TextureUpload, CutsEachLevelToBothSurfaces) {
+    D3DRig rig;
+    Random random{13};
+    constexpr SIZEL kOddSize{26, 10};
+    constexpr int kOddLevels = 5;  // down to 1 x 1
+    const auto make = [&](Memory memory) {
+        return std::make_unique<SurfaceChain>(
+            rig.DirectDraw(),
+            sim::SurfaceRequest{
+                .caps = CapsOf(memory), .size = kOddSize, .format = format::kRgb565, .count = kOddLevels});
+    };
+    const auto source = make(Memory::System), destination = make(Memory::System);
+    WriteRandomLevels(*source, random);
+    WriteRandomLevels(*destination, random);
+    constexpr RECTL kRight{3, 1, 26, 10};
+    constexpr POINTL kLeft{1, 0};
+    const Levels expected = ExpectedCopy({ReadLevels(*source), kOddSize},
+                                         {ReadLevels(*destination), kOddSize}, 16, kRight, kLeft);
+    rig.Send(Commands{}.TexBlt(**destination, **source, kRight, kLeft));
+    ExpectLevels(ReadLevels(*destination), expected);
+}
+
 // The engine's copy as the chip takes it: formats, origins and pitch; where the walk starts and how it steps;
 // the columns, the row count and the first row; the start and the fence; and the origins put back.
 TEST(TextureUpload, ByTheEngineSendsTheChipsOwnWords) {

@@ -364,4 +364,42 @@ TEST(TextureStage, ThreeStagesChooseTheirPasses) {
     }
 }
 
+// The chip model draws only the common operations; the others, and words merged into one combiner stage,
+// are checked as the chip's words.
+TEST(TextureStage, OtherOperationsAndMergedStagesMakeTheChipsWords) {
+    StageRig rig;
+    const Operation kTexelAlpha{D3DTOP_SELECTARG1};
+    const Stage kDisabled{{D3DTOP_DISABLE}, {D3DTOP_DISABLE}};
+    constexpr DWORD kDisabledAfter = 0x43200003;  // what a disabled second stage passes on
+    const struct {
+        Stage first;
+        Stage second;
+        std::array<DWORD, 2> words;
+    } kCases[] = {
+        {{{D3DTOP_ADDSMOOTH}, kTexelAlpha}, kDisabled, {0x00404003, 0x43420003}},
+        {{{D3DTOP_BLENDDIFFUSEALPHA}, kTexelAlpha}, kDisabled, {0x00527200, kDisabledAfter}},
+        {{{D3DTOP_BLENDTEXTUREALPHA}, kTexelAlpha}, kDisabled, {0x00527208, kDisabledAfter}},
+        {{{D3DTOP_BLENDFACTORALPHA}, kTexelAlpha}, kDisabled, {0x00527204, kDisabledAfter}},
+        {{{D3DTOP_BLENDTEXTUREALPHAPM}, kTexelAlpha}, kDisabled, {0x00424A08, kDisabledAfter}},
+        {{{D3DTOP_BLENDCURRENTALPHA}, kTexelAlpha}, kDisabled, {0x00527200, kDisabledAfter}},
+        // The texture has alpha, so the second stage takes its sum as it stands.
+        {{{D3DTOP_MODULATECOLOR_ADDALPHA}, kTexelAlpha}, kDisabled, {0x00600040, 0x43220023}},
+        {{{D3DTOP_MODULATEINVCOLOR_ADDALPHA}, kTexelAlpha}, kDisabled, {0x00600040, 0x43220023}},
+        // A bump map with no stage after it only hands on the diffuse colour.
+        {{{D3DTOP_BUMPENVMAP}, kTexelAlpha}, kDisabled, {0x42200000, kDisabledAfter}},
+        {{{D3DTOP_BUMPENVMAPLUMINANCE}, kTexelAlpha}, kDisabled, {0x42200000, kDisabledAfter}},
+        // A first stage that only selects the texel has the second stage fetch that texel's alpha itself.
+        {{{D3DTOP_SELECTARG1}, kTexelAlpha},
+         {{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT}, {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT}},
+         {0x80000000, 0x42600003}},
+    };
+    for (const auto& [first, second, words] : kCases) {
+        SCOPED_TRACE(testing::Message{} << "first stage " << first.color.op);
+        rig.Draw(std::array{first, second});
+        const DWORD* const image = rig.Context().hw.adwTexImageBE;
+        EXPECT_EQ((std::array{image[0], image[1]}), words) << std::hex << image[0] << ", " << image[1];
+        EXPECT_TRUE(rig.Context().hw.dwStageGlobal & texture_stage::kSecondCombiner);
+    }
+}
+
 }  // namespace

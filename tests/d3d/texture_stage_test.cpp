@@ -3,15 +3,19 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <span>
+#include <vector>
 
 #include "d3d/context.h"
 #include "tests/support/d3d_rig.h"
+#include "tests/support/random.h"
 
 namespace {
 
 using sim::Commands;
 using sim::SurfaceChain;
+using sim::SurfaceHandle;
 
 constexpr RECTL kArea{0, 0, 8, 8};
 constexpr int kInsideX = 4, kInsideY = 4;
@@ -134,6 +138,15 @@ public:
         }
         Send(Commands{}.Clear({.flags = D3DCLEAR_TARGET}, {Bounds()}));
         Send(commands);
+        Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{kArea, kDiffuse});
+        return Pixels().Get(kInsideX, kInsideY);
+    }
+
+    SurfaceHandle Texture(int i) const { return **textures_[i]; }
+
+    // With the stages as they are.
+    D3DCOLOR DrawAsSet() {
+        Send(Commands{}.Clear({.flags = D3DCLEAR_TARGET}, {Bounds()}));
         Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{kArea, kDiffuse});
         return Pixels().Get(kInsideX, kInsideY);
     }
@@ -399,6 +412,91 @@ TEST(TextureStage, OtherOperationsAndMergedStagesMakeTheChipsWords) {
         const DWORD* const image = rig.Context().hw.adwTexImageBE;
         EXPECT_EQ((std::array{image[0], image[1]}), words) << std::hex << image[0] << ", " << image[1];
         EXPECT_TRUE(rig.Context().hw.dwStageGlobal & texture_stage::kSecondCombiner);
+    }
+}
+
+// What the stages leave in the register images, for comparing two contexts. A unit without a texture reads
+// nothing of its control word, whose every-stage bit a new context starts without.
+std::vector<DWORD> StageImagesOf(const D3DContext& ctx) {
+    const RegisterImages& hw = ctx.hw;
+    std::vector<DWORD> images{hw.dwModeWord,        hw.dwPixelFeatureFlags, hw.dwTexFactorImage,
+                              hw.dwStageGlobal,     hw.dwBlendImage,        ctx.stages.dwTextureCount,
+                              hw.dwTexCoordCtlImage};
+    for (ULONG i = 0; i < kTextureStages; ++i) {
+        images.insert(images.end(),
+                      {hw.adwTexImageBE[i], hw.adwTexCtlImage[i] & ~texture_control::kEveryStage,
+                       hw.adwTexFilterImage[i], hw.adwTexImage8A[i], hw.adwColorKeyLowImage[i],
+                       hw.adwTexStageImage[i]});
+    }
+    images.insert(images.end(), std::begin(ctx.stages.dwUnitCoordStage),
+                  std::end(ctx.stages.dwUnitCoordStage));
+    return images;
+}
+
+// After random changes, the stages come out as in a new context given only the final values.
+TEST(TextureStage, HistoryDoesNotMatter) {
+    StageRig rig;
+    const SurfaceHandle textures[] = {{}, rig.Texture(0), rig.Texture(1), rig.Texture(2)};
+    constexpr DWORD kOperations[] = {
+        D3DTOP_DISABLE,          D3DTOP_SELECTARG1, D3DTOP_SELECTARG2,
+        D3DTOP_MODULATE,         D3DTOP_MODULATE2X, D3DTOP_ADD,
+        D3DTOP_ADDSIGNED,        D3DTOP_SUBTRACT,   D3DTOP_MODULATEALPHA_ADDCOLOR,
+        D3DTOP_BLENDTEXTUREALPHA};
+    constexpr DWORD kArguments[] = {D3DTA_TEXTURE,
+                                    D3DTA_DIFFUSE,
+                                    D3DTA_CURRENT,
+                                    D3DTA_TFACTOR,
+                                    D3DTA_TEXTURE | D3DTA_COMPLEMENT,
+                                    D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE};
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        Random random{seed};
+        rig.RenewDevice();
+        std::map<std::pair<int, DWORD>, DWORD> stages;
+        std::map<DWORD, DWORD> states;
+        const auto setStage = [&](int stage, DWORD state, DWORD value) {
+            stages[{stage, state}] = value;
+            rig.Send(Commands{}.StageState(stage, state, value));
+        };
+        const auto setState = [&](DWORD state, DWORD value) {
+            states[state] = value;
+            rig.Send(Commands{}.State(state, value));
+        };
+        for (int step = 0; step < 40; ++step) {
+            const int stage = random.Between(0, 2);
+            switch (random.Between(0, 6)) {
+                case 0: setStage(stage, D3DTSS_TEXTUREMAP, random.Pick(textures).value); break;
+                case 1: setStage(stage, D3DTSS_COLOROP, random.Pick(kOperations)); break;
+                case 2: setStage(stage, D3DTSS_ALPHAOP, random.Pick(kOperations)); break;
+                case 3:
+                    setStage(stage,
+                             random.OneOf<DWORD>({D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAARG2}),
+                             random.Pick(kArguments));
+                    break;
+                case 4:
+                    setStage(stage,
+                             random.OneOf<DWORD>({D3DTSS_ADDRESSU, D3DTSS_MINFILTER, D3DTSS_MAGFILTER}),
+                             random.Between(1, 3));
+                    break;
+                case 5:
+                    setState(
+                        random.OneOf<DWORD>({D3DRENDERSTATE_DITHERENABLE, D3DRENDERSTATE_ALPHABLENDENABLE,
+                                             D3DRENDERSTATE_COLORKEYENABLE, D3DRENDERSTATE_ALPHATESTENABLE}),
+                        random.OneIn(2));
+                    break;
+                default: setState(D3DRENDERSTATE_TEXTUREFACTOR, random.Next());
+            }
+            if (random.OneIn(5)) rig.DrawAsSet();
+        }
+        Commands final;
+        for (const auto& [key, value] : stages) final.StageState(key.first, key.second, value);
+        for (const auto& [state, value] : states) final.State(state, value);
+        const std::vector<DWORD> images = StageImagesOf(rig.Context());
+        const D3DCOLOR pixel = rig.DrawAsSet();
+
+        rig.RenewDevice();
+        rig.Send(final);
+        EXPECT_EQ(StageImagesOf(rig.Context()), images);
+        EXPECT_EQ(rig.DrawAsSet(), pixel);
     }
 }
 

@@ -112,6 +112,13 @@ bool Near(D3DCOLOR actual, D3DCOLOR expected) {
     return true;
 }
 
+void FillTexels(sim::DdSurface& texture, D3DCOLOR texel) {
+    sim::Bitmap texels = texture.Read();
+    for (int y = 0; y < texture.Size().cy; ++y)
+        for (int x = 0; x < texture.Size().cx; ++x) texels.Set(x, y, texel);
+    texture.Write(texels);
+}
+
 class StageRig : public D3DRig {
 public:
     StageRig() : D3DRig{{.depth = std::nullopt}} {
@@ -155,10 +162,7 @@ private:
     void MakeTexture(std::optional<SurfaceChain>& texture, D3DCOLOR texel, const DDPIXELFORMAT& format) {
         texture.emplace(DirectDraw(),
                         sim::SurfaceRequest{.caps = DDSCAPS_TEXTURE, .size = {4, 4}, .format = format});
-        sim::Bitmap bitmap = (*texture)->Read();
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) bitmap.Set(x, y, texel);
-        (*texture)->Write(bitmap);
+        FillTexels(**texture, texel);
     }
 
     std::array<std::optional<SurfaceChain>, 3> textures_;
@@ -498,6 +502,24 @@ TEST(TextureStage, HistoryDoesNotMatter) {
         EXPECT_EQ(StageImagesOf(rig.Context()), images);
         EXPECT_EQ(rig.DrawAsSet(), pixel);
     }
+}
+
+// The chip draws only while the driver waits for it, so a texture that the processor overwrote too early
+// would show its new texels.
+TEST(TextureStage, AnUploadWaitsUntilTheChipHasDrawnWithTheOldTexels) {
+    StageRig rig;
+    const SurfaceChain fresh = rig.DirectDraw().Create(
+        {.caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, .size = {4, 4}, .format = sim::format::kArgb8888});
+    ASSERT_TRUE(fresh);
+    FillTexels(*fresh, kTexel1);
+    const Stage kTexelOnly{{D3DTOP_SELECTARG1}, {D3DTOP_SELECTARG1}};
+    EXPECT_EQ(rig.Draw(std::array{kTexelOnly}), kTexel0);
+
+    rig.Send(Commands{}.Clear({.flags = D3DCLEAR_TARGET}, {rig.Bounds()}));
+    rig.Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{kArea, kDiffuse});
+    rig.Send(Commands{}.TexBlt(rig.Texture(0), *fresh, {0, 0, 4, 4}));
+    EXPECT_EQ(rig.Pixels().Get(kInsideX, kInsideY), kTexel0);
+    EXPECT_EQ(rig.DrawAsSet(), kTexel1);
 }
 
 }  // namespace

@@ -341,9 +341,10 @@ void ApplyRenderState(D3DContext& ctx, DWORD dwState, DWORD dwValue) {
     SetLegacyTextureState(ctx, dwState, dwValue);
 }
 
+// Dithering decides how three stages are drawn.
 bool AffectsCombiners(DWORD dwState) {
     return dwState == D3DRENDERSTATE_ALPHATESTENABLE || dwState == D3DRENDERSTATE_ALPHABLENDENABLE ||
-           dwState == D3DRENDERSTATE_TEXTUREFACTOR;
+           dwState == D3DRENDERSTATE_TEXTUREFACTOR || dwState == D3DRENDERSTATE_DITHERENABLE;
 }
 
 void SetOverride(RenderStates& rs, DWORD dwState, bool bIgnore) {

@@ -3,6 +3,7 @@
 #include "chip/draw_control.h"
 #include "d3d/alternate_copy.h"
 #include "d3d/bindings.h"
+#include "d3d/combiner.h"
 #include "d3d/context.h"
 #include "directdraw/flip.h"
 #include "directdraw/surface_record.h"
@@ -23,9 +24,10 @@ void DescribePixels(D3DContext& ctx, const D3DSurfaceRecord& record) {
                  record.dwTargetFormat);
     if (!bOtherFormat) return;
 
-    // These two depend on the channels that the target has.
+    // These two depend on the channels that the target has, and how three stages are drawn on its depth.
     MapPlaneMask(ctx);
     MapBlendFactors(ctx);
+    BuildTextureCombiners(ctx);
 }
 
 void ResetViewport(D3DContext& ctx) {

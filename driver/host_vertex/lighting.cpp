@@ -147,7 +147,10 @@ DWORD PrepareLight(const SoftwarePipeline& sw, SwTnLLightWork& work, const D3DLI
 // Every enabled slot, since VIEW may have changed; the flags decide whether the list must be rebuilt.
 void SwTnLSetupLights(SoftwarePipeline& sw) {
     const SwTnLState& state = sw.state;
-    const DWORD dwSlots = state.dwLightDirty | state.dwLightEnable;
+    // Every validation recomputes the inverse view, so every enabled light is prepared again.
+    const bool bViewMoved = (state.dwTransformDirty & TransformBit(D3DTRANSFORMSTATE_VIEW)) ||
+                            (sw.matrices.dwMatrixFlags & matrix_flag::kViewInvT);
+    const DWORD dwSlots = state.dwLightDirty | (bViewMoved ? state.dwLightEnable : 0);
     for (ULONG iSlot = 0; iSlot < kMaxDrawnLights; ++iSlot) {
         if (!(dwSlots & SlotBit(iSlot))) continue;
 

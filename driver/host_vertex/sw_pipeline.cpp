@@ -40,6 +40,7 @@ bool SwTnLInit(D3DContext& ctx) {
     sw.pipe.bFanEdgeFlags = false;
     sw.params.dwBlendWeights = 0;
     SwTnLInitLighting(sw.lighting);
+    SwTnLResetMatrixFlags(ctx);
     batch.bReady = true;
     return true;
 }
@@ -70,11 +71,16 @@ ULONG SwTnLDecodeFVF(D3DContext& ctx) {
     return sw.format.cDwords * sizeof(DWORD);
 }
 
+void SwTnLResetMatrixFlags(D3DContext& ctx) {
+    ctx.sw.matrices.dwMatrixFlags = 0;
+}
+
 void SwTnLValidate(D3DContext& ctx) {
     SwTnLDecodeFVF(ctx);
     SwTnLValidateTransformState(ctx);
     SwTnLSetFog(ctx);
     SwTnLValidateLighting(ctx);
+    SwTnLResetMatrixFlags(ctx);
     SwTnLClearDirty(ctx.sw.state);
 
     // The clippers interpolate the colours as floats.

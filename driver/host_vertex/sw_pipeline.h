@@ -56,6 +56,8 @@ ULONG SwTnLDecodeFVF(D3DContext& ctx);
 
 // Once for each batch: brings everything that is derived from the mirror up to date.
 void SwTnLValidate(D3DContext& ctx);
+// Ends what one validation tells its later steps.
+void SwTnLResetMatrixFlags(D3DContext& ctx);
 
 Vector4 SwTnLTransformVec4(const Vector4& vector, const D3DMATRIX& matrix);
 

@@ -113,11 +113,7 @@ void SwTnLAdjustProjection(SoftwarePipeline& sw) {
     if (!(sw.state.dwTransformDirty & TransformBit(D3DTRANSFORMSTATE_PROJECTION))) return;
     sw.matrices.matProjection = sw.state.amatTransform[D3DTRANSFORMSTATE_PROJECTION];
     for (auto& row : sw.matrices.matProjection.m) row[kZ] = 2 * row[kZ] - row[kW];
-}
-
-bool HasViewProjChanged(const SwTnLState& state) {
-    return state.dwTransformDirty &
-           (TransformBit(D3DTRANSFORMSTATE_VIEW) | TransformBit(D3DTRANSFORMSTATE_PROJECTION));
+    sw.matrices.dwMatrixFlags |= matrix_flag::kProjection;
 }
 
 // Whatever is dirty: a matrix may have changed while blending was off, or used fewer of them.
@@ -140,14 +136,17 @@ void SwTnLComposeMatrices(SoftwarePipeline& sw) {
     const SwTnLState& state = sw.state;
     SwTnLMatrices& matrices = sw.matrices;
     MatrixInverseTranspose(matrices.matViewInvT, state.View());
+    matrices.dwMatrixFlags |= matrix_flag::kViewInvT;
     MatrixMultiply(matrices.matWorldView, state.amatWorld[0], state.View());
     MatrixInverseTranspose(matrices.matWorldViewInvT, matrices.matWorldView);
 
-    if (HasViewProjChanged(state)) {
+    if ((state.dwTransformDirty & TransformBit(D3DTRANSFORMSTATE_VIEW)) ||
+        (matrices.dwMatrixFlags & matrix_flag::kProjection)) {
         MatrixMultiply(matrices.matViewProj, state.View(), matrices.matProjection);
         MatrixInverseTranspose(matrices.matViewProjInvT, matrices.matViewProj);
+        matrices.dwMatrixFlags |= matrix_flag::kViewProj | matrix_flag::kViewProjInvT;
     }
-    if (HasViewProjChanged(state) || (state.dwWorldDirty & WorldBit(0))) {
+    if ((state.dwWorldDirty & WorldBit(0)) || (matrices.dwMatrixFlags & matrix_flag::kViewProj)) {
         MatrixMultiply(matrices.matWorldViewProj, state.amatWorld[0], matrices.matViewProj);
     }
     if (sw.params.dwBlendWeights != 0) ComposeBlendMatrices(sw);
@@ -156,7 +155,7 @@ void SwTnLComposeMatrices(SoftwarePipeline& sw) {
 void SwTnLTransformClipPlanes(SoftwarePipeline& sw) {
     const SwTnLState& state = sw.state;
     DWORD dwStale = state.dwClipPlaneEnable;
-    if (!HasViewProjChanged(state)) dwStale &= state.dwClipPlaneDirty;
+    if (!(sw.matrices.dwMatrixFlags & matrix_flag::kViewProjInvT)) dwStale &= state.dwClipPlaneDirty;
     for (ULONG i = 0; i < kUserClipPlanes; ++i) {
         if (!(dwStale >> i & 1)) continue;
         sw.params.afClipPlaneClip[i] = SwTnLTransformVec4(state.afClipPlane[i], sw.matrices.matViewProjInvT);

@@ -34,7 +34,16 @@ constexpr DWORD PIPE_LERP_SPECULAR = 0x400;
 constexpr DWORD PIPE_FLAT = 0x800;
 constexpr DWORD PIPE_TEX_WRAP = 0x1000;
 
+// SwTnLMatrices::dwMatrixFlags: what the validation under way has recomputed, for its later steps.
+namespace matrix_flag {
+constexpr DWORD kProjection = 0x1;
+constexpr DWORD kViewInvT = 0x4;
+constexpr DWORD kViewProj = 0x10;
+constexpr DWORD kViewProjInvT = 0x20;
+}  // namespace matrix_flag
+
 struct SwTnLMatrices {
+    DWORD dwMatrixFlags;      // cleared at the end of every validation
     D3DMATRIX matProjection;  // into the depth range from -w to w
     D3DMATRIX matViewInvT;
     D3DMATRIX matWorldView;

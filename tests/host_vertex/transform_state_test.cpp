@@ -107,36 +107,47 @@ TEST(SoftwareTransforms, ComposeTheMatricesAndPutTheDepthRangeOnlyIntoTheViewpor
     EXPECT_EQ(ctx.sw.params.offset.z, 32767.5f);
 }
 
+// A plane follows the view and the projection when they change, though the plane itself does not.
 TEST(SoftwareTransforms, CarryUserPlanesIntoClipSpace) {
     Random random{811};
     D3DRig rig;
     D3DContext& ctx = rig.Context();
-    const D3DMATRIX view = RandomAffine(random);
-    const D3DMATRIX projection = Perspective(1, 10);
+    D3DMATRIX view = RandomAffine(random);
+    D3DMATRIX projection = Perspective(1, 10);
     rig.Send(Commands{}
                  .Transform(D3DTRANSFORMSTATE_VIEW, view)
                  .Transform(D3DTRANSFORMSTATE_PROJECTION, projection)
                  .ClipPlane(0, {1, -2, 0.5f, 3})
                  .ClipPlane(5, {0, 0, 1, -1})
                  .State(D3DRENDERSTATE_CLIPPLANEENABLE, 0x21));
-    Validate(ctx);
-
-    const Exact toClip = Product(ExactOf(view), Symmetric(ExactOf(projection)));
-    for (const int plane : {0, 5}) {
-        const Vector4& world = ctx.sw.state.afClipPlane[plane];
-        const Vector4& clip = ctx.sw.params.afClipPlaneClip[plane];
-        for (int point = 0; point < 5; ++point) {
-            const ExactVector p{random.Between(-9, 9) / 3.0, random.Between(-9, 9) / 3.0,
-                                random.Between(-9, 9) / 3.0, 1};
-            const ExactVector image = Apply(p, toClip);
-            double inWorld = 0, inClip = 0;
-            for (int i = 0; i < 4; ++i) {
-                inWorld += world[i] * p[i];
-                inClip += clip[i] * image[i];
+    const auto expectPlanesInClipSpace = [&](const char* after) {
+        Validate(ctx);
+        const Exact toClip = Product(ExactOf(view), Symmetric(ExactOf(projection)));
+        for (const int plane : {0, 5}) {
+            const Vector4& world = ctx.sw.state.afClipPlane[plane];
+            const Vector4& clip = ctx.sw.params.afClipPlaneClip[plane];
+            for (int point = 0; point < 5; ++point) {
+                const ExactVector p{random.Between(-9, 9) / 3.0, random.Between(-9, 9) / 3.0,
+                                    random.Between(-9, 9) / 3.0, 1};
+                const ExactVector image = Apply(p, toClip);
+                double inWorld = 0, inClip = 0;
+                for (int i = 0; i < 4; ++i) {
+                    inWorld += world[i] * p[i];
+                    inClip += clip[i] * image[i];
+                }
+                EXPECT_NEAR(inClip, inWorld, 1e-4 * std::max(1.0, std::abs(inWorld)))
+                    << "plane " << plane << " after " << after;
             }
-            EXPECT_NEAR(inClip, inWorld, 1e-4 * std::max(1.0, std::abs(inWorld))) << "plane " << plane;
         }
-    }
+    };
+    expectPlanesInClipSpace("setting them");
+
+    view = RandomAffine(random);
+    rig.Send(Commands{}.Transform(D3DTRANSFORMSTATE_VIEW, view));
+    expectPlanesInClipSpace("a new view");
+    projection = Perspective(3, 40);
+    rig.Send(Commands{}.Transform(D3DTRANSFORMSTATE_PROJECTION, projection));
+    expectPlanesInClipSpace("a new projection");
 }
 
 TEST(SoftwareTransforms, MapTheViewportAndChooseTheClipLimits) {

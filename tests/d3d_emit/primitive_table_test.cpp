@@ -17,6 +17,7 @@ namespace {
 using Primitive = std::vector<std::uint32_t>;  // vertex numbers, in the order sent
 
 constexpr std::uint32_t kPrimitiveTag = 0xB5B40001;
+constexpr std::uint32_t kRegisterPacketTag = 0x91900000;
 constexpr std::uint32_t kVertexBase = 0x00400000;  // the chip address of vertex 0
 constexpr std::uint32_t kGuard = 0xDEADBEEF;
 
@@ -47,7 +48,7 @@ public:
             chunks_[i].words.fill(kGuard);
         }
         stream.cjChunk = kChunkDwords * sizeof(ULONG);
-        stream.tag = StreamTag{0x91900000};
+        stream.tag = StreamTag{kRegisterPacketTag};  // what the register images went out under
         stream.ops.AcquireChunk = [](CommandStream&) { return pCurrent_->Acquire(); };
         stream.ops.ReleaseChunk = [](StreamChunk& chunk) { pCurrent_->Release(chunk); };
         stream.ops.SubmitChunk = [](CommandStream&, StreamChunk& chunk, const ULONG* pulStart,
@@ -67,7 +68,7 @@ public:
         pulOffLine_ = stream.pulWrite;
     }
 
-    // Whatever was written past the end of a chunk.
+    // False when anything was written past the end of a chunk.
     bool GuardsHold() const {
         return std::ranges::all_of(chunks_, [](const ChunkMemory& chunk) {
             return std::all_of(chunk.words.begin() + kChunkDwords, chunk.words.end(),

@@ -37,6 +37,9 @@ public:
           bInline_{member.form.bInline},
           bShared_{SharesVertices(member.kind, member.form)} {}
 
+    // The stream carries primitives from here on, even when the batch turns out to be empty.
+    void Begin() { out_.EnsureRoom(0); }
+
     void SendPass() {
         for (Run run{}; run.iFirst < batch_.dwCount; run.iFirst += run.cPrimitives) {
             out_.EnsureRoom(bInline_ ? kInlineRunRoomBytes : AddressRunRoomBytes(cVertexDwords_));
@@ -115,6 +118,7 @@ private:
 void EmitRuns(D3DContext& ctx, const PrimitiveBatch& batch, const Member& member) {
     RunWriter runs{ctx, batch, member};
     ValidateHwState(ctx, DrawPass::First);
+    runs.Begin();
     runs.SendPass();
     if (!member.form.bTwoPass) return;
 

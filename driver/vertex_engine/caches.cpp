@@ -72,8 +72,11 @@ void CopyRegions(CachedRecord& copy, const MicrocodeRecord& record) {
     copy.iRelocs = append(record.pRelocs, record.wRelocCount);
     copy.iLive = append(record.pLive, record.wLiveCount);
     copy.iPieces = append(record.pPieces, record.wPieceCount);
-    for (const MicrocodeRecord* pPiece : std::span{record.pPieces, record.wPieceCount}) {
-        pulCopy[cDwords++] = PieceTag(pPiece->dwId);
+    // A copy that was stored before already carries its tags, and its piece list holds no records.
+    if (!(record.wFlags & record_flag::kCacheCopy)) {
+        for (const MicrocodeRecord* pPiece : std::span{record.pPieces, record.wPieceCount}) {
+            pulCopy[cDwords++] = PieceTag(pPiece->dwId);
+        }
     }
     pulCopy[cDwords++] = kRegionsEnd;
     copy.wHeaderDwords = cDwords;
@@ -110,6 +113,7 @@ CacheNode* StoreRecord(SoftPipeGlobal& instance, const MicrocodeRecord& record) 
     CachedRecord& copy = pNode->Payload<CachedRecord>();
     static_cast<MicrocodeHeader&>(copy) = record;
     copy.wFlags |= record_flag::kCacheCopy;
+    copy.ulReserved = 0;
     CopyRegions(copy, record);
     if (!PlaceRecordCode(instance.heap, copy, record)) return nullptr;
 

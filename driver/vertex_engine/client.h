@@ -22,8 +22,8 @@ struct SoftPipeClient {
 DWORD SP_AttachClient(SoftPipeClient& client, std::span<const ULONG>& startupProgram);
 DWORD SP_DetachClient(const SoftPipeClient& client);
 
-// Fills the caches from the file that the option "Dataset" names.
-DWORD SP_LoadDataset(const SoftPipeClient& client);
+// Fills the caches from the file at the path, or else from the one that the option "Dataset" names.
+DWORD SP_LoadDataset(const SoftPipeClient& client, const char* pszPath = nullptr);
 
 // The same from the file's contents, which it changes. What was stored before a failure stays.
 DWORD SP_LoadDatasetImage(const SoftPipeClient& client, std::span<ULONG> image);

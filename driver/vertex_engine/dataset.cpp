@@ -105,14 +105,17 @@ DWORD SP_LoadDatasetImage(const SoftPipeClient& client, std::span<ULONG> image) 
     return NO_ERROR;
 }
 
-DWORD SP_LoadDataset(const SoftPipeClient& client) {
+DWORD SP_LoadDataset(const SoftPipeClient& client, const char* pszPath) {
     SoftPipeGlobal& instance = *client.pInstance;
     instance.dwStatus |= sp_status::kLoadingDataset;
-    SP_ReadTextOption(PipelineOption::Dataset, instance.szDatasetPath);
+    if (!pszPath) {
+        SP_ReadTextOption(PipelineOption::Dataset, instance.szDatasetPath);
+        pszPath = instance.szDatasetPath;
+    }
 
-    const std::optional<ULONG> cjFile = QueryFileSize(instance.szDatasetPath);
+    const std::optional<ULONG> cjFile = QueryFileSize(pszPath);
     const PoolPtr<BYTE> pjFile{cjFile ? PoolAlloc<BYTE>(*cjFile) : nullptr};
-    if (!pjFile || !ReadWholeFile(instance.szDatasetPath, {pjFile.get(), *cjFile})) {
+    if (!pjFile || !ReadWholeFile(pszPath, {pjFile.get(), *cjFile})) {
         return sp_error::kDatasetUnreadable;
     }
     return SP_LoadDatasetImage(client, {reinterpret_cast<ULONG*>(pjFile.get()), *cjFile / sizeof(ULONG)});

@@ -29,7 +29,7 @@ bool Traps(const MicrocodeRecord& record) {
 TEST(MicrocodeLibrary, HoldsEveryPieceInItsTier) {
     SP_IndexLibrary();
     const RecordTable& table = *SP_IndexLibrary();
-    int links = 0, lights = 0;
+    int links = 0, lights = 0, openGl = 0, summed = 0;
     for (ULONG id = 0; id < table.size(); ++id) {
         const bool absent = id == 816 || (id >= 842 && id <= 844) || (id >= 940 && id <= 955) || id == 1346;
         ASSERT_EQ(table[id] == nullptr, absent) << id;
@@ -41,11 +41,20 @@ TEST(MicrocodeLibrary, HoldsEveryPieceInItsTier) {
             name.starts_with("GL_") || has("_GL_") || has("_ADD_") || (has("TEXGEN") && has("PLANE"));
         EXPECT_EQ(Traps(piece), unused) << name;
         EXPECT_LE(piece.wLiveCount, 14) << name;
+        EXPECT_EQ(piece.wKind, RecordKind::LibraryPiece) << name;
+        EXPECT_EQ(piece.dwLevel + piece.wLabelCount + piece.wRelocCount + piece.wPieceCount, 0u) << name;
+        EXPECT_EQ(piece.wFlags, id >= 246 && id <= 819 ? record_flag::kLight : 0) << name;
         links += piece.wLinkWord != kNoWord;
         lights += piece.wFlags == record_flag::kLight;
+        openGl += name.starts_with("GL_") && Traps(piece);
+        summed += has("_ADD_DIFFSPEC") && Traps(piece);
     }
     EXPECT_EQ(links, 7);
     EXPECT_EQ(lights, 573);
+    EXPECT_EQ(openGl, 236);
+    EXPECT_EQ(summed, 163);
+    EXPECT_TRUE(Traps(*table[925]) && Traps(*table[926]));
+    EXPECT_FALSE(Traps(*table[187])) << "Direct3D selects the model set-up too";
     EXPECT_EQ(NameOf(*table[613]), "POINT_DIFFUSE_GENERAL_RANGE_ODD");
     EXPECT_EQ(NameOf(*table[1185]), "XFRM_PS_NO_TNL_W_FOG_LINEAR");
     EXPECT_EQ(SP_FindRecord(table, Piece{5000}), nullptr);

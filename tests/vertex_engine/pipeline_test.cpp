@@ -1,6 +1,7 @@
 // Program requests: their words, the caches, merging, shaders, resets and the dataset.
 #include <algorithm>
 #include <numeric>
+#include <set>
 
 #include "tests/vertex_engine/builder_rig.h"
 #include "vertex_engine/caches.h"
@@ -94,6 +95,40 @@ TEST(Pipeline, BuildsAStateOnceSharesItsStagesAndCountsItsUsers) {
     EXPECT_EQ((Dwords{state[0], state[1], record[0], record[1]}), (Dwords{2, 2, 2, 2}));
     SP_DetachClient(rig.client);
     EXPECT_EQ((Dwords{state[0], state[1], record[0], record[1]}), (Dwords{2, 0, 2, 0}));
+}
+
+TEST(Pipeline, ServesACachedKeyWithoutBuildingOrAllocatingInSixtyNineToSeventyNineWords) {
+    BuilderRig rig;
+    rig.Start();
+    Random random{7};
+    std::set<std::size_t> sizes;
+    for (int round = 0; round < 300 && !HasFailure(); ++round) {
+        const StateKey key = RandomKey(random);
+        DWORD result = rig.ResultOf(key);
+        if (result == 14) {
+            SP_ResetPipelines(rig.client);
+            result = rig.ResultOf(key);
+        }
+        ASSERT_EQ(result, NO_ERROR) << "round " << round;
+
+        const Dwords memory = rig.memory;
+        const ULONG freeRecords = rig.Instance().RecordCache.iFreeBlock;
+        const ULONG freeStates = rig.Instance().StateCache.iFreeBlock;
+        rig.failures.FailStep(1);
+        const Dwords words = rig.Request(key);
+        EXPECT_FALSE(rig.failures.Fired()) << "round " << round;
+        rig.failures.FailStep(0);
+
+        const RequestHistory& history = rig.Instance().History;
+        EXPECT_EQ(history.aNotes[(history.cNoted - 1) % RequestHistory::kCapacity].flOutcome, 0);
+        EXPECT_TRUE(rig.memory == memory);
+        EXPECT_EQ(rig.Instance().RecordCache.iFreeBlock, freeRecords);
+        EXPECT_EQ(rig.Instance().StateCache.iFreeBlock, freeStates);
+        EXPECT_GE(words.size(), 69u) << "round " << round;
+        EXPECT_LE(words.size(), 79u) << "round " << round;
+        sizes.insert(words.size());
+    }
+    EXPECT_GT(sizes.size(), 1u) << "the keys should differ in their clip planes";
 }
 
 TEST(Pipeline, MergesLongStagesAtTheFirstLevelThatFits) {

@@ -1,5 +1,7 @@
 // Which pieces a state selects, by their ids, and how they are put together.
+#include <algorithm>
 #include <memory>
+#include <set>
 
 #include "tests/vertex_engine/builder_rig.h"
 
@@ -166,17 +168,37 @@ TEST_F(Stages, Clipping) {
 TEST_F(Stages, Direct3DNeverLacksAPieceALinkTargetOrItsPrimitivesEntry) {
     constexpr USHORT kEntryOfMode[] = {19, 17, 9, 9, 9, 17, 19, 0, 0, 19, 9, 17};
     table_ = &SP_IndexedTable();
+    std::set<ULONG> reached;
+    // A piece that Direct3D never needs has a body that stops the engine.
+    const auto expectNoTrap = [&](const Composite* composite, int round) {
+        for (const MicrocodeRecord* piece : std::span{composite->pPieces, composite->wPieceCount}) {
+            reached.insert(piece->dwId);
+            const std::span code{piece->pCode, piece->wCodeDwords};
+            EXPECT_EQ(std::ranges::count(code, ve::Trap(piece->dwId)), 0)
+                << "piece " << piece->dwId << ", round " << round;
+        }
+    };
     Random random{2};
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 3000 && !HasFailure(); ++round) {
         const StateKey key = RandomKey(random);
         const ULONG level = random.Between(0, 5);
         ASSERT_NE(Compose(ColourStage, key, level, true), nullptr) << "round " << round;
-        ASSERT_NE(Compose(ClipStage, key), nullptr) << "round " << round;
+        const Composite* const colour = Compose(ColourStage, key, level);
+        ASSERT_NE(colour, nullptr) << "round " << round;
+        expectNoTrap(colour, round);
+        const Composite* const clip = Compose(ClipStage, key);
+        ASSERT_NE(clip, nullptr) << "round " << round;
+        expectNoTrap(clip, round);
         const Composite* const transform = Compose(TransformStage, key, level);
         ASSERT_NE(transform, nullptr) << "round " << round;
         ASSERT_NE(SP_FindLabel(SP_RecordLabels(*transform), kEntryOfMode[int(key.primitive)]), nullptr)
             << "round " << round << ", level " << level;
+        expectNoTrap(transform, round);
     }
+    EXPECT_TRUE(reached.contains(187));
+    EXPECT_GT(reached.size(), 800u) << "the keys should reach most of the library";
+    const auto lights = std::ranges::count_if(reached, [](ULONG id) { return id >= 246 && id <= 819; });
+    EXPECT_GT(lights, 240) << "nearly all of the 248 light pieces that Direct3D can ask for";
 }
 
 TEST_F(Stages, StatesThatShareAMergedProgramNeedTheSameCode) {

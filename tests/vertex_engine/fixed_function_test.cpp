@@ -51,6 +51,13 @@ TEST(EngineVertices, AgreeWithTheFormulasOfDirect3D) {
     }
 }
 
+// Sizes from the render states, their limits and the distance scale, and from the vertices. Without
+// blending, since a size behind blend weights travels in the place of the texture coordinates.
+TEST(EngineVertices, AgreeForPointsWithASize) {
+    TexturedRig rig{EngineConfig(true)};
+    ExpectEngineAgrees(rig, {.mostLights = 8, .mostBlendWeights = 0, .pointSizes = true}, 100, 30);
+}
+
 // The optimizer works only on a colour stage that is merged at the last level, which no state of the
 // library's own pieces is long enough to need: such a program is put in place for the key of the last draw,
 // as the builder would store it, and the next draw must take it.

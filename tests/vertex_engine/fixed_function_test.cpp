@@ -221,6 +221,7 @@ TEST(EngineVertices, BlendWithEveryMatrixAfterMoreWeightsAndAfterAnotherContext)
 }
 
 constexpr int kGrid = 7;
+constexpr D3DCOLOR kBackground = 0x303030;
 
 // A bumpy square in front of the eye, lit from three sides and fogged towards its back.
 reference::State SceneState(const RECTL& bounds) {
@@ -264,8 +265,8 @@ std::vector<reference::Vertex> SceneVertices() {
     std::vector<reference::Vertex> vertices;
     for (int row = 0; row < kGrid; ++row) {
         for (int column = 0; column < kGrid; ++column) {
-            const float x = 2.4f * column / (kGrid - 1) - 1.2f;
-            const float y = 1.2f - 2.4f * row / (kGrid - 1);
+            const float x = 5.6f * column / (kGrid - 1) - 2.8f;
+            const float y = 2.8f - 5.6f * row / (kGrid - 1);
             const float z = 0.3f * std::sin(2 * x) * std::cos(2 * y);
             const float dx = 0.6f * std::cos(2 * x) * std::cos(2 * y);
             const float dy = -0.6f * std::sin(2 * x) * std::sin(2 * y);
@@ -299,7 +300,7 @@ sim::Picture DrawScene(Pipeline pipeline, DWORD fill, DWORD shade) {
                  .State(D3DRENDERSTATE_FILLMODE, fill)
                  .State(D3DRENDERSTATE_SHADEMODE, shade)
                  .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
-                 .Clear({.color = 0xFF303030}, {rig.Bounds()})
+                 .Clear({.color = kBackground}, {rig.Bounds()})
                  .DrawIndexed(D3DPT_TRIANGLELIST, SceneIndices()),
              reference::VertexData{state.format, SceneVertices()});
     return rig.Pixels().ToPicture();
@@ -310,8 +311,11 @@ TEST(EngineScene, LooksAsThroughTheSoftwarePipeline) {
     for (const DWORD fill : {D3DFILL_SOLID, D3DFILL_WIREFRAME}) {
         for (const DWORD shade : {D3DSHADE_GOURAUD, D3DSHADE_FLAT}) {
             SCOPED_TRACE(testing::Message() << "fill " << fill << ", shade " << shade);
-            EXPECT_TRUE(SamePicture(DrawScene(Pipeline::Software, fill, shade),
-                                    DrawScene(Pipeline::VertexEngine, fill, shade), kTolerance));
+            const sim::Picture expected = DrawScene(Pipeline::Software, fill, shade);
+            EXPECT_GT(std::ranges::count_if(expected.pixels,
+                                            [](std::uint32_t pixel) { return pixel != kBackground; }),
+                      std::ssize(expected.pixels) / 8);
+            EXPECT_TRUE(SamePicture(expected, DrawScene(Pipeline::VertexEngine, fill, shade), kTolerance));
         }
     }
 }

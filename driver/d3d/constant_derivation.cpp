@@ -62,7 +62,7 @@ void DeriveViewport(D3DContext& ctx) {
     MatrixInverse(pSlots[matrix_slot::kInverseViewport], pSlots[matrix_slot::kViewport]);
     constants.inverseViewport = Transposed(pSlots[matrix_slot::kInverseViewport]);
     ctx.ve.dwVeDirty |= upload::kViewport | upload::kClipRanges;
-    ctx.ve.dwDeriveDirty |= derive::kProjection;
+    ctx.ve.dwDeriveDirty |= derive::kProjection | derive::kWorld;
 }
 
 void DeriveProjection(D3DContext& ctx) {
@@ -73,7 +73,7 @@ void DeriveProjection(D3DContext& ctx) {
     ctx.ve.constants.eyeToClip = Transposed(pSlots[kEyeToClip]);
     ctx.ve.constants.eyeToScreen = ScreenMatrix(pSlots[kEyeToScreen]);
     ctx.ve.dwVeDirty |= upload::kProjection;
-    ctx.ve.dwDeriveDirty |= derive::kView;
+    ctx.ve.dwDeriveDirty |= derive::kView | derive::kWorld;
 }
 
 void DeriveView(D3DContext& ctx) {
@@ -147,12 +147,17 @@ void DeriveLights(D3DContext& ctx) {
 }
 
 // The engine fills a short set up with 0 and a last 1, where Direct3D puts the 1 right behind the set; and
-// it divides by the fourth result, where Direct3D divides by the last one that the flags count.
+// it divides by the fourth result, where Direct3D divides by the last one that the flags count. A projected
+// set of at least that count arrives with its last component in w and the 1 in z; a shorter one arrives
+// as it is.
 void FitTextureMatrix(D3DMATRIX& transposed, TextureKey key, ULONG cInputs, ULONG cOutputs) {
     auto& [s, t, r, q] = transposed.m;
     if (key.generation != TexGen::None) {
         if (key.bProjected && cOutputs == D3DTTFF_COUNT2) std::ranges::copy(t, q);
         if (key.bProjected && cOutputs == D3DTTFF_COUNT3) std::ranges::copy(r, q);
+    } else if (key.bProjected && cInputs < cOutputs) {
+        for (auto& row : transposed.m) row[3] = cInputs < 3 ? row[cInputs] : row[3];
+        std::ranges::copy(transposed.m[cOutputs - 1], q);
     } else if (!key.bProjected) {
         if (cInputs == 1 || cInputs == 2) s[3] = s[cInputs];
         if (cInputs == 2) t[3] = t[2];

@@ -51,12 +51,19 @@ public:
         const std::size_t start = next_;
         const std::uint32_t firstOffset = ve_format::kFirstOffset.Of(format_);
         next_ = start + firstOffset;
-        Read(first, ve_format::kFirstMask.Of(format_), kOrigin);
+        ReadSet(first, ve_format::kFirstMask.Of(format_));
         next_ = start + (firstOffset + ve_format::kSecondOffset.Of(format_)) % kOffsetModulus;
-        Read(second, ve_format::kSecondMask.Of(format_), kOrigin);
+        ReadSet(second, ve_format::kSecondMask.Of(format_));
     }
 
 private:
+    // A set whose last component is read as w keeps the 1 that a matrix translates by in z.
+    void ReadSet(Vector4& to, std::uint32_t mask) {
+        constexpr std::uint32_t kZ = 0x4;
+        constexpr std::uint32_t kW = 0x8;
+        Read(to, mask, (mask & (kZ | kW)) == kW ? Vector4{0, 0, 1, 0} : kOrigin);
+    }
+
     static Vector4 Unpacked(std::uint32_t color) {
         const auto channel = [=](int shift) { return static_cast<std::uint8_t>(color >> shift) / 255.0f; };
         return {channel(16), channel(8), channel(0), channel(24)};

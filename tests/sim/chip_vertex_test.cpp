@@ -118,14 +118,15 @@ TEST_F(ChipVertexEngine, DropsOnlyTheZerosThatCloseAnAddressRun) {
 }
 
 TEST_F(ChipVertexEngine, FetchFollowsTheFormatWord) {
-    // Two weights, a normal, a packed specular colour; set 1 at offset 3, then set 0, projected, at offset 0.
+    // Two weights, a normal, a packed specular colour; set 1 at offset 3, then set 0, projected, at offset 0,
+    // which has 1 in z for a matrix to translate by.
     SetControls(0, 2 << 1 | 0x10 | 0x80 | 0x200 | 3 << 10 | 0x3 << 15 | 29 << 20 | 0xB << 25);
     const Words vertex = Floats({0, 0, 0.5, 9, 9, 9, 9, 9}) + Words{0x00FF0033} + Floats({1, 2, 3, 4, 5});
     const sim::TransformedVertex result = Draw(Inline(0x8E, vertex, 14)).transformed.at(0).at(0);
     EXPECT_EQ(result.screen, (Vector4{8, 8, 50, 1}));
     EXPECT_EQ(result.diffuse, (Vector4{1, 1, 1, 1}));
     EXPECT_EQ(result.specular, (Vector4{1, 0, 0.2f, 0}));
-    EXPECT_EQ(result.texture[0], (Vector4{1, 2, 0, 3}));
+    EXPECT_EQ(result.texture[0], (Vector4{1, 2, 1, 3}));
     EXPECT_EQ(result.texture[1], (Vector4{4, 5, 0, 1}));
 }
 

@@ -62,8 +62,8 @@ void Ambient(Assembler& a, const Name& name) {
     Load(a, kDiffuseSource, Constant(ve_constant::kMaterialDiffuse).Reversed());
     a.Mul(kDiffuseSum, kAmbientSource, Aim(a, Constant(ve_constant::kAmbientLight).Reversed()));
     a.Mov(kSpecularSum, kZeros);
-    if (!name.Has("SPEC")) return;
     Load(a, kSpecularSource, Constant(ve_constant::kMaterialSpecular).Reversed());
+    if (!name.Has("SPEC")) return;
     Load(a, kPower, Constant(ve_constant::kMaterialPower).Reversed());
     FindViewer(a, kToViewer, name.Has("LOCAL"));
 }

@@ -34,8 +34,9 @@ void LoadScreenDepth(Assembler& a, Vertex vertex, const Name& name) {
 
 }  // namespace
 
+// Without fog a lit vertex's specular alpha is that of its specular source, which lies first.
 void FogFromSpecular(Assembler& a, const Name&) {
-    Load(a, kFogFactor, Input(kCurrentVertex, ve::input::kSpecular).From(W));
+    a.Mov(kFogFactor, kSpecularSource);
 }
 
 void ReadFogParameters(Assembler& a, const Name&) {

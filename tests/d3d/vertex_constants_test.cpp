@@ -1,0 +1,107 @@
+// What the vertex engine's constants cost in the stream, and that an unchanged state asks for no program.
+#include "d3d/vertex_constants.h"
+
+#include "core/stream_writer.h"
+#include "d3d/context.h"
+#include "tests/support/d3d_rig.h"
+#include "tests/support/fixed_function.h"
+#include "vertex_engine/instance_record.h"
+
+namespace {
+
+constexpr ULONG kMostConstantBytes = 119808;
+
+// A lit state with a fog and as many spot lights as are ever drawn, which pack the most.
+reference::State CostlyState(const RECTL& bounds) {
+    reference::State state{.format = D3DFVF_XYZ | D3DFVF_NORMAL,
+                           .viewport = bounds,
+                           .lighting = true,
+                           .fog = {.mode = D3DFOG_LINEAR, .start = 2, .end = 8}};
+    state.view.m[3][2] = 5;
+    state.projection = reference::Perspective(1.5f, 1, 10);
+    D3DLIGHT7 spot{};
+    spot.dltType = D3DLIGHT_SPOT;
+    spot.dcvDiffuse = spot.dcvSpecular = {1, 1, 1, 1};
+    spot.dvPosition = {0, 0, -3};
+    spot.dvDirection = {0, 0, 1};
+    spot.dvRange = 10;
+    spot.dvFalloff = 2;
+    spot.dvAttenuation0 = 1;
+    spot.dvAttenuation1 = 0.5f;
+    spot.dvTheta = 0.5f;
+    spot.dvPhi = 1;
+    state.lights.assign(kMaxDrawnLights, spot);
+    return state;
+}
+
+class ConstantCosts : public testing::Test {
+protected:
+    ConstantCosts() {
+        rig.Send(CostlyState(rig.Bounds()).ToCommands().Draw(D3DPT_POINTLIST, 1), Point());
+        EXPECT_FALSE(ctx.bSwTnL);
+        EXPECT_EQ(ctx.ve.keyA.aLight[kMaxDrawnLights - 1].type, LightType::Spot);
+    }
+
+    static sim::Vertices Point() {
+        static constexpr float kPoint[] = {0, 0, 0, 0, 0, -1};
+        sim::Vertices vertices{D3DFVF_XYZ | D3DFVF_NORMAL, kPoint};
+        vertices.count = 1;
+        return vertices;
+    }
+
+    // The dwords that the uploads write for so much dirty state, and no more.
+    ULONG UploadDwords(const StateKey& key, DWORD dwVeDirty, DWORD dwBlendUploadMask = 0) {
+        ctx.ve.dwVeDirty = dwVeDirty;
+        ctx.ve.dwBlendUploadMask = dwBlendUploadMask;
+        StreamWriter out{*ctx.pCmdStream, stream_tag::kVertexEngine};
+        out.EnsureRoom(kMostConstantBytes);
+        const ULONG* const pulStart = out.Position();
+        UploadVertexConstants(out, ctx, key, {});
+        const ULONG cDwords = out.Position() - pulStart;
+        out.Submit();
+        EXPECT_EQ(ctx.ve.dwVeDirty & dwVeDirty, 0u);
+        EXPECT_EQ(ctx.ve.dwBlendUploadMask, 0u);
+        return cDwords;
+    }
+
+    D3DRig rig{{.pipeline = Pipeline::VertexEngine}};
+    D3DContext& ctx = rig.Context();
+};
+
+TEST_F(ConstantCosts, AreThoseOfTheirBlocks) {
+    StateKey key = ctx.ve.keyA;
+    ASSERT_EQ(key.transform, TransformKind::World);
+    EXPECT_EQ(UploadDwords(key, 0), 0u);
+    EXPECT_EQ(UploadDwords(key, upload::kWorld), 89u);
+    EXPECT_EQ(UploadDwords(key, upload::kMaterial), 29u);
+    EXPECT_EQ(UploadDwords(key, upload::kLights | upload::kFog), 265u);
+
+    const struct {
+        TransformKind kind;
+        ULONG cMatrices;
+    } blends[] = {{TransformKind::Blend2, 2},
+                  {TransformKind::Blend3, 3},
+                  {TransformKind::Blend4, 4},
+                  {TransformKind::Indexed1, kBlendMatrices},
+                  {TransformKind::Indexed4, kBlendMatrices}};
+    for (const auto& [kind, cMatrices] : blends) {
+        key.transform = kind;
+        EXPECT_EQ(UploadDwords(key, 0, kAllMatrices), 10 + 28 * cMatrices) << int(kind);
+    }
+    key.transform = TransformKind::HostShader;
+    EXPECT_EQ(UploadDwords(key, 0, kAllMatrices), 0u);
+}
+
+TEST_F(ConstantCosts, NoProgramIsAskedForWhileTheKeyStaysTheSame) {
+    const ULONG cRequests = ctx.spClient.pInstance->History.cNoted;
+    const reference::State state = CostlyState(rig.Bounds());
+    rig.Send(sim::Commands{}.Draw(D3DPT_POINTLIST, 1).Draw(D3DPT_POINTLIST, 1), Point());
+    rig.Send(sim::Commands{}.Transform(D3DTRANSFORMSTATE_WORLD, state.view).Draw(D3DPT_POINTLIST, 1),
+             Point());
+    EXPECT_EQ(ctx.spClient.pInstance->History.cNoted, cRequests);
+
+    rig.Send(sim::Commands{}.State(D3DRENDERSTATE_SPECULARENABLE, FALSE).Draw(D3DPT_POINTLIST, 1), Point());
+    EXPECT_EQ(ctx.spClient.pInstance->History.cNoted, cRequests + 1);
+}
+
+}  // namespace

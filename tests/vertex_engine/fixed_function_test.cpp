@@ -1,0 +1,323 @@
+// The vertices that the vertex engine's programs make of fixed-function states, against Direct3D's own
+// formulas: the chip runs the microcode that the driver composed, and nothing else decides a vertex.
+#include <cmath>
+
+#include "d3d/context.h"
+#include "tests/support/pictures.h"
+#include "tests/support/textured_rig.h"
+#include "vertex_engine/caches.h"
+#include "vertex_engine/composition.h"
+#include "vertex_engine/instance_record.h"
+#include "vertex_engine/pipeline.h"
+
+namespace {
+
+constexpr int kVerticesPerState = 5;
+
+// The engine's depth range is a step short of the buffer's, so that the far plane stays inside it.
+constexpr double kDepthTolerance = 1.5;
+
+D3DRigConfig EngineConfig(bool optimizer) {
+    return {.pipeline = Pipeline::VertexEngine, .options = {{u"Optimizer", optimizer}}};
+}
+
+// One rig serves all states, so that each also shows that what the one before left does not matter. A trap
+// piece or a missing entry stops the chip, and so the test.
+void ExpectEngineAgrees(TexturedRig& rig, const reference::Choices& choices, std::uint32_t firstSeed,
+                        int states) {
+    for (std::uint32_t seed = firstSeed; seed < firstSeed + states; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Random random{seed};
+        const reference::State state = reference::RandomState(random, rig.Bounds(), choices);
+        std::vector<reference::Vertex> in;
+        for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+
+        const std::vector<HwVertex> out = rig.DrawPoints(state, in);
+        ASSERT_FALSE(rig.Context().bSwTnL);
+        ASSERT_EQ(out.size(), in.size());
+        for (int i = 0; i < kVerticesPerState; ++i) {
+            SCOPED_TRACE(testing::Message() << "vertex " << i << ", format " << std::hex << state.format);
+            ExpectVertex(out[i], state, reference::Evaluate(state, in[i]), kDepthTolerance);
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
+TEST(EngineVertices, AgreeWithTheFormulasOfDirect3D) {
+    for (const bool optimizer : {false, true}) {
+        SCOPED_TRACE(optimizer ? "optimized" : "plain");
+        TexturedRig rig{EngineConfig(optimizer)};
+        ExpectEngineAgrees(rig, {.mostLights = 8}, 1, 30);
+    }
+}
+
+// Sizes from the render states, their limits and the distance scale, and from the vertices. Without
+// blending, since a size behind blend weights travels in the place of the texture coordinates.
+TEST(EngineVertices, AgreeForPointsWithASize) {
+    TexturedRig rig{EngineConfig(true)};
+    ExpectEngineAgrees(rig, {.mostLights = 8, .mostBlendWeights = 0, .pointSizes = true}, 100, 30);
+}
+
+// The optimizer works only on a colour stage that is merged at the last level, which no state of the
+// library's own pieces is long enough to need: such a program is put in place for the key of the last draw,
+// as the builder would store it, and the next draw must take it.
+void PlaceInterleavedProgram(D3DContext& ctx) {
+    const SoftPipeClient& client = ctx.spClient;
+    CompositionScratch& scratch = client.pInstance->scratch;
+    const StateKey& key = ctx.ve.keyA;
+    const StageSources sources{*client.pRecordTable, nullptr, true};
+    const SubKey colourKey = SP_MakeSubKey(RecordKind::ColourStage, key, kLastLevel);
+    SP_ResetPipelines(client);
+    ClearScratch(scratch);
+    const Composite* const pPlain =
+        SP_ComposeStage(scratch, {sources.table, nullptr, false}, colourKey, kLastLevel);
+    ASSERT_NE(pPlain, nullptr);
+    const ULONG cPlainWords = pPlain->wCodeDwords;
+
+    ClearScratch(scratch);
+    Composite* const pMerged = SP_ComposeStage(
+        scratch, sources, SP_MakeSubKey(RecordKind::TransformStage, key, kLastLevel), kLastLevel);
+    ASSERT_NE(pMerged, nullptr);
+    const Composite* const pColour = SP_ComposeStage(scratch, sources, colourKey, kLastLevel);
+    ASSERT_NE(pColour, nullptr);
+    ASSERT_TRUE(pColour->wFlags & record_flag::kInterleaved);
+    ASSERT_LT(pColour->wCodeDwords, cPlainWords);
+    ASSERT_TRUE(SP_MergeComposites(scratch, *pMerged, *pColour));
+    SetSubKey(*pMerged, SP_MakeSubKey(RecordKind::MergedStages, key, kLastLevel));
+    ASSERT_NE(SP_FindOrStoreRecord(client, *pMerged, nullptr), nullptr);
+    ctx.ve.dwVeDirty |= upload::kProgram;
+}
+
+TEST(EngineVertices, AgreeWhenTheOptimizerHasInterleavedTheLights) {
+    TexturedRig rig{EngineConfig(true)};
+    D3DContext& ctx = rig.Context();
+    int cInterleaved = 0;
+    for (std::uint32_t seed = 500; cInterleaved < 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Random random{seed};
+        const reference::State state = reference::RandomState(random, rig.Bounds(), {.mostLights = 8});
+        if (!state.lighting || state.lights.size() < 2) continue;
+        std::vector<reference::Vertex> in;
+        for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+        rig.DrawPoints(state, in);
+        ASSERT_FALSE(ctx.bSwTnL);
+
+        PlaceInterleavedProgram(ctx);
+        const std::vector<HwVertex> out = rig.DrawPoints(sim::Commands{}, state.format, in);
+        ASSERT_EQ(SP_LookupRecord(ctx.spClient, SP_MakeSubKey(RecordKind::ColourStage, ctx.ve.keyA, 0)),
+                  nullptr);
+        ASSERT_EQ(out.size(), in.size());
+        for (int i = 0; i < kVerticesPerState; ++i) {
+            SCOPED_TRACE(testing::Message() << "vertex " << i);
+            ExpectVertex(out[i], state, reference::Evaluate(state, in[i]), kDepthTolerance);
+        }
+        ++cInterleaved;
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
+// Planes far enough out to keep every vertex, which the program must test without moving any.
+sim::Commands KeepingPlanes(Random& random, int count) {
+    sim::Commands commands;
+    for (int i = 0; i < count; ++i) {
+        const float angle = reference::RandomFloat(random, 0, 6.28f);
+        commands.ClipPlane(i, {std::cos(angle), std::sin(angle), reference::RandomFloat(random, -1, 1), 50});
+    }
+    return commands.State(D3DRENDERSTATE_CLIPPLANEENABLE, (1u << count) - 1);
+}
+
+// The vertex whose reference lies where `actual` is, or -1.
+int MatchingVertex(const HwVertex& actual, const std::vector<reference::Result>& expected) {
+    for (int i = 0; i < std::ssize(expected); ++i) {
+        if (std::abs(actual.x - expected[i].screen[0]) < 1e-2 &&
+            std::abs(actual.y - expected[i].screen[1]) < 1e-2)
+            return i;
+    }
+    return -1;
+}
+
+// Triangles drawn solid, as lines or as points, behind user planes: every vertex that reaches the setup
+// engine is one of the batch's, as the reference has it. Flat shading gives a primitive the colours of
+// its first vertex, so colours are compared only with Gouraud shading.
+TEST(EngineVertices, AgreeForTrianglesInEachFillModeBehindUserPlanes) {
+    constexpr int kTriangles = 2;
+    TexturedRig rig{EngineConfig(true)};
+    for (std::uint32_t seed = 300; seed < 324; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Random random{seed};
+        const reference::State state = reference::RandomState(random, rig.Bounds(), {.mostLights = 8});
+        const DWORD fill = random.OneOf<DWORD>({D3DFILL_SOLID, D3DFILL_WIREFRAME, D3DFILL_POINT});
+        const DWORD shade = random.OneOf<DWORD>({D3DSHADE_GOURAUD, D3DSHADE_FLAT});
+        std::vector<reference::Vertex> in;
+        std::vector<reference::Result> expected;
+        for (int i = 0; i < 3 * kTriangles; ++i) {
+            in.push_back(reference::RandomVertex(random, state));
+            expected.push_back(reference::Evaluate(state, in.back()));
+            if (shade == D3DSHADE_FLAT) expected.back().borderline = true;
+        }
+        const sim::Commands commands = state.ToCommands()
+                                           .AppendAll(KeepingPlanes(random, random.Between(0, 6)).Bytes())
+                                           .State(D3DRENDERSTATE_FILLMODE, fill)
+                                           .State(D3DRENDERSTATE_SHADEMODE, shade)
+                                           .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+                                           .Draw(D3DPT_TRIANGLELIST, kTriangles);
+        const auto primitives = rig.Primitives(commands, reference::VertexData{state.format, in});
+        ASSERT_FALSE(rig.Context().bSwTnL);
+
+        std::vector<bool> seen(in.size());
+        for (const std::vector<HwVertex>& primitive : primitives) {
+            for (const HwVertex& vertex : primitive) {
+                const int i = MatchingVertex(vertex, expected);
+                ASSERT_GE(i, 0) << "a vertex at " << vertex.x << ", " << vertex.y;
+                seen[i] = true;
+                SCOPED_TRACE(testing::Message()
+                             << "vertex " << i << ", fill " << fill << ", shade " << shade);
+                ExpectVertex(vertex, state, expected[i], kDepthTolerance);
+            }
+        }
+        EXPECT_EQ(std::ranges::count(seen, true), std::ssize(in));
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
+// Blending over more matrices than before, with the worlds unchanged, and after another context had the
+// engine: both need matrices that were never sent or have since been overwritten.
+TEST(EngineVertices, BlendWithEveryMatrixAfterMoreWeightsAndAfterAnotherContext) {
+    TexturedRig rig{EngineConfig(false)};
+    Random random{7};
+    reference::State state = reference::RandomState(random, rig.Bounds(), {.mostLights = 0, .fog = false});
+    state.format = (state.format & ~D3DFVF_POSITION_MASK) | D3DFVF_XYZB3;
+    state.blendWeights = 0;
+    state.indexedBlend = false;
+    state.worlds.resize(4);
+    for (D3DMATRIX& world : state.worlds) world = reference::RandomState(random, rig.Bounds()).worlds[0];
+    std::vector<reference::Vertex> in;
+    for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+    const auto expectAgrees = [&](const std::vector<HwVertex>& out) {
+        ASSERT_EQ(out.size(), in.size());
+        for (int i = 0; i < kVerticesPerState; ++i)
+            ExpectVertex(out[i], state, reference::Evaluate(state, in[i]), kDepthTolerance);
+    };
+    expectAgrees(rig.DrawPoints(state, in));
+
+    for (const DWORD weights : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << weights << " weights");
+        state.blendWeights = weights;
+        expectAgrees(
+            rig.DrawPoints(sim::Commands{}.State(D3DRENDERSTATE_VERTEXBLEND, weights), state.format, in));
+    }
+
+    reference::State other = state;
+    for (D3DMATRIX& world : other.worlds) world = reference::RandomState(random, rig.Bounds()).worlds[0];
+    sim::D3DDevice device{rig.Direct3D(), rig.Target(), rig.Depth()};
+    ASSERT_EQ(device.Send(sim::Commands{}.BeginScene()), sim::kDrawn);
+    ASSERT_EQ(device.Send(other.ToCommands().Draw(D3DPT_POINTLIST, in.size()),
+                          reference::VertexData{other.format, in}),
+              sim::kDrawn);
+    ASSERT_FALSE(FindContext(device.Handle())->bSwTnL);
+    ASSERT_EQ(FindContext(device.Handle())->pCmdStream, rig.Context().pCmdStream);
+    SCOPED_TRACE("after another context");
+    expectAgrees(rig.DrawPoints(sim::Commands{}, state.format, in));
+}
+
+constexpr int kGrid = 7;
+constexpr D3DCOLOR kBackground = 0x303030;
+
+// A bumpy square in front of the eye, lit from three sides and fogged towards its back.
+reference::State SceneState(const RECTL& bounds) {
+    reference::State state{.format = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE,
+                           .viewport = bounds,
+                           .lighting = true,
+                           .diffuseSource = D3DMCS_COLOR1,
+                           .ambient = 0x00202020,
+                           .material = {.diffuse = {1, 1, 1, 1},
+                                        .ambient = {0.5f, 0.5f, 0.5f, 1},
+                                        .specular = {0.6f, 0.6f, 0.6f, 1},
+                                        .emissive = {},
+                                        .power = 6},
+                           .fog = {.mode = D3DFOG_LINEAR, .start = 4.5f, .end = 7}};
+    state.view = sim::kIdentity;
+    state.view.m[3][2] = 5;
+    state.projection = reference::Perspective(1.5f, 1, 10);
+    D3DLIGHT7 base{};
+    base.dcvDiffuse = {0.8f, 0.6f, 0.4f, 1};
+    base.dcvSpecular = {0.5f, 0.5f, 0.5f, 1};
+    base.dvRange = 100;
+    base.dvFalloff = 1;
+    base.dvAttenuation0 = 1;
+    base.dvTheta = 0.4f;
+    base.dvPhi = 1.2f;
+    D3DLIGHT7 directional = base, point = base, spot = base;
+    directional.dltType = D3DLIGHT_DIRECTIONAL;
+    directional.dvDirection = {0.3f, -0.4f, 1};
+    point.dltType = D3DLIGHT_POINT;
+    point.dcvDiffuse = {0.2f, 0.5f, 0.9f, 1};
+    point.dvPosition = {-1.5f, 1, -2};
+    point.dvAttenuation1 = 0.2f;
+    spot.dltType = D3DLIGHT_SPOT;
+    spot.dvPosition = {1, 1, -3};
+    spot.dvDirection = {-0.3f, -0.3f, 1};
+    state.lights = {directional, point, spot};
+    return state;
+}
+
+std::vector<reference::Vertex> SceneVertices() {
+    std::vector<reference::Vertex> vertices;
+    for (int row = 0; row < kGrid; ++row) {
+        for (int column = 0; column < kGrid; ++column) {
+            const float x = 5.6f * column / (kGrid - 1) - 2.8f;
+            const float y = 2.8f - 5.6f * row / (kGrid - 1);
+            const float z = 0.3f * std::sin(2 * x) * std::cos(2 * y);
+            const float dx = 0.6f * std::cos(2 * x) * std::cos(2 * y);
+            const float dy = -0.6f * std::sin(2 * x) * std::sin(2 * y);
+            const float length = std::sqrt(dx * dx + dy * dy + 1);
+            const BYTE shade = 0x80 + 0x10 * ((row + column) % 8);
+            vertices.push_back({.position = {x, y, z},
+                                .normal = {dx / length, dy / length, -1 / length},
+                                .diffuse = D3DCOLOR(0xFF000000 | shade << 16 | 0xC0 << 8 | (0x180 - shade))});
+        }
+    }
+    return vertices;
+}
+
+std::vector<WORD> SceneIndices() {
+    std::vector<WORD> indices;
+    for (int row = 0; row + 1 < kGrid; ++row) {
+        for (int column = 0; column + 1 < kGrid; ++column) {
+            const WORD corner = row * kGrid + column;
+            for (const int offset : {0, 1, kGrid, 1, kGrid + 1, kGrid})
+                indices.push_back(WORD(corner + offset));
+        }
+    }
+    return indices;
+}
+
+sim::Picture DrawScene(Pipeline pipeline, DWORD fill, DWORD shade) {
+    D3DRig rig{{.pipeline = pipeline}};
+    EXPECT_EQ(rig.Context().bSwTnL, pipeline == Pipeline::Software);
+    const reference::State state = SceneState(rig.Bounds());
+    rig.Send(state.ToCommands()
+                 .State(D3DRENDERSTATE_FILLMODE, fill)
+                 .State(D3DRENDERSTATE_SHADEMODE, shade)
+                 .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+                 .Clear({.color = kBackground}, {rig.Bounds()})
+                 .DrawIndexed(D3DPT_TRIANGLELIST, SceneIndices()),
+             reference::VertexData{state.format, SceneVertices()});
+    return rig.Pixels().ToPicture();
+}
+
+TEST(EngineScene, LooksAsThroughTheSoftwarePipeline) {
+    constexpr int kTolerance = 12;
+    for (const DWORD fill : {D3DFILL_SOLID, D3DFILL_WIREFRAME}) {
+        for (const DWORD shade : {D3DSHADE_GOURAUD, D3DSHADE_FLAT}) {
+            SCOPED_TRACE(testing::Message() << "fill " << fill << ", shade " << shade);
+            const sim::Picture expected = DrawScene(Pipeline::Software, fill, shade);
+            EXPECT_GT(std::ranges::count_if(expected.pixels,
+                                            [](std::uint32_t pixel) { return pixel != kBackground; }),
+                      std::ssize(expected.pixels) / 8);
+            EXPECT_TRUE(SamePicture(expected, DrawScene(Pipeline::VertexEngine, fill, shade), kTolerance));
+        }
+    }
+}
+
+}  // namespace

@@ -479,6 +479,7 @@ TEST_F(FrontEndTest, PointsAndLinesOfPreTransformedVerticesBecomeSetupVertices) 
             const Commands commands = draw.bIndexed ? Commands{}.DrawIndexed(draw.type, indices)
                                                     : Commands{}.Draw(draw.type, cPrimitives);
             rig.chip.RunUntilIdle();
+            LeaveRoom(8 * random.Between(0, 200));
             SubmissionLog log{*Context().pCmdStream};
             rig.Send(commands, data);
             rig.chip.RunUntilIdle();
@@ -502,6 +503,22 @@ TEST_F(FrontEndTest, PointsAndLinesOfPreTransformedVerticesBecomeSetupVertices) 
             EXPECT_TRUE(DecodePrimitives(log.Tagged(kPrimitiveTag)).empty());
         }
     }
+}
+
+// A run takes a quarter of the room at most, and starts a new chunk unless there is room for all that
+// remain: a full chunk of 32768 dwords holds 585 points, and the other 415 go into another.
+TEST_F(FrontEndTest, ManyPointsGoInRunsOfAQuarterOfAFreshChunk) {
+    ASSERT_EQ(Context().pCmdStream->cjChunk, 128u * 1024);
+    const VertexData data{random, D3DFVF_TLVERTEX, 1000};
+    rig.chip.RunUntilIdle();
+    SubmissionLog log{*Context().pCmdStream};
+    rig.Send(Commands{}.Draw(D3DPT_POINTLIST, 1000), data);
+    rig.chip.RunUntilIdle();
+
+    std::vector<size_t> runs;
+    for (const Submission& submission : log.Tagged(kSetupTag))
+        runs.push_back(submission.words.size() / kSetupDwords);
+    EXPECT_EQ(runs, (std::vector<size_t>{585, 415}));
 }
 
 // A padded texture needs its coordinates scaled, which only the vertex engine does.
@@ -664,6 +681,101 @@ TEST_F(FrontEndTest, TheTwoPassCullingMemberRepeatsARunOrCopiesTheBatchAgain) {
             }
         }
     }
+}
+
+// Three stages that the chip draws in two passes: the second samples what the first drew, through the
+// vertex's own position, and the third stage's coordinates.
+class TwoPassFrontEndTest : public FrontEndTest {
+protected:
+    TwoPassFrontEndTest() {
+        rig.Send(TwoTextures(1)
+                     .Texture(2, *third_)
+                     .ColorOp(2, D3DTOP_SUBTRACT)
+                     .State(D3DRENDERSTATE_CULLMODE, D3DCULL_CW));
+    }
+
+    sim::SurfaceChain third_ = rig.Direct3D().CreateTexture({4, 4});
+};
+
+// The expected setup vertices of both passes.
+std::vector<Words> TwoPassSetupVertices(const VertexData& data, const std::vector<ULONG>& places,
+                                        ULONG iThirdSet, DWORD dwAbsentSpecular) {
+    std::vector<Words> vertices;
+    for (const bool bSecond : {false, true}) {
+        std::optional<ULONG> aiUnitSet[2] = {0, bSecond ? iThirdSet : 1};
+        for (ULONG i : places) {
+            Words vertex = SetupVertexOf(data, i, aiUnitSet, dwAbsentSpecular);
+            if (bSecond) {
+                vertex[6] = vertex[0];
+                vertex[7] = vertex[1];
+            }
+            vertices.push_back(vertex);
+        }
+    }
+    return vertices;
+}
+
+// In any fill mode, though a wireframe fan is split before it gets here. The first pass of a fan sends each
+// triangle on its own.
+TEST_F(TwoPassFrontEndTest, CopiersSendTheKeptTrianglesOnceForEachPass) {
+    for (const DWORD dwFVF : {kColors | D3DFVF_TEX2, kColors | D3DFVF_TEX3}) {
+        for (const bool bFan : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "format " << std::hex << dwFVF << (bFan ? " fan" : " list"));
+            const ULONG iThirdSet = dwFVF == (kColors | D3DFVF_TEX2) ? 1 : 2;
+            rig.Send(Commands{}
+                         .StageState(2, D3DTSS_TEXCOORDINDEX, iThirdSet)
+                         .State(D3DRENDERSTATE_FILLMODE, bFan ? D3DFILL_SOLID : D3DFILL_WIREFRAME));
+            ASSERT_TRUE(Context().hw.dwModeWord & 0x80000) << "not drawn in two passes";
+
+            const ULONG cTriangles = random.Between(1, 30);
+            const ULONG cVertices = bFan ? cTriangles + 2 : 20;
+            const VertexData data{random, dwFVF, cVertices};
+            std::vector<WORD> indices;
+            for (ULONG i = 0; i < 3 * cTriangles; ++i) indices.push_back(random.Between(0, cVertices - 1));
+            rig.chip.RunUntilIdle();
+            LeaveRoom(8 * random.Between(0, 400));
+            SubmissionLog log{*Context().pCmdStream};
+            rig.Send(bFan ? Commands{}.Draw(D3DPT_TRIANGLEFAN, cTriangles)
+                          : Commands{}.DrawIndexed(D3DPT_TRIANGLELIST, indices),
+                     data);
+            rig.chip.RunUntilIdle();
+
+            const std::vector<Triangle> kept =
+                KeptTriangles(data, bFan ? FanTriangles(cTriangles) : ListTriangles(indices), D3DCULL_CW);
+            std::vector<ULONG> places;
+            for (const Triangle& t : kept) places.insert(places.end(), std::begin(t.ai), std::end(t.ai));
+            const std::vector<Submission> setup = log.Tagged(kSetupTag);
+            EXPECT_EQ(DecodeSetupVertices(setup, 3),
+                      TwoPassSetupVertices(data, places, iThirdSet, 0xFF000000));
+            EXPECT_EQ(CountDwords(setup), 2 * kTriangleSetupDwords * kept.size());
+            EXPECT_TRUE(DecodePrimitives(log.Tagged(kPrimitiveTag)).empty());
+            if (bFan) {
+                ASSERT_GE(setup.size(), kept.size());
+                const auto first = setup.begin();
+                EXPECT_TRUE(std::all_of(first, first + kept.size(), [](const Submission& submission) {
+                    return submission.words.size() == kTriangleSetupDwords;
+                })) << "a triangle of the first pass that shares its submission";
+            }
+        }
+    }
+}
+
+TEST_F(TwoPassFrontEndTest, PointsAreSentOnceForEachPass) {
+    constexpr float kPointSize = 2.0f;
+    rig.Send(Commands{}
+                 .FloatState(D3DRS_POINTSIZE_MIN, 0.0f)
+                 .FloatState(D3DRS_POINTSIZE_MAX, 64.0f)
+                 .FloatState(D3DRS_POINTSIZE, kPointSize)
+                 .StageState(2, D3DTSS_TEXCOORDINDEX, 9));  // names no set
+    const VertexData data{random, kColors | D3DFVF_TEX2, 7};
+    rig.chip.RunUntilIdle();
+    SubmissionLog log{*Context().pCmdStream};
+    rig.Send(Commands{}.Draw(D3DPT_POINTLIST, 7), data);
+    rig.chip.RunUntilIdle();
+
+    std::vector<Words> expected = TwoPassSetupVertices(data, {0, 1, 2, 3, 4, 5, 6}, 9, 0);
+    for (Words& vertex : expected) vertex[8] = Bits(kPointSize);
+    EXPECT_EQ(DecodeSetupVertices(log.Tagged(kSetupTag), 1), expected);
 }
 
 }  // namespace

@@ -778,4 +778,99 @@ TEST_F(TwoPassFrontEndTest, PointsAreSentOnceForEachPass) {
     EXPECT_EQ(DecodeSetupVertices(log.Tagged(kSetupTag), 1), expected);
 }
 
+// Says where two long sequences part, rather than printing them whole.
+template <typename T>
+void ExpectSameSequence(const std::vector<T>& actual, const std::vector<T>& expected) {
+    EXPECT_EQ(actual.size(), expected.size());
+    const auto [itActual, itExpected] = std::ranges::mismatch(actual, expected);
+    EXPECT_TRUE(itActual == actual.end() && itExpected == expected.end())
+        << "they part at " << itActual - actual.begin();
+}
+
+// The segments of the inline line lists and strips in the vertex engine's lists, each as its two vertices.
+std::vector<std::array<Words, 2>> DecodeSegments(const std::vector<Submission>& submissions,
+                                                 ULONG& cStripRuns) {
+    constexpr DWORD kOpLineStrip = 0xD;
+    std::vector<std::array<Words, 2>> segments;
+    for (const Submission& submission : submissions) {
+        for (size_t at = 0; at < submission.words.size();) {
+            const DWORD dwHeader = submission.words[at++];
+            const ULONG cDwords = dwHeader >> 16;
+            const ULONG v = dwHeader >> 8 & 0xFF;
+            const DWORD type = dwHeader & 0xF;
+            if ((type == kOpLineList || type == kOpLineStrip) && v != 0) {
+                EXPECT_EQ(dwHeader & 0xF0, kOpMarked) << "not an inline packet";
+                const auto vertex = [&](ULONG i) {
+                    const auto first = submission.words.begin() + at + i * v;
+                    return Words(first, first + v);
+                };
+                const ULONG cVertices = cDwords / v;
+                if (type == kOpLineStrip) {
+                    ++cStripRuns;
+                    EXPECT_GE(cVertices, 3u) << "a strip of one segment";
+                    for (ULONG i = 0; i + 1 < cVertices; ++i) segments.push_back({vertex(i), vertex(i + 1)});
+                } else {
+                    for (ULONG i = 0; i + 1 < cVertices; i += 2)
+                        segments.push_back({vertex(i), vertex(i + 1)});
+                }
+            }
+            at += cDwords;
+        }
+    }
+    return segments;
+}
+
+// Vertices that the engine transforms pass the set-up front ends by, to the inline members: lists and
+// flat strips as pairs, smooth strips as strips that repeat the vertex where a chunk cut them.
+TEST_F(FrontEndTest, LinesThatTheEngineTransformsGoToTheInlineMembers) {
+    constexpr DWORD kFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+    for (const DWORD type : {D3DPT_LINELIST, D3DPT_LINESTRIP}) {
+        for (const bool bIndexed : {false, true}) {
+            for (const DWORD dwShade : {D3DSHADE_FLAT, D3DSHADE_GOURAUD}) {
+                SCOPED_TRACE(testing::Message()
+                             << "type " << type << (bIndexed ? " indexed" : "") << " shade " << dwShade);
+                rig.Send(Commands{}.State(D3DRENDERSTATE_SHADEMODE, dwShade));
+                const bool bStrip = type == D3DPT_LINESTRIP;
+                // Some longer than a chunk holds.
+                const ULONG cSegments = random.OneOf<ULONG>(
+                    {1, ULONG(random.Between(2, 300)), ULONG(random.Between(8500, 9500))});
+                const ULONG cPlaces = bStrip ? cSegments + 1 : 2 * cSegments;
+                const ULONG cVertices = bIndexed ? 40 : cPlaces;
+                Words words;
+                for (ULONG i = 0; i < 4 * cVertices; ++i)
+                    words.push_back(Bits(random.Between(-50, 50) / 8.0f));
+                sim::Vertices vertices;
+                vertices.format = kFormat;
+                vertices.count = cVertices;
+                vertices.bytes = std::as_bytes(std::span{words});
+                std::vector<WORD> indices;
+                for (ULONG i = 0; i < cPlaces; ++i)
+                    indices.push_back(bIndexed ? random.Between(0, cVertices - 1) : i);
+
+                rig.chip.RunUntilIdle();
+                LeaveRoom(8 * random.Between(90, 300));
+                SubmissionLog log{*Context().pCmdStream};
+                rig.Send(bIndexed ? Commands{}.DrawIndexed(type, indices) : Commands{}.Draw(type, cSegments),
+                         vertices);
+                rig.chip.RunUntilIdle();
+
+                const auto vertex = [&](ULONG iPlace) {
+                    const auto first = words.begin() + 4 * indices[iPlace];
+                    return Words(first, first + 4);
+                };
+                std::vector<std::array<Words, 2>> expected;
+                for (ULONG i = 0; i < cSegments; ++i) {
+                    const ULONG iFirst = bStrip ? i : 2 * i;
+                    expected.push_back({vertex(iFirst), vertex(iFirst + 1)});
+                }
+                ULONG cStripRuns = 0;
+                ExpectSameSequence(DecodeSegments(log.Tagged(kPrimitiveTag), cStripRuns), expected);
+                EXPECT_TRUE(log.Tagged(kSetupTag).empty());
+                const bool bSharesVertices = bStrip && dwShade != D3DSHADE_FLAT && cSegments > 1;
+                EXPECT_EQ(cStripRuns > 0, bSharesVertices);
+            }
+        }
+    }
+}
+
 }  // namespace

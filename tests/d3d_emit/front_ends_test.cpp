@@ -102,31 +102,50 @@ std::ostream& operator<<(std::ostream& out, const Primitive& primitive) {
     return out << std::dec;
 }
 
-// The inline primitives in the vertex engine's lists; its other packets are stepped over.
-std::vector<Primitive> DecodePrimitives(const std::vector<Submission>& submissions) {
-    std::vector<Primitive> primitives;
+// A packet of the vertex engine's lists: its header, and its vertices when it is an inline primitive.
+struct Packet {
+    DWORD op;
+    ULONG cVertexDwords;
+    std::vector<Words> vertices;
+};
+
+// Every packet, framed by the counts in the headers.
+std::vector<Packet> DecodePackets(const std::vector<Submission>& submissions) {
+    constexpr DWORD kPrimitiveTypes[] = {0x8, 0x9, 0xA, 0xC, 0xD, 0xE};
+    std::vector<Packet> packets;
     for (const Submission& submission : submissions) {
         for (size_t at = 0; at < submission.words.size();) {
             const DWORD dwHeader = submission.words[at++];
             const ULONG cDwords = dwHeader >> 16;
-            const ULONG cVertexDwords = dwHeader >> 8 & 0xFF;
-            const DWORD op = dwHeader & 0xFF;
+            Packet packet{dwHeader & 0xFF, dwHeader >> 8 & 0xFF, {}};
             EXPECT_LE(at + cDwords, submission.words.size()) << "a packet longer than its range";
-            const DWORD type = op & 0xF;
-            if (type == kOpTriangleList || type == kOpLineList) {
-                EXPECT_FALSE(op & kOpAddresses);
-                const ULONG cCorners = type == kOpTriangleList ? 3 : 2;
-                EXPECT_EQ(cDwords % (cCorners * cVertexDwords), 0u) << "a packet of parts of primitives";
-                for (ULONG i = 0; i + cCorners * cVertexDwords <= cDwords; i += cCorners * cVertexDwords) {
-                    Primitive primitive{op, {}};
-                    for (ULONG iCorner = 0; iCorner < cCorners; ++iCorner) {
-                        const auto first = submission.words.begin() + at + i + iCorner * cVertexDwords;
-                        primitive.vertices.emplace_back(first, first + cVertexDwords);
-                    }
-                    primitives.push_back(primitive);
+            const bool bPrimitive = std::ranges::count(kPrimitiveTypes, packet.op & 0xF) != 0;
+            if (bPrimitive && !(packet.op & kOpAddresses) && packet.cVertexDwords) {
+                EXPECT_EQ(cDwords % packet.cVertexDwords, 0u) << "a packet of parts of vertices";
+                for (ULONG i = 0; i + packet.cVertexDwords <= cDwords; i += packet.cVertexDwords) {
+                    const auto first = submission.words.begin() + at + i;
+                    packet.vertices.emplace_back(first, first + packet.cVertexDwords);
                 }
             }
+            packets.push_back(packet);
             at += cDwords;
+        }
+    }
+    return packets;
+}
+
+// The inline triangles and lines in the vertex engine's lists.
+std::vector<Primitive> DecodePrimitives(const std::vector<Submission>& submissions) {
+    std::vector<Primitive> primitives;
+    for (const Packet& packet : DecodePackets(submissions)) {
+        const DWORD type = packet.op & 0xF;
+        if (type != kOpTriangleList && type != kOpLineList) continue;
+        EXPECT_FALSE(packet.op & kOpAddresses);
+        const ULONG cCorners = type == kOpTriangleList ? 3 : 2;
+        EXPECT_EQ(packet.vertices.size() % cCorners, 0u) << "a packet of parts of primitives";
+        for (size_t i = 0; i + cCorners <= packet.vertices.size(); i += cCorners) {
+            const auto first = packet.vertices.begin() + i;
+            primitives.push_back({packet.op, {first, first + cCorners}});
         }
     }
     return primitives;
@@ -574,7 +593,6 @@ TEST_F(FrontEndTest, WireframeFansSendTheEdgesThatTheirFlagsAllowOfTheTrianglesT
         {~0u, D3DCULL_CW, {{2, 3}}},
     };
     const std::array<ScreenVertex, 5> fan = MixedFan();
-    constexpr DWORD kEmptyPacket = sizeof(ScreenVertex) / sizeof(DWORD) << 8 | kOpLineList;
     for (const auto& outline : kCases) {
         for (const DWORD dwShade : {D3DSHADE_GOURAUD, D3DSHADE_FLAT}) {
             SCOPED_TRACE(testing::Message() << "flags " << std::hex << outline.dwFlags << " cull "
@@ -610,9 +628,9 @@ TEST_F(FrontEndTest, WireframeFansSendTheEdgesThatTheirFlagsAllowOfTheTrianglesT
             const std::vector<Submission> submitted = log.Tagged(kPrimitiveTag);
             EXPECT_EQ(DecodePrimitives(submitted), expected);
             if (outline.lines.empty()) {
-                const bool bSentEmpty = std::ranges::any_of(submitted, [&](const Submission& submission) {
-                    return std::ranges::find(submission.words, kEmptyPacket) != submission.words.end();
-                });
+                const bool bSentEmpty = std::ranges::any_of(
+                    DecodePackets(submitted),
+                    [](const Packet& packet) { return packet.op == kOpLineList && packet.vertices.empty(); });
                 EXPECT_TRUE(bSentEmpty) << "no packet without lines";
             }
         }
@@ -792,30 +810,18 @@ std::vector<std::array<Words, 2>> DecodeSegments(const std::vector<Submission>& 
                                                  ULONG& cStripRuns) {
     constexpr DWORD kOpLineStrip = 0xD;
     std::vector<std::array<Words, 2>> segments;
-    for (const Submission& submission : submissions) {
-        for (size_t at = 0; at < submission.words.size();) {
-            const DWORD dwHeader = submission.words[at++];
-            const ULONG cDwords = dwHeader >> 16;
-            const ULONG v = dwHeader >> 8 & 0xFF;
-            const DWORD type = dwHeader & 0xF;
-            if ((type == kOpLineList || type == kOpLineStrip) && v != 0) {
-                EXPECT_EQ(dwHeader & 0xF0, kOpMarked) << "not an inline packet";
-                const auto vertex = [&](ULONG i) {
-                    const auto first = submission.words.begin() + at + i * v;
-                    return Words(first, first + v);
-                };
-                const ULONG cVertices = cDwords / v;
-                if (type == kOpLineStrip) {
-                    ++cStripRuns;
-                    EXPECT_GE(cVertices, 3u) << "a strip of one segment";
-                    for (ULONG i = 0; i + 1 < cVertices; ++i) segments.push_back({vertex(i), vertex(i + 1)});
-                } else {
-                    for (ULONG i = 0; i + 1 < cVertices; i += 2)
-                        segments.push_back({vertex(i), vertex(i + 1)});
-                }
-            }
-            at += cDwords;
+    for (const Packet& packet : DecodePackets(submissions)) {
+        const DWORD type = packet.op & 0xF;
+        if (type != kOpLineList && type != kOpLineStrip) continue;
+        EXPECT_EQ(packet.op & 0xF0, kOpMarked) << "not an inline packet";
+        const std::vector<Words>& vertices = packet.vertices;
+        const bool bStrip = type == kOpLineStrip;
+        if (bStrip) {
+            ++cStripRuns;
+            EXPECT_GE(vertices.size(), 3u) << "a strip of one segment";
         }
+        for (size_t i = 0; i + 1 < vertices.size(); i += bStrip ? 1 : 2)
+            segments.push_back({vertices[i], vertices[i + 1]});
     }
     return segments;
 }

@@ -41,6 +41,7 @@ struct Submission {
     DWORD tag;
     Words words;
     const ULONG* pulStart;  // where the chip reads them
+    bool bAtChunkStart;
 };
 
 // Every range that the Direct3D stream hands to the chip while it lives, each checked to lie in its chunk.
@@ -73,7 +74,8 @@ private:
             const ULONG* const pulChunkEnd = chunk.pulStart + stream.cjChunk / sizeof(ULONG);
             EXPECT_TRUE(pulStart >= chunk.pulStart && pulStart < pulEnd && pulEnd <= pulChunkEnd)
                 << "a range outside its chunk";
-            log.all_.push_back({static_cast<DWORD>(tag), Words(pulStart, pulEnd), pulStart});
+            log.all_.push_back(
+                {static_cast<DWORD>(tag), Words(pulStart, pulEnd), pulStart, pulStart == chunk.pulStart});
         }
         return log.pfnSubmit_(stream, chunk, pulStart, pulEnd, tag);
     }
@@ -448,13 +450,22 @@ TEST_F(FrontEndTest, ListsThatNoCopierTakesGoToTheCullingMemberOrThePlainOne) {
         std::vector<WORD> indices;
         for (ULONG i = 0; i < 3 * 30; ++i) indices.push_back(random.Between(0, 11));
         rig.chip.RunUntilIdle();
+        LeaveRoom(8 * random.Between(1000, 3000));
         SubmissionLog log{*Context().pCmdStream};
         rig.Send(Commands{}.DrawIndexed(D3DPT_TRIANGLELIST, indices), data);
         rig.chip.RunUntilIdle();
 
         std::optional<ULONG> aiUnitSet[2] = {0, {}};
-        ExpectDrawn(log.Tagged(kSetupTag), log.Tagged(kPrimitiveTag), data, ListTriangles(indices),
-                    fallback.dwCull, false, aiUnitSet);
+        const std::vector<Submission> primitives = log.Tagged(kPrimitiveTag);
+        ExpectDrawn(log.Tagged(kSetupTag), primitives, data, ListTriangles(indices), fallback.dwCull, false,
+                    aiUnitSet);
+        // The culling member asks for more room than any chunk has.
+        for (const Submission& submission : primitives) {
+            const bool bCulledRun = (submission.words[0] & 0xFF) == (kOpMarked | kOpTriangleList);
+            if (bCulledRun && fallback.dwCull != D3DCULL_NONE) {
+                EXPECT_TRUE(submission.bAtChunkStart);
+            }
+        }
     }
 }
 

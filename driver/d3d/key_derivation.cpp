@@ -149,7 +149,7 @@ void DeriveTextureState(D3DContext& ctx) {
 
     if (TakeFlags(ve.dwDeriveDirty, derive::kFog)) DeriveFogKey(ctx);
     if (ve.dwDeriveDirty & derive::kPrimitive) DerivePrimitiveKey(ctx);
-    if (DrawsPoints(ve.keyA.primitive)) DerivePointSize(ctx);
+    DerivePointSize(ctx);  // also for lines, whose setup vertices carry the size
     DeriveScreenKey(ve.keyB, ve.keyA);
 
     if (!TakeFlags(ve.dwDeriveDirty, derive::kTextures)) return;

@@ -9,6 +9,7 @@ Monitors PlayDesktop(Machine& machine, Driver& driver);
 Monitors PlayGdi(Machine& machine, Driver& driver);
 Monitors PlayFlip(Machine& machine, Driver& driver);
 Monitors PlaySoft3d(Machine& machine, Driver& driver);
+Monitors PlayTnl(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -18,6 +19,10 @@ std::span<const Scene> Scenes() {
         {"soft3d",
          "Direct3D on the host: lit, textured, fogged land with a cut globe, glass, lines and points",
          PlaySoft3d, 1},
+        {"tnl",
+         "Direct3D on the vertex engine: land from a vertex buffer under three kinds of light, a bent arm, a "
+         "mirror ball and a cage of lines",
+         PlayTnl, 1},
     };
     return kScenes;
 }

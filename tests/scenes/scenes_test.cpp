@@ -103,4 +103,56 @@ TEST(Soft3dScene, ShowsSkyLandGlobeGlassAndStars) {
     EXPECT_GT(BlueOf(std::ranges::max(sky, {}, BlueOf)), BlueOf(kDusk) + 0x40);
 }
 
+bool IsArm(std::uint32_t rgb) {
+    return RedOf(rgb) > GreenOf(rgb) && GreenOf(rgb) > BlueOf(rgb) + 0x08;
+}
+
+bool IsWire(std::uint32_t rgb) {
+    return RedOf(rgb) > 0x80 && GreenOf(rgb) > 0x80 && BlueOf(rgb) < 0x60;
+}
+
+// Places picked from the scene as it is composed: the land under the moon alone, the red lamp and the blue
+// spotlight; the upper arm, its raised forearm and the land where an unbent one would lie; the top and
+// bottom of the mirror ball, whose own coordinates would paint it all ground; the cage, drawn as lines
+// with the night between them. Every triangle goes through the vertex engine's programs.
+TEST(TnlScene, ShowsThreeLightsABentArmAReflectionAndACage) {
+    sim::Machine machine;
+    const sim::ChipTrace& trace = machine.chip.StartTrace();
+    const sim::LinkedImage image;
+    sim::Driver driver{image.EntryPoint()};
+    const sim::Picture picture = Named("tnl").play(machine, driver)[0];
+
+    constexpr std::size_t kLandTriangles = 2 * 40 * 40, kArmTriangles = 2 * 12 * 16,
+                          kSphereTriangles = 2 * 24 * 12;
+    EXPECT_GE(trace.transformed.size(), kLandTriangles + kArmTriangles + 2 * kSphereTriangles);
+
+    ASSERT_EQ(std::pair(picture.width, picture.height), std::pair(640, 480));
+    EXPECT_EQ(picture.At(320, 100), 0x101828u);
+    for (const auto& [x, y] : {std::pair{320, 420}, {150, 240}}) {
+        const std::uint32_t moonlit = picture.At(x, y);
+        EXPECT_GT(GreenOf(moonlit), 0x40u);
+        EXPECT_LE(GreenOf(moonlit) - RedOf(moonlit), 0x10u);
+        EXPECT_LE(GreenOf(moonlit) - BlueOf(moonlit), 0x08u);
+    }
+    const std::uint32_t lamp = picture.At(60, 380), spot = picture.At(520, 330);
+    EXPECT_GT(RedOf(lamp), GreenOf(lamp) + 0x30);
+    EXPECT_GT(GreenOf(lamp), BlueOf(lamp));
+    EXPECT_GT(BlueOf(spot), GreenOf(spot) + 0x10);
+    EXPECT_GT(GreenOf(spot), RedOf(spot) + 0x20);
+
+    EXPECT_TRUE(IsArm(picture.At(230, 325)));
+    EXPECT_TRUE(IsArm(picture.At(345, 245)));
+    EXPECT_FALSE(IsArm(picture.At(370, 322)));
+
+    EXPECT_EQ(picture.At(215, 205), 0x3070E0u);
+    EXPECT_EQ(picture.At(215, 265), 0x804020u);
+
+    int wire = 0, open = 0;
+    for (int y = 200; y < 265; ++y) {
+        for (int x = 410; x < 475; ++x) ++(IsWire(picture.At(x, y)) ? wire : open);
+    }
+    EXPECT_GT(wire, 400);
+    EXPECT_GT(open, wire);
+}
+
 }  // namespace

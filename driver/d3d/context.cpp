@@ -33,7 +33,9 @@ D3DContext* AllocContext(const D3DNTHAL_CONTEXTCREATEDATA& data) {
     pContext->dwHandle = dwHandle;
     pContext->pDDGbl = data.lpDDLcl->lpGbl;
     pContext->pPDev = pContext->pDDGbl->dhpdev;
+    pContext->dwPID = data.dwPID;
     pContext->dwInterfaceLevel = data.dwhContext;
+    pContext->pDDLcl = data.lpDDLcl;
     return pContext;
 }
 

@@ -30,6 +30,9 @@ struct SavedStartupProgram {
 
 SavedStartupProgram g_startupProgram;
 
+// Contexts attached to the pipeline builder, on all boards.
+ULONG g_cVertexEngineUsers;
+
 CommandStream* CreateOpenStream(const PDEV& pdev, ULONG cjChunk, FLONG flStream) {
     CommandStream* const pStream =
         CreateCommandStream(*pdev.pAdapterShared->pChannel, cjChunk, kStreamChunks, flStream, pdev.hDriver);
@@ -38,7 +41,9 @@ CommandStream* CreateOpenStream(const PDEV& pdev, ULONG cjChunk, FLONG flStream)
     return nullptr;
 }
 
+// Once one context is attached, the builder is there for all.
 bool EnsurePipelineBuilder(const PDEV& pdev) {
+    if (g_cVertexEngineUsers != 0 || !pdev.bAgp) return true;
     return HasPipelineBuilder(pdev) ||
            CreatePipelineBuilder(pdev, SP_QueryAGP() ? kLargeProgramMemoryPages : kProgramMemoryPages);
 }
@@ -103,11 +108,13 @@ void CloseContextStream(D3DContext& ctx) {
 
 bool AcquireContextVertexEngine(D3DContext& ctx) {
     PDEV& pdev = *ctx.pPDev;
-    if (pdev.bAgp && !EnsurePipelineBuilder(pdev)) return false;
+    if (!EnsurePipelineBuilder(pdev)) return false;
 
     std::span<const ULONG> startupProgram;
     if (SP_AttachClient(ctx.spClient, startupProgram) != NO_ERROR) return false;
     ctx.bAttached = true;
+    ++g_cVertexEngineUsers;
+    if (ctx.spClient.dwMagic != kSoftPipeMagic) return false;
 
     if (!startupProgram.empty()) {
         SendStartupProgram(ctx, startupProgram, kProgramMemoryOn);
@@ -119,7 +126,13 @@ bool AcquireContextVertexEngine(D3DContext& ctx) {
 
 // The program memory stays with the builder, for the next context.
 void ReleaseContextVertexEngine(D3DContext& ctx) {
-    if (std::exchange(ctx.bAttached, false)) SP_DetachClient(ctx.spClient);
+    if (!std::exchange(ctx.bAttached, false)) return;
+    SP_DetachClient(ctx.spClient);
+    --g_cVertexEngineUsers;
+}
+
+ULONG VertexEngineUsers() {
+    return g_cVertexEngineUsers;
 }
 
 void RestoreStartupProgram(D3DContext& ctx) {

@@ -333,4 +333,48 @@ TEST(D3DContext, OnlyTheBuildersFirstClientStartsTheVertexEngine) {
     EXPECT_FALSE(sendsProgram(second));
 }
 
+// Without a count of the instances to lower, the builder refuses the detach; the context goes all the same.
+TEST(D3DContext, GoesWhollyWhenTheBuilderRefusesToLetItGo) {
+    D3DRig rig;
+    rig.DestroyDevice();
+    const Holdings before = HoldingsOf(rig);
+    std::optional<sim::D3DDevice> device{std::in_place, rig.Direct3D(), rig.Target(), rig.Depth()};
+    EXPECT_EQ(device->Send(Commands{}.CreateLight(300).EnableLight(300)), sim::kDrawn);
+
+    auto& values = rig.miniport.Registry().blocks;
+    const sim::RegistryBlockName instanceCount{RegScope::Driver, u"SoftPipe", u"Cntr"};
+    ASSERT_EQ(values.erase(instanceCount), 1u);
+    device.reset();
+    EXPECT_FALSE(values.contains(instanceCount)) << "the detach was not refused";
+    EXPECT_EQ(HoldingsOf(rig), before);
+    EXPECT_EQ(sim::D3DDevice(rig.Direct3D(), rig.Target()).Handle(), 1u);
+}
+
+// Once the z buffer is destroyed or unbound, the chip may write the target alone.
+TEST(D3DContext, WritesNoDepthsWithoutItsZBuffer) {
+    D3DRig rig;
+    const Commands depthTested = Commands{}
+                                     .State(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE)
+                                     .State(D3DRENDERSTATE_ZWRITEENABLE, TRUE)
+                                     .State(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+    const auto drawQuad = [&](D3DCOLOR color) {
+        rig.Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{rig.Bounds(), color});
+        EXPECT_EQ(rig.Pixels().Get(16, 16), color);
+    };
+    {
+        const auto depth = rig.Direct3D().CreateDepth(rig.Target().Size());
+        rig.Send(Commands{depthTested}.RenderTarget(rig.Target(), *depth));
+        drawQuad(0xFFFF0000);
+    }
+    EXPECT_EQ(rig.Context().target.pZRecord, nullptr);
+
+    rig.chip.RunUntilIdle();
+    const sim::DdSurface& target = rig.Target();
+    rig.chip.ConfineDrawing({{static_cast<std::uint32_t>(target.Memory() - rig.Pdev().pFrameBuffer),
+                              static_cast<std::uint32_t>(target.Pitch() * target.Size().cy)}});
+    drawQuad(0xFF00FF00);
+    rig.Send(Commands{}.RenderTarget(rig.Target(), *rig.Depth()).RenderTarget(rig.Target()));
+    drawQuad(0xFF0000FF);
+}
+
 }  // namespace

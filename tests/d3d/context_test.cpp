@@ -377,4 +377,47 @@ TEST(D3DContext, WritesNoDepthsWithoutItsZBuffer) {
     drawQuad(0xFF0000FF);
 }
 
+// A client's DirectDraw object may go before its context. The context draws nothing from then on.
+TEST(D3DContext, ForgetsTheSurfacesOfADirectDrawObjectThatGoes) {
+    D3DRig rig;
+    const auto texture = rig.Direct3D().CreateTexture({8, 8});
+    rig.Send(Commands{}.Texture(0, *texture));
+    ASSERT_NE(rig.Context().stages.apStageTexRecord[0], nullptr);
+
+    rig.DirectDraw().DestroyLocal();
+    const D3DContext& ctx = rig.Context();
+    EXPECT_EQ(ctx.pSurfaceTable, nullptr);
+    EXPECT_EQ((std::array<const void*, 3>{ctx.target.pRTRecord, ctx.target.pZRecord,
+                                          ctx.stages.apStageTexRecord[0]}),
+              (std::array<const void*, 3>{}));
+    EXPECT_EQ((std::array{ctx.target.dwRTHandle, ctx.target.dwZHandle, ctx.stages.adwStageTexHandle[0]}),
+              (std::array<DWORD, 3>{}));
+    EXPECT_TRUE(ctx.bSurfaceMissing);
+
+    const sim::ChipTrace& trace = rig.chip.StartTrace();
+    rig.Send(Commands{kDrawQuad}.Texture(0, *texture).Draw(D3DPT_TRIANGLESTRIP, 2), kQuad);
+    rig.chip.RunUntilIdle();
+    EXPECT_TRUE(trace.primitives.empty());
+}
+
+// A key given to a bound texture takes effect at the next draw, though the runtime binds nothing again.
+TEST(D3DContext, RebindsATextureWhoseColorKeyChanges) {
+    D3DRig rig;
+    constexpr D3DCOLOR kKey = 0xFF0000FF;
+    constexpr D3DCOLOR kCleared = 0xFF00FF00;
+    const auto texture = rig.Direct3D().CreateTexture({8, 8});
+    sim::Paint(*texture, [](int, int) { return sim::Pixel{kKey}; });
+    const auto drawn = [&] {
+        rig.Send(Commands{}.Clear({D3DCLEAR_TARGET, kCleared}, {rig.Bounds()}).Draw(D3DPT_TRIANGLESTRIP, 2),
+                 kQuad);
+        return rig.Pixels().Get(2, 2) | 0xFF000000;  // the target has no alpha
+    };
+    rig.Send(Commands{}.Texture(0, *texture).State(D3DRENDERSTATE_COLORKEYENABLE, TRUE));
+    EXPECT_EQ(drawn(), kKey);
+
+    ASSERT_EQ(texture->SetColorKey(kKey), sim::kDone);
+    EXPECT_EQ(rig.Context().stages.apStageTexRecord[0], rig.Context().FindSurface(texture->Handle()));
+    EXPECT_EQ(drawn(), kCleared);
+}
+
 }  // namespace

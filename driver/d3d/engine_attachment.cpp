@@ -33,12 +33,25 @@ SavedStartupProgram g_startupProgram;
 // Contexts attached to the pipeline builder, on all boards.
 ULONG g_cVertexEngineUsers;
 
-CommandStream* CreateOpenStream(const PDEV& pdev, ULONG cjChunk, FLONG flStream) {
-    CommandStream* const pStream =
-        CreateCommandStream(*pdev.pAdapterShared->pChannel, cjChunk, kStreamChunks, flStream, pdev.hDriver);
-    if (!pStream || pStream->ops.Open(*pStream, true, pdev.hDriver)) return pStream;
-    DestroyCommandStream(pStream, pdev.hDriver);
-    return nullptr;
+CommandStream* CreateStream(const PDEV& pdev, ULONG cjChunk, FLONG flStream) {
+    return CreateCommandStream(*pdev.pAdapterShared->pChannel, cjChunk, kStreamChunks, flStream,
+                               pdev.hDriver);
+}
+
+bool OpenOrDestroy(const PDEV& pdev, CommandStream*& pStream) {
+    if (pStream->ops.Open(*pStream, true, pdev.hDriver)) return true;
+    DestroyCommandStream(std::exchange(pStream, nullptr), pdev.hDriver);
+    return false;
+}
+
+// The chunks are taken when the stream is first opened. Without bus memory for them the register window
+// carries the stream; a stream that cannot even be made is not tried in another form.
+CommandStream* CreateOpenStream(const PDEV& pdev) {
+    CommandStream* pStream = CreateStream(pdev, kChunkBytes, 0);
+    if (!pStream || OpenOrDestroy(pdev, pStream)) return pStream;
+    pStream = CreateStream(pdev, kRegisterWindowChunkBytes, stream_flag::kRegisterWindow);
+    if (pStream) OpenOrDestroy(pdev, pStream);
+    return pStream;
 }
 
 // Once one context is attached, the builder is there for all.
@@ -84,9 +97,7 @@ bool OpenContextStream(D3DContext& ctx) {
     if (pStream) {
         if (!pStream->ops.Open(*pStream, true, pdev.hDriver)) return false;
     } else {
-        pStream = CreateOpenStream(pdev, kChunkBytes, 0);
-        if (!pStream)
-            pStream = CreateOpenStream(pdev, kRegisterWindowChunkBytes, stream_flag::kRegisterWindow);
+        pStream = CreateOpenStream(pdev);
     }
     ctx.pCmdStream = pStream;
     return pStream != nullptr;

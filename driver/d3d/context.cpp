@@ -66,7 +66,8 @@ bool SetUpContext(D3DContext& ctx, const D3DNTHAL_CONTEXTCREATEDATA& data) {
     ctx.bMicrocodePoolOpen = true;
     ApplyDefaultRenderStates(ctx);
     LoadDefaultTextureStageStates(ctx);
-    return HandleTableCreate(ctx.pPaletteTable, kInitialPaletteSlots) && InitContextHwState(ctx);
+    return HandleTableCreate(ctx.pPaletteTable, kInitialPaletteSlots) && InitContextHwState(ctx) &&
+           ResetDx8ShaderState(ctx.shaders);
 }
 
 // Also unwinds a context that is only partly built.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <list>
 #include <ostream>
 
 #include "d3d/engine_attachment.h"
@@ -230,6 +231,20 @@ TEST(D3DContext, ForgetsSurfacesThatAreDestroyed) {
 
     // It would fail for want of a position, if it were not skipped.
     rig.Send(kDrawQuad, {D3DFVF_DIFFUSE, kQuad.corners});
+}
+
+// Each context takes one of the pipeline builder's fifteen client slots.
+TEST(D3DContext, AreNoMoreThanThePipelineBuilderHasClientSlots) {
+    D3DRig rig;
+    std::list<sim::D3DDevice> devices;
+    while (devices.size() < 14) ASSERT_TRUE(devices.emplace_back(rig.Direct3D(), rig.Target()));
+    const Holdings full = HoldingsOf(rig);
+    EXPECT_EQ(full.clients, 15u);
+    EXPECT_EQ(sim::D3DDevice(rig.Direct3D(), rig.Target()).Result(), E_INVALIDARG);
+    EXPECT_EQ(HoldingsOf(rig), full);
+
+    devices.pop_front();
+    EXPECT_TRUE(sim::D3DDevice(rig.Direct3D(), rig.Target()));
 }
 
 // The software pipeline's vertices, its marks and its lights; nothing more to draw.

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "d3d/engine_attachment.h"
+#include "platform/mirror_record.h"
 #include "tests/support/d3d_rig.h"
 #include "vertex_engine/global_instance.h"
 #include "vertex_engine/instance_record.h"
@@ -156,6 +157,22 @@ TEST(D3DContext, LeavesTheOtherHeadsContextAsItWasWhicheverStepFails) {
     FailEachStepOfAContext(rig);
     EXPECT_EQ(other.device.Send(Commands{}.BeginScene().Draw(D3DPT_TRIANGLESTRIP, 2), kQuad), sim::kDrawn);
     EXPECT_EQ(FindContext(other.device.Handle())->pCmdStream, rig.Shared().pDirect3DStream);
+}
+
+// A mirrored second view learns that Direct3D has drawn, and finds it drawing no more once the call returns.
+TEST(D3DContext, MarksTheMirroredViewWhetherOrNotItIsMade) {
+    D3DRig rig;
+    MirrorRecord mirror{};
+    mirror.ppdev = &rig.Pdev();
+    rig.Pdev().pMirrorState = &mirror;
+    const auto unannounced = rig.DirectDraw().Create({.size = {8, 8}});
+    for (sim::DdSurface* target : {&rig.Target(), &*unannounced}) {
+        mirror.bDrawn = FALSE;
+        const sim::D3DDevice device{rig.Direct3D(), *target};
+        EXPECT_EQ(bool(device), target == &rig.Target());
+        EXPECT_EQ((std::array{mirror.bDrawing, mirror.bDrawn}), (std::array<BOOL, 2>{FALSE, TRUE}));
+    }
+    rig.Pdev().pMirrorState = nullptr;
 }
 
 // More often than the pipeline builder has client slots.

@@ -409,6 +409,20 @@ TEST(D3DContext, WritesNoDepthsWithoutItsZBuffer) {
     drawQuad(0xFF0000FF);
 }
 
+// A z buffer that the chip cannot reach is refused, when the context is made and later.
+TEST(D3DContext, RefusesAZBufferThatTheChipCannotReach) {
+    D3DRig rig;
+    const sim::SurfaceChain depth{rig.DirectDraw(),
+                                  {.caps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY,
+                                   .size = rig.Target().Size(),
+                                   .format = sim::format::kZ16}};
+    ASSERT_TRUE(depth);
+    ASSERT_NE(rig.Context().FindSurface(depth->Handle()), nullptr);
+    EXPECT_EQ(sim::D3DDevice(rig.Direct3D(), rig.Target(), &*depth).Result(), E_INVALIDARG);
+    EXPECT_EQ(rig.Device().Send(Commands{}.RenderTarget(rig.Target(), *depth)).code, E_INVALIDARG);
+    EXPECT_EQ(rig.Context().target.pZRecord, rig.Context().FindSurface(rig.Depth()->Handle()));
+}
+
 // A client's DirectDraw object may go before its context. The context draws nothing from then on.
 TEST(D3DContext, ForgetsTheSurfacesOfADirectDrawObjectThatGoes) {
     D3DRig rig;

@@ -96,7 +96,10 @@ bool StartEngine(PDEV& pdev) {
 
 bool HasPipelineBuilder(const PDEV& pdev) {
     SP_SetRegistryHandle(pdev.hDriver);
-    return SP_OpenGlobal() != nullptr;
+    const SoftPipeClient* const pInstance = SP_OpenGlobal();
+    if (!pInstance) return false;
+    SP_CloseGlobal(pInstance);
+    return true;
 }
 
 bool CreatePipelineBuilder(const PDEV& pdev, ULONG cPages) {

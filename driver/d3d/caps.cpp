@@ -226,19 +226,16 @@ D3DHAL_CALLBACKS GetD3DCallbacks() {
     return kCallbacks;
 }
 
-D3DHAL_CALLBACKS2 GetD3DCallbacks2() {
-    return {sizeof(D3DHAL_CALLBACKS2), D3DHAL2_CB32_SETRENDERTARGET, ReturnNotHandled, {}};
+void GetD3DCallbacks2(D3DHAL_CALLBACKS2& callbacks) {
+    callbacks.dwFlags |= D3DHAL2_CB32_SETRENDERTARGET;
+    callbacks.SetRenderTarget = ReturnNotHandled;
 }
 
-D3DHAL_CALLBACKS3 GetD3DCallbacks3(const PDEV& pdev) {
-    return {
-        .dwSize = sizeof(D3DHAL_CALLBACKS3),
-        .dwFlags = D3DHAL3_CB32_VALIDATETEXTURESTAGESTATE | D3DHAL3_CB32_DRAWPRIMITIVES2,
-        .Clear2 = nullptr,
-        .lpvReserved = nullptr,
-        .ValidateTextureStageState = ValidateTextureStageState,
-        .DrawPrimitives2 = CanDrawPrimitives(pdev) ? DrawPrimitives2 : nullptr,
-    };
+void GetD3DCallbacks3(const PDEV& pdev, D3DHAL_CALLBACKS3& callbacks) {
+    callbacks.dwFlags |= D3DHAL3_CB32_VALIDATETEXTURESTAGESTATE | D3DHAL3_CB32_DRAWPRIMITIVES2;
+    callbacks.Clear2 = nullptr;
+    callbacks.ValidateTextureStageState = ValidateTextureStageState;
+    callbacks.DrawPrimitives2 = CanDrawPrimitives(pdev) ? DrawPrimitives2 : nullptr;
 }
 
 HRESULT GetMiscellaneous2Callbacks(const PDEV& pdev, DD_MISCELLANEOUS2CALLBACKS& callbacks,

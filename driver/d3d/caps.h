@@ -20,8 +20,10 @@ D3DHalInfo GetD3DHalInfo(PDEV& pdev);
 D3DHAL_GLOBALDRIVERDATA GetD3DCaps(PDEV& pdev);
 D3DHAL_D3DEXTENDEDCAPS GetD3DExtendedCaps();
 D3DHAL_CALLBACKS GetD3DCallbacks();
-D3DHAL_CALLBACKS2 GetD3DCallbacks2();
-D3DHAL_CALLBACKS3 GetD3DCallbacks3(const PDEV& pdev);
+
+// Both set their entries in the runtime's record and leave the runtime's others.
+void GetD3DCallbacks2(D3DHAL_CALLBACKS2& callbacks);
+void GetD3DCallbacks3(const PDEV& pdev, D3DHAL_CALLBACKS3& callbacks);
 
 // Fills nothing when it fails.
 HRESULT GetMiscellaneous2Callbacks(const PDEV& pdev, DD_MISCELLANEOUS2CALLBACKS& callbacks, ULONG cjExpected);

@@ -33,7 +33,9 @@ D3DContext* AllocContext(const D3DNTHAL_CONTEXTCREATEDATA& data) {
     pContext->dwHandle = dwHandle;
     pContext->pDDGbl = data.lpDDLcl->lpGbl;
     pContext->pPDev = pContext->pDDGbl->dhpdev;
+    pContext->dwPID = data.dwPID;
     pContext->dwInterfaceLevel = data.dwhContext;
+    pContext->pDDLcl = data.lpDDLcl;
     return pContext;
 }
 
@@ -64,7 +66,8 @@ bool SetUpContext(D3DContext& ctx, const D3DNTHAL_CONTEXTCREATEDATA& data) {
     ctx.bMicrocodePoolOpen = true;
     ApplyDefaultRenderStates(ctx);
     LoadDefaultTextureStageStates(ctx);
-    return HandleTableCreate(ctx.pPaletteTable, kInitialPaletteSlots) && InitContextHwState(ctx);
+    return HandleTableCreate(ctx.pPaletteTable, kInitialPaletteSlots) && InitContextHwState(ctx) &&
+           ResetDx8ShaderState(ctx.shaders);
 }
 
 // Also unwinds a context that is only partly built.

@@ -28,8 +28,10 @@ struct D3DContext {
     PDEV* pPDev;
     CommandStream* pCmdStream;  // the adapter's, which all its contexts share
     DWORD dwHandle;
-    DWORD dwInterfaceLevel;
     DD_DIRECTDRAW_GLOBAL* pDDGbl;
+    DWORD dwPID;             // of the process that made it
+    DWORD dwInterfaceLevel;  // of the runtime
+    const DD_DIRECTDRAW_LOCAL* pDDLcl;
     SurfaceTable* pSurfaceTable;  // null once the DirectDraw local is gone
     HandleTable<PaletteRecord>* pPaletteTable;
     SoftPipeClient spClient;

@@ -30,15 +30,33 @@ struct SavedStartupProgram {
 
 SavedStartupProgram g_startupProgram;
 
-CommandStream* CreateOpenStream(const PDEV& pdev, ULONG cjChunk, FLONG flStream) {
-    CommandStream* const pStream =
-        CreateCommandStream(*pdev.pAdapterShared->pChannel, cjChunk, kStreamChunks, flStream, pdev.hDriver);
-    if (!pStream || pStream->ops.Open(*pStream, true, pdev.hDriver)) return pStream;
-    DestroyCommandStream(pStream, pdev.hDriver);
-    return nullptr;
+// Contexts attached to the pipeline builder, on all boards.
+ULONG g_cVertexEngineUsers;
+
+CommandStream* CreateStream(const PDEV& pdev, ULONG cjChunk, FLONG flStream) {
+    return CreateCommandStream(*pdev.pAdapterShared->pChannel, cjChunk, kStreamChunks, flStream,
+                               pdev.hDriver);
 }
 
+bool OpenOrDestroy(const PDEV& pdev, CommandStream*& pStream) {
+    if (pStream->ops.Open(*pStream, true, pdev.hDriver)) return true;
+    DestroyCommandStream(std::exchange(pStream, nullptr), pdev.hDriver);
+    return false;
+}
+
+// The chunks are taken when the stream is first opened. Without bus memory for them the register window
+// carries the stream; a stream that cannot even be made is not tried in another form.
+CommandStream* CreateOpenStream(const PDEV& pdev) {
+    CommandStream* pStream = CreateStream(pdev, kChunkBytes, 0);
+    if (!pStream || OpenOrDestroy(pdev, pStream)) return pStream;
+    pStream = CreateStream(pdev, kRegisterWindowChunkBytes, stream_flag::kRegisterWindow);
+    if (pStream) OpenOrDestroy(pdev, pStream);
+    return pStream;
+}
+
+// Once one context is attached, the builder is there for all.
 bool EnsurePipelineBuilder(const PDEV& pdev) {
+    if (g_cVertexEngineUsers != 0 || !pdev.bAgp) return true;
     return HasPipelineBuilder(pdev) ||
            CreatePipelineBuilder(pdev, SP_QueryAGP() ? kLargeProgramMemoryPages : kProgramMemoryPages);
 }
@@ -79,9 +97,7 @@ bool OpenContextStream(D3DContext& ctx) {
     if (pStream) {
         if (!pStream->ops.Open(*pStream, true, pdev.hDriver)) return false;
     } else {
-        pStream = CreateOpenStream(pdev, kChunkBytes, 0);
-        if (!pStream)
-            pStream = CreateOpenStream(pdev, kRegisterWindowChunkBytes, stream_flag::kRegisterWindow);
+        pStream = CreateOpenStream(pdev);
     }
     ctx.pCmdStream = pStream;
     return pStream != nullptr;
@@ -103,11 +119,13 @@ void CloseContextStream(D3DContext& ctx) {
 
 bool AcquireContextVertexEngine(D3DContext& ctx) {
     PDEV& pdev = *ctx.pPDev;
-    if (pdev.bAgp && !EnsurePipelineBuilder(pdev)) return false;
+    if (!EnsurePipelineBuilder(pdev)) return false;
 
     std::span<const ULONG> startupProgram;
     if (SP_AttachClient(ctx.spClient, startupProgram) != NO_ERROR) return false;
     ctx.bAttached = true;
+    ++g_cVertexEngineUsers;
+    if (ctx.spClient.dwMagic != kSoftPipeMagic) return false;
 
     if (!startupProgram.empty()) {
         SendStartupProgram(ctx, startupProgram, kProgramMemoryOn);
@@ -119,7 +137,13 @@ bool AcquireContextVertexEngine(D3DContext& ctx) {
 
 // The program memory stays with the builder, for the next context.
 void ReleaseContextVertexEngine(D3DContext& ctx) {
-    if (std::exchange(ctx.bAttached, false)) SP_DetachClient(ctx.spClient);
+    if (!std::exchange(ctx.bAttached, false)) return;
+    SP_DetachClient(ctx.spClient);
+    --g_cVertexEngineUsers;
+}
+
+ULONG VertexEngineUsers() {
+    return g_cVertexEngineUsers;
 }
 
 void RestoreStartupProgram(D3DContext& ctx) {

@@ -2,6 +2,8 @@
 // one stays good while the table grows. A null table is an empty one.
 #pragma once
 
+#include <type_traits>
+
 #include "platform/types.h"
 
 // The part that does not depend on the elements' type.
@@ -59,10 +61,16 @@ void HandleTableFree(HandleTable<T>* pTable, DWORD dwHandle) {
     if (pTable) pTable->Free(dwHandle);
 }
 
-// In the order of the handles. The visitor may add and free elements.
-template <typename T>
-void HandleTableForEach(const HandleTable<T>* pTable, auto&& visit) {
+// In the order of the handles. The visitor may add and free elements; one that answers false ends the walk.
+template <typename T, typename Visit>
+void HandleTableForEach(const HandleTable<T>* pTable, Visit&& visit) {
     for (DWORD dwHandle = 1; pTable && dwHandle < pTable->dwCapacity; ++dwHandle) {
-        if (T* const pElement = HandleTableLookup(pTable, dwHandle)) visit(*pElement);
+        T* const pElement = HandleTableLookup(pTable, dwHandle);
+        if (!pElement) continue;
+        if constexpr (std::is_same_v<std::invoke_result_t<Visit&, T&>, bool>) {
+            if (!visit(*pElement)) return;
+        } else {
+            visit(*pElement);
+        }
     }
 }

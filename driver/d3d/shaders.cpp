@@ -1,5 +1,14 @@
 #include "d3d/shaders.h"
 
+#include "core/cpu.h"
+
+bool ResetDx8ShaderState(Dx8ShaderState& state) {
+    state.pShaderList = state.pCurrentShader = nullptr;
+    state.dwCurrentHandle = 0;
+    state.flCpuFeatures = DetectCpuFeatures();
+    return true;
+}
+
 // TODO: vertex shaders, streams and indices.
 
 bool CreateVertexShader(D3DContext&, DWORD, std::span<const DWORD>, std::span<const DWORD>) {

@@ -21,7 +21,11 @@ struct Dx8ShaderState {
     VertexShaderRecord* pShaderList;
     VertexShaderRecord* pCurrentShader;
     DWORD dwCurrentHandle;
+    FLONG flCpuFeatures;  // cpu::, for the shaders compiled for the host
 };
+
+// For a new context: no shaders, and the processor's features.
+bool ResetDx8ShaderState(Dx8ShaderState& state);
 
 // The function is empty for a shader that only declares a fixed-function vertex.
 bool CreateVertexShader(D3DContext& ctx, DWORD dwHandle, std::span<const DWORD> declaration,

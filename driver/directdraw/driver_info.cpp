@@ -39,12 +39,22 @@ HRESULT AnswerD3DCallbacks(PDEV&, Query& query) {
     return CopySized(query, GetD3DCallbacks());
 }
 
+// For a record that the runtime has filled in part: what it holds beyond the driver's entries stays.
+template <typename Record>
+HRESULT Amend(Query& query, auto&& amend) {
+    Record record{};
+    std::memcpy(&record, query.lpvData, std::min<DWORD>(query.dwExpectedSize, sizeof record));
+    amend(record);
+    return CopySized(query, record);
+}
+
 HRESULT AnswerD3DCallbacks2(PDEV&, Query& query) {
-    return CopySized(query, GetD3DCallbacks2());
+    return Amend<D3DHAL_CALLBACKS2>(query, GetD3DCallbacks2);
 }
 
 HRESULT AnswerD3DCallbacks3(PDEV& pdev, Query& query) {
-    return CopySized(query, GetD3DCallbacks3(pdev));
+    return Amend<D3DHAL_CALLBACKS3>(query,
+                                    [&](D3DHAL_CALLBACKS3& callbacks) { GetD3DCallbacks3(pdev, callbacks); });
 }
 
 HRESULT AnswerD3DCaps(PDEV& pdev, Query& query) {

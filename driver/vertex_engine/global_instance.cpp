@@ -48,6 +48,9 @@ const SoftPipeClient* SP_OpenGlobal() {
     return g_pInstance ? &g_pInstance->SelfClient : nullptr;
 }
 
+// Opening takes nothing that would have to be given back.
+void SP_CloseGlobal(const SoftPipeClient*) {}
+
 void SP_FreeGlobal() {
     PoolFree(g_pInstance);
 }

@@ -9,8 +9,9 @@
 // The result is NO_ERROR, and the memory is the instance's from then on, or an error code.
 DWORD SP_CreateGlobal(const ProgramMemory& memory);
 
-// The instance's own client record; null while there is no instance.
+// The instance's own client record; null while there is no instance. Each opening is closed again.
 const SoftPipeClient* SP_OpenGlobal();
+void SP_CloseGlobal(const SoftPipeClient* pInstance);
 
 // When the driver is unloaded.
 void SP_FreeGlobal();

@@ -72,6 +72,12 @@ int Engine::LivePoolBlocks() const {
     return objects_->pool.All().size();
 }
 
+std::uint64_t Engine::LivePoolBytes() const {
+    std::uint64_t cBytes = 0;
+    for (const PoolBlock* block : objects_->pool.All()) cBytes += block->size;
+    return cBytes;
+}
+
 void Engine::ChangeWindow(HWND window, FLONG change) {
     for (TrackedWindow* tracked : objects_->windows.All()) {
         if (tracked->window != window) continue;

@@ -2,6 +2,7 @@
 // passes I/O controls on to the miniport. The services find it by Current(), so one is alive at a time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -43,6 +44,7 @@ public:
     // One line for each thing that the driver has taken and not given back, sorted; empty when there is none.
     std::string LiveObjects() const;
     int LivePoolBlocks() const;
+    std::uint64_t LivePoolBytes() const;
 
     // The I/O controls that the plan of failures has kept from the miniport.
     std::vector<FailedControl>& FailedControls() { return failedControls_; }

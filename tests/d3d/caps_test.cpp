@@ -79,6 +79,30 @@ TEST(D3DCaps, ListPalettizedFormatsByTheOptionAndBumpFormatsUnlessATvIsFed) {
     }
 }
 
+DWORD APIENTRY RuntimesOwn(void*) {
+    return DDHAL_DRIVER_HANDLED;
+}
+
+TEST(D3DCaps, SetTheirCallbacksAndKeepTheRuntimesOthers) {
+    DirectDrawRig rig;
+    D3DHAL_CALLBACKS2 given2{};
+    given2.dwFlags = 0x10;
+    std::ranges::fill(given2.apvObsolete, &rig);
+    const D3DHAL_CALLBACKS2 callbacks2 = *rig.directDraw.Query(GUID_D3DCallbacks2, given2);
+    EXPECT_EQ((std::array{callbacks2.dwSize, callbacks2.dwFlags}), (std::array<DWORD, 2>{28, 0x11}));
+    EXPECT_EQ(std::to_array(callbacks2.apvObsolete), std::to_array(given2.apvObsolete));
+    ASSERT_NE(callbacks2.SetRenderTarget, nullptr);
+    EXPECT_EQ(callbacks2.SetRenderTarget(nullptr), DDHAL_DRIVER_NOTHANDLED);
+
+    const D3DHAL_CALLBACKS3 given3{0, 0x1, RuntimesOwn, &rig, nullptr, nullptr};
+    const D3DHAL_CALLBACKS3 callbacks3 = *rig.directDraw.Query(GUID_D3DCallbacks3, given3);
+    EXPECT_EQ((std::array{callbacks3.dwSize, callbacks3.dwFlags}), (std::array<DWORD, 2>{24, 0xD}));
+    EXPECT_EQ(callbacks3.Clear2, nullptr);
+    EXPECT_EQ(callbacks3.lpvReserved, &rig);
+    EXPECT_NE(callbacks3.ValidateTextureStageState, nullptr);
+    EXPECT_NE(callbacks3.DrawPrimitives2, nullptr);
+}
+
 TEST(D3DCaps, OfferDrawingOnlyWithBusMastering) {
     for (ChannelMode channel : kAllChannelModes) {
         DirectDrawRig rig{{.channel = channel}};

@@ -32,6 +32,12 @@ TEST(HandleTable, HandsOutTheLowestFreeHandleAndKeepsItsElementsWhileItGrows) {
     std::vector<DWORD> visited;
     HandleTableForEach(table, [&](DWORD value) { visited.push_back(value); });
     EXPECT_EQ(visited, (std::vector<DWORD>{1, 3, 4, 300}));
+    visited.clear();
+    HandleTableForEach(table, [&](DWORD value) {
+        visited.push_back(value);
+        return value != 3;
+    });
+    EXPECT_EQ(visited, (std::vector<DWORD>{1, 3}));
 
     DWORD handle;
     HandleTableAllocNext(table, handle);

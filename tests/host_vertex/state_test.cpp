@@ -62,6 +62,22 @@ TEST(SoftwarePipelineSwitch, ChangesNothingWhenTheValueStaysTheSame) {
     EXPECT_EQ(ctx.ve.dwDeriveDirty, 0x7FFu);
 }
 
+// The switch costs one registry read for each beginning and end of a scene, and a draw none.
+TEST(SoftwarePipelineSwitch, ReadsTheRegistryOncePerSceneCapture) {
+    D3DRig rig;
+    rig.counters = {};
+    rig.Send(Commands{}.EndScene());
+    EXPECT_EQ(rig.counters.ioControls, 1);
+    rig.Send(Commands{}
+                 .BeginScene()
+                 .Clear({}, {rig.Bounds()})
+                 .Draw(D3DPT_TRIANGLESTRIP, 2)
+                 .EndScene()
+                 .BeginScene(),
+             ScreenQuad{rig.Bounds()});
+    EXPECT_EQ(rig.counters.ioControls, 4);
+}
+
 // Without its areas the pipeline would drop every draw and report success.
 TEST(SoftwarePipelineSwitch, StaysOffWithoutTheAreas) {
     D3DRig rig;

@@ -179,6 +179,12 @@ void CombinerBuilder::AddColor(ULONG iStage, const StageOperation& color) {
         case D3DTOP_BUMPENVMAPLUMINANCE: return AddBump(iStage, color.dwOp);
     }
     AddPlainColor(iStage, color.dwOp);
+    // These weigh the second argument by the texel's own alpha; a complemented texture weighs by the
+    // complement's.
+    const bool bWeighsByFirst =
+        color.dwOp == D3DTOP_MODULATEALPHA_ADDCOLOR || color.dwOp == D3DTOP_MODULATEINVALPHA_ADDCOLOR;
+    if (bWeighsByFirst && color.FirstIsTexture() && (color.dwArg1 & D3DTA_COMPLEMENT))
+        adwWord_[iStage] ^= combine_color::kInvertWeightOfSecond;
     if (iStage == 1 && KnownColor(ctx_, 0).dwOp == D3DTOP_BUMPENVMAPLUMINANCE &&
         color.dwOp <= D3DTOP_MODULATE4X)
         ApplyLuminance(color.dwOp);

@@ -571,17 +571,10 @@ TEST_F(StageFormulas, KeyedTexelsAreLeftOut) {
     }
 }
 
-// These two weigh the second argument by the texel's own alpha, which a complement of the texture does not
-// reach: the combiner word has no field for it.
-bool IsWeighedByTheTexture(DWORD colorOp) {
-    return colorOp == D3DTOP_MODULATEALPHA_ADDCOLOR || colorOp == D3DTOP_MODULATEINVALPHA_ADDCOLOR;
-}
-
 TEST_F(StageFormulas, EachModelledOperationOfTheFirstStageCombinesItsArguments) {
     for (const auto& [first, second] : kArguments) {
         std::vector<Stage> stages;
         for (const DWORD operation : kModelledOperations) {
-            if (first & D3DTA_COMPLEMENT && IsWeighedByTheTexture(operation)) continue;
             stages.push_back({operation, first, second, AlphaOperationBeside(operation), AlphaArgument(first),
                               AlphaArgument(second)});
         }

@@ -72,6 +72,43 @@ TEST(VertexProcessor, ComputesEachFunction) {
     }
 }
 
+// Each result is the single-precision number nearest to the exact one.
+TEST(VertexProcessor, RoundsTheScalarFunctionsCorrectly) {
+    using Exact = long double (*)(long double s, long double t);
+    const struct {
+        Op op;
+        Exact exact;
+    } functions[] = {
+        {Op::Pow, [](long double s, long double t) { return std::pow(s, t); }},
+        {Op::Exp2, [](long double, long double t) { return std::exp2(t); }},
+        {Op::Log2, [](long double s, long double) { return std::log2(s); }},
+        {Op::Rcp, [](long double, long double t) { return 1 / t; }},
+    };
+    const float sources[] = {7e-20f, 0.001f, 0.3f, 0.5f, 0.999f, 1.7f, 2, 3.3f, 10, 123.456f, 1e6f, 3e30f};
+    const float seconds[] = {-13.1f, -2.5f, -0.5f, 1e-3f, 0.1f, 0.37f, 0.5f, 1, 3, 7.3f, 12.9f, 31.7f};
+    VertexRig rig;
+    for (const auto& [op, exact] : functions) {
+        for (const float s : sources) {
+            for (const float t : seconds) {
+                const long double expected = exact(s, t);
+                if (!std::isfinite(static_cast<float>(expected))) continue;
+                rig.processor.VectorRegister(8) = {s, 0, 0, 0};
+                rig.processor.VectorRegister(9) = {t, 0, 0, 0};
+                rig.Run({Vector(op, F(7), F(8), F(9))});
+                EXPECT_EQ(rig.processor.VectorRegister(7)[0], static_cast<float>(expected))
+                    << static_cast<int>(op) << " of " << s << ", " << t;
+            }
+        }
+    }
+}
+
+TEST(VertexProcessor, HoldsOneAndZeroInTheLastRegisters) {
+    VertexRig rig;
+    rig.Run({Vector(Op::Add, F(7), kOnes, kZeros), Vector(Op::Mov, F(8), kZeros)});
+    EXPECT_EQ(rig.processor.VectorRegister(7), (Vector4{1, 1, 1, 1}));
+    EXPECT_EQ(rig.processor.VectorRegister(8), Vector4{});
+}
+
 TEST(VertexProcessor, ConvertsTowardsZeroAndMovesBitsUnchanged) {
     constexpr std::uint32_t kSignallingNan = 0xFF800001;
     VertexRig rig;
@@ -144,16 +181,69 @@ TEST(VertexProcessor, SlotsStepAndWrap) {
              Vector(Op::Mov, F(8), Slot(4))});
     EXPECT_EQ(rig.processor.VectorRegister(9), (Vector4{-10, -10, -10, -10}));
     EXPECT_EQ(rig.processor.VectorRegister(8), (Vector4{22, 23, 20, 21}));
+
+    // A period of 31 for B never comes.
+    SetUpSlot(rig, 4, 0x80000028, SlotWordB({Address(1), 1}, {Address(50), 31}));
+    for (int access = 0; access < 40; ++access) {
+        rig.Run({Vector(Op::Mov, F(8), Slot(4))});
+        ASSERT_EQ(rig.processor.VectorRegister(8)[0], (10 + access) * 10.f) << access;
+    }
+
+    // Loading either half of a word starts the count of accesses again.
+    const std::uint32_t everySecond = SlotWordB({Address(1), 2}, {0, 0});
+    SetUpSlot(rig, 4, 0x80000028, everySecond);
+    const VeWord read = Vector(Op::Mov, F(8), Slot(4)), add = Vector(Op::Add, F(9), F(9), Slot(4));
+    rig.processor.VectorRegister(9) = {};
+    rig.Run({read, SetHigh(WordBOf(4), everySecond), add, add, add});
+    EXPECT_EQ(rig.processor.VectorRegister(9)[0], 100 + 100 + 110);
 }
 
-TEST(VertexProcessor, WritesTheLanesOfAMask) {
+// Each write mask of a shader's destination, and the second uses that share one slot between two
+// outputs, as the compiler sets their slots up. Bits 0-3 are the lanes of location 7, bits 4-7 of 8.
+TEST(VertexProcessor, WritesTheLanesOfEveryMask) {
+    const struct {
+        std::uint32_t writes, component;
+        Family family;
+        SlotStep a, b;
+        std::uint32_t lanes;
+    } cases[] = {
+        {1, 0, Family::Replicate, {0, 0}, {0, 1}, 0x1},
+        {1, 1, Family::Replicate, {4, 0}, {0, 1}, 0x2},
+        {2, 0, Family::Replicate, {1, 1}, {3, 2}, 0x3},
+        {1, 2, Family::Replicate, {0, 0}, {0, 1}, 0x4},
+        {2, 0, Family::Replicate, {2, 1}, {2, 2}, 0x5},
+        {2, 1, Family::Replicate, {1, 1}, {2, 2}, 0x6},
+        {3, 0, Family::Replicate, {1, 1}, {2, 3}, 0x7},
+        {1, 3, Family::Replicate, {0, 0}, {0, 1}, 0x8},
+        {2, 0, Family::Replicate, {3, 1}, {1, 2}, 0x9},
+        {2, 1, Family::Replicate, {2, 1}, {1, 2}, 0xA},
+        {3, 0, Family::Replicate, {1, 1}, {2, 2}, 0xB},
+        {2, 2, Family::Replicate, {1, 1}, {1, 2}, 0xC},
+        {3, 0, Family::Replicate, {2, 1}, {1, 2}, 0xD},
+        {3, 1, Family::Replicate, {1, 1}, {2, 3}, 0xE},
+        {1, 0, Family::Permute, {4, 1}, {4, 0}, 0xF},
+        {2, 0, Family::Replicate, {0, 0}, {4, 1}, 0x11},   // .x of two outputs
+        {2, 0, Family::Replicate, {5, 1}, {4, 31}, 0x21},  // .x of one, .y of the next
+        {2, 0, Family::Permute, {4, 1}, {4, 0}, 0xFF},     // two whole outputs
+        {2, 1, Family::Replicate, {7, 1}, {0, 0}, 0x12},   // .y, then .x of the next
+    };
+    const Vector4 untouched{-1, -1, -1, -1};
     VertexRig rig;
     rig.processor.VectorRegister(8) = {1, 2, 3, 4};
-    SetUpSlot(rig, 0, SlotWordA(File::Output, Family::Replicate, Address(128 + 7), 0),
-              SlotWordB({1, 1}, {2, 2}));
-    rig.Run(std::vector(3, Vector(Op::Mov, Slot(0), F(8))));
-    EXPECT_EQ(rig.processor.Output(1, 7), (Vector4{1, 2, 0, 4}));
-    EXPECT_EQ(rig.processor.Input(1, 7), Vector4{});
+    for (const auto& [writes, component, family, a, b, lanes] : cases) {
+        for (const ULONG location : {7, 8, 9}) rig.processor.Output(1, location) = untouched;
+        SetUpSlot(rig, 0, SlotWordA(File::Output, family, Address(128 + 7, component), 0), SlotWordB(a, b));
+        rig.Run(std::vector(writes, Vector(Op::Mov, Slot(0), F(8))));
+        for (const ULONG location : {7, 8}) {
+            Vector4 expected = untouched;
+            for (int lane = 0; lane < 4; ++lane) {
+                if (lanes >> (4 * (location - 7) + lane) & 1) expected[lane] = lane + 1.f;
+            }
+            EXPECT_EQ(rig.processor.Output(1, location), expected) << std::hex << lanes;
+        }
+        EXPECT_EQ(rig.processor.Output(1, 9), untouched) << std::hex << lanes;
+        EXPECT_EQ(rig.processor.Input(1, 7), Vector4{}) << std::hex << lanes;
+    }
 }
 
 TEST(VertexProcessorDeathTest, RefusesWhatItDoesNotKnow) {
@@ -163,6 +253,8 @@ TEST(VertexProcessorDeathTest, RefusesWhatItDoesNotKnow) {
     EXPECT_DEATH(rig.Run({Vector(Op::Mov, F(8), Slot(9))}), "not set up");
     EXPECT_DEATH(rig.Run({Branch(SignTest::NotNegative, kZero, -1), kNopWord}), "does not end");
     EXPECT_DEATH(rig.processor.Run(0), "address 0");
+    EXPECT_DEATH(rig.Run({Vector(Op::Mov, kOnes, F(8))}), "constant register");
+    EXPECT_DEATH(rig.Run({Vector(Op::Mov, kZeros, kOnes)}), "constant register");
 }
 
 }  // namespace

@@ -34,3 +34,11 @@ void SetIndices(D3DContext&, const D3DHAL_DP2SETINDICES&) {}
 void SetUserStreamSource(D3DContext&, const D3DHAL_DP2SETSTREAMSOURCEUM&, const BYTE*, ULONG) {}
 
 void RenewUserStream(D3DContext&, const BYTE*, ULONG) {}
+
+std::optional<BufferView> ResolveStream(const D3DContext&) {
+    return {};
+}
+
+std::optional<BufferView> ResolveIndices(const D3DContext&) {
+    return {};
+}

@@ -2,6 +2,7 @@
 // stream and one index buffer.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "d3d/capacity.h"
@@ -9,11 +10,36 @@
 #include "platform/d3d_commands.h"
 
 struct D3DContext;
+struct D3DSurfaceRecord;
 struct MicrocodeRecord;
 struct VertexShaderRecord;
 
+// Stream 0, the only one. It is bound either to a buffer's surface record or to vertices in user memory; with
+// neither there is no stream. Which of the two is kept apart from the address, which an application gives.
+struct StreamBinding {
+    DWORD dwHandle;
+    D3DSurfaceRecord* pSurface;  // a vertex buffer, or null
+    const BYTE* pUserData;       // vertex 0 in user memory, or null; good for one DrawPrimitives2 call
+    ULONG cUserVertices;         // that user memory holds
+    DWORD dwStride;              // bytes per vertex
+};
+
+struct IndexBinding {
+    DWORD dwHandle;
+    D3DSurfaceRecord* pSurface;  // an index buffer, or null
+    DWORD dwStride;              // bytes per index as the application gave it; only 2 and 4 are drawn
+};
+
+// Where a draw finds its vertices or indices, checked once for all routes. The chip address is 0 when the
+// data must be copied into the command stream; otherwise the chip reads it where it lies.
+struct BufferView {
+    const BYTE* pData;
+    DWORD dwChipAddr;
+    ULONG cbSize;  // bytes from pData on that belong to the buffer
+    DWORD dwStride;
+};
+
 // All zeros is the state of a new context.
-// TODO: the stream and index bindings.
 struct Dx8ShaderState {
     bool bShaderOutput;  // the last draw went through a shader, and left its own vertex layout behind
     Vector4 afConstants[kShaderConstants];
@@ -22,7 +48,13 @@ struct Dx8ShaderState {
     VertexShaderRecord* pCurrentShader;
     DWORD dwCurrentHandle;
     FLONG flCpuFeatures;  // cpu::, for the shaders compiled for the host
+    StreamBinding stream;
+    IndexBinding indices;
 };
+
+// Empty when nothing is bound, or the binding leads to no data.
+std::optional<BufferView> ResolveStream(const D3DContext& ctx);
+std::optional<BufferView> ResolveIndices(const D3DContext& ctx);
 
 // For a new context: no shaders, and the processor's features.
 bool ResetDx8ShaderState(Dx8ShaderState& state);

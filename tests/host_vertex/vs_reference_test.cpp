@@ -61,7 +61,7 @@ TEST(VsReference, GivesEachInstructionItsDefinedResult) {
         {"def c0, 0.25, 0.25, 0.25, 0.25\n def c1, 8, 4, 0, 2\n def c2, 0, 0, 4, 6\n lrp r0, c0, c1, c2",
          {2, 1, 3, 5}},
         {"def c0, 1, 2, 3, 4\n rcp r0, c0", {0.25, 0.25, 0.25, 0.25}},
-        {"def c0, 0, 0, 0, 0x80000000\n rcp r0, c0.w", {-kInf, -kInf, -kInf, -kInf}},
+        {"def c0, 0, 0, 0, 0x80000000\n rcp r0, c0.w", {kInf, kInf, kInf, kInf}},
         {"def c0, 0, 16, 0, 0\n rsq r0.xz, c0.y", {0.25, kOld, 0.25, kOld}},
         {"def c0, 0, -16, 0, 0\n rsq r0, c0.y", {0.25, 0.25, 0.25, 0.25}},
         {"def c0, 0, 0, 0, 0\n rsq r0, c0", {kInf, kInf, kInf, kInf}},

@@ -154,7 +154,7 @@ private:
             case D3DSIO_SLT: return Each(r, [&](int i) { return s[0][i] < s[1][i] ? 1.0 : 0.0; });
             case D3DSIO_SGE: return Each(r, [&](int i) { return s[0][i] >= s[1][i] ? 1.0 : 0.0; });
             case D3DSIO_FRC: return Each(r, [&](int i) { return s[0][i] - std::floor(s[0][i]); });
-            case D3DSIO_RCP: r = Splat(1 / scalar); return true;
+            case D3DSIO_RCP: r = Splat(scalar == 0 ? kInfinity : 1 / scalar); return true;
             case D3DSIO_RSQ: r = Splat(1 / std::sqrt(std::fabs(scalar))); return true;
             case D3DSIO_EXP: r = Splat(std::exp2(scalar)); return true;
             case D3DSIO_LOG: r = Splat(scalar == 0 ? -kInfinity : std::log2(std::fabs(scalar))); return true;

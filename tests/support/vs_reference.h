@@ -6,7 +6,7 @@
 // last bits. Defined results at the edges:
 // - a0.x = floor of the value moved into it; a value that no 32-bit integer holds (or NaN) gives INT_MIN.
 // - c[a0.x + n] with an index outside c0..c95 reads (0, 0, 0, 0).
-// - rcp of ±0 is ±infinity, rsq of 0 is +infinity, log and logp of 0 are -infinity.
+// - rcp and rsq of 0 (either sign) are +infinity; log and logp of 0 are -infinity.
 // - Scalar instructions read the source's w, which is the component that a replicate swizzle names.
 // - The matrix macros are their dot products with consecutive registers from the second source's, each row
 //   read with that source's swizzle, negation and relative addressing.

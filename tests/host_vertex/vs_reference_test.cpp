@@ -160,6 +160,54 @@ TEST(VsReference, WritesOutputsUnderTheirMasksAndFogAndPointSizeFromX) {
     EXPECT_EQ(result.oPts, kOld);
 }
 
+template <typename... Values>
+std::vector<BYTE> Bytes(Values... values) {
+    std::vector<BYTE> bytes;
+    (
+        [&] {
+            const auto* const pFirst = reinterpret_cast<const BYTE*>(&values);
+            bytes.insert(bytes.end(), pFirst, pFirst + sizeof values);
+        }(),
+        ...);
+    return bytes;
+}
+
+TEST(VsReference, LoadsEachInputTypeFromItsStreamAndOffset) {
+    const sim::VsAssembly declaration = sim::AssembleVertexDeclaration(R"(
+        stream 0
+        v0 float1
+        v1 float2
+        skip 1
+        v2 float3
+        v3 d3dcolor
+        stream 3
+        v4 ubyte4
+        v5 short2
+        v6 short4
+        v7 float4
+        v8 float1
+    )");
+    ASSERT_TRUE(declaration) << declaration.error;
+    const std::vector<BYTE> first = Bytes(1.5f, 2.5f, 3.5f, 99.0f, 4.5f, 5.5f, 6.5f, DWORD{0xFF0080FF});
+    const std::vector<BYTE> second = Bytes(DWORD{0x04030201}, int16_t{-2}, int16_t{300}, int16_t{-32768},
+                                           int16_t{32767}, int16_t{0}, int16_t{-1}, 7.0f, 8.0f, 9.0f, 10.0f);
+    const std::span<const BYTE> vertices[] = {first, second};
+    VsMachine machine;
+    machine.v[8] = machine.v[9] = {kOld, kOld, kOld, kOld};
+    LoadDeclaredInputs(declaration.tokens, vertices, machine);
+
+    EXPECT_TRUE(SameVector(machine.v[0], {1.5, 0, 0, 1}));
+    EXPECT_TRUE(SameVector(machine.v[1], {2.5, 3.5, 0, 1}));
+    EXPECT_TRUE(SameVector(machine.v[2], {4.5, 5.5, 6.5, 1}));
+    EXPECT_TRUE(SameVector(machine.v[3], {0, 128 / 255.0f, 1, 1}));
+    EXPECT_TRUE(SameVector(machine.v[4], {1, 2, 3, 4}));
+    EXPECT_TRUE(SameVector(machine.v[5], {-2, 300, 0, 1}));
+    EXPECT_TRUE(SameVector(machine.v[6], {-32768, 32767, 0, -1}));
+    EXPECT_TRUE(SameVector(machine.v[7], {7, 8, 9, 10}));
+    EXPECT_TRUE(SameVector(machine.v[8], {kOld, kOld, kOld, kOld}));  // past the vertex
+    EXPECT_TRUE(SameVector(machine.v[9], {kOld, kOld, kOld, kOld}));  // not declared
+}
+
 TEST(VsReference, RefusesTokensThatAreNoShader) {
     const DWORD kVersion = 0xFFFE0101, kEnd = 0x0000FFFF;
     const DWORD kR0 = 0x800F0000, kV0 = 0x90E40000;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -290,5 +291,62 @@ void LoadDeclaredConstants(std::span<const DWORD> declaration, VsMachine& machin
             }
             default: break;
         }
+    }
+}
+
+namespace {
+
+constexpr DWORD kDataTypeBytes[] = {4, 8, 12, 16, 4, 4, 4, 8};
+
+template <typename T>
+T ReadAt(std::span<const BYTE> bytes, size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+VsVector ElementValue(DWORD dwType, std::span<const BYTE> bytes) {
+    VsVector value = {0, 0, 0, 1};
+    switch (dwType) {
+        case D3DVSDT_D3DCOLOR:
+            return {bytes[2] / 255.0f, bytes[1] / 255.0f, bytes[0] / 255.0f, bytes[3] / 255.0f};
+        case D3DVSDT_UBYTE4: return {float(bytes[0]), float(bytes[1]), float(bytes[2]), float(bytes[3])};
+        case D3DVSDT_SHORT2:
+        case D3DVSDT_SHORT4:
+            for (DWORD i = 0; i < kDataTypeBytes[dwType] / 2; ++i) value[i] = ReadAt<int16_t>(bytes, 2 * i);
+            return value;
+        default:
+            for (DWORD i = 0; i <= dwType; ++i) value[i] = ReadAt<float>(bytes, 4 * i);
+            return value;
+    }
+}
+
+}  // namespace
+
+void LoadDeclaredInputs(std::span<const DWORD> declaration, std::span<const std::span<const BYTE>> vertices,
+                        VsMachine& machine) {
+    size_t iStream = 0, offset = 0;
+    bool bStream = false;
+    for (const DWORD dwToken : declaration) {
+        const DWORD dwType = dwToken >> D3DVSD_TOKENTYPESHIFT;
+        if (dwType == D3DVSD_TOKEN_END) return;
+        if (dwType == D3DVSD_TOKEN_STREAM) {
+            iStream += bStream;
+            bStream = true;
+            offset = 0;
+        }
+        if (dwType != D3DVSD_TOKEN_STREAMDATA) continue;
+        if (dwToken & D3DVSD_DATALOADTYPEMASK) {
+            offset += 4 * ((dwToken & D3DVSD_SKIPCOUNTMASK) >> D3DVSD_SKIPCOUNTSHIFT);
+            continue;
+        }
+        const DWORD dwDataType = (dwToken & D3DVSD_DATATYPEMASK) >> D3DVSD_DATATYPESHIFT;
+        const DWORD dwRegister = dwToken & D3DVSD_VERTEXREGMASK;
+        if (dwDataType >= std::size(kDataTypeBytes)) continue;
+        const DWORD cBytes = kDataTypeBytes[dwDataType];
+        if (iStream < vertices.size() && offset + cBytes <= vertices[iStream].size() &&
+            dwRegister < machine.v.size())
+            machine.v[dwRegister] = ElementValue(dwDataType, vertices[iStream].subspan(offset, cBytes));
+        offset += cBytes;
     }
 }

@@ -42,3 +42,10 @@ std::string RunVertexShader(std::span<const DWORD> function, VsMachine& machine)
 
 // Loads the constants that CONSTMEM tokens give, as a declaration or the assembler's `constants` hold them.
 void LoadDeclaredConstants(std::span<const DWORD> declaration, VsMachine& machine);
+
+// Fills the input registers that a declaration's elements name from one vertex of each of its streams, in the
+// order of its STREAM tokens, as the language defines each type: floats with the missing y and z 0 and w 1,
+// D3DCOLOR as (red, green, blue, alpha) / 255, UBYTE4 as its four bytes, SHORT2 as (s0, s1, 0, 1) and SHORT4
+// as its four values. Other registers, and elements that lie past the bytes given, are left as they are.
+void LoadDeclaredInputs(std::span<const DWORD> declaration, std::span<const std::span<const BYTE>> vertices,
+                        VsMachine& machine);

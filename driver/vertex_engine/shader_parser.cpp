@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chip/vertex_packets.h"
+#include "core/debug_trace.h"
 #include "vertex_engine/token_reader.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr DWORD kHostVertexFormat = ve_format::kPositionHasW | ve_format::kDiffu
                                     ve_format::kSecondMask(ComponentMask(kVectorDwords));
 
 void SendToHost(VertexShaderRecord& shader, DWORD cTextureOutputs) {
-    shader.bOnEngine = false;
+    shader.dwFlags &= ~shader_flag::kOnEngine;
     shader.dwVertexDwords = (output_slot::kTexture0 + cTextureOutputs) * kVectorDwords;
     shader.dwInputFormat = kHostVertexFormat;
 }
@@ -55,10 +56,14 @@ DWORD WithElement(DWORD dwFormat, const DeclElement& element, DWORD cPreviousDwo
     }
 }
 
+}  // namespace
+
 // Gives each element the first slot that takes its type, and returns the format word. The word carries no
-// offsets, so the elements must lie side by side from the start of the first stream.
+// offsets, so the elements must lie side by side from the start of the first stream, which also keeps a
+// declaration without elements off the engine.
 std::optional<DWORD> MatchInputSlots(std::span<DeclElement> elements) {
-    if (elements.empty() || !SlotAccepts(input_slot::kPosition, elements[0].dwDataType, 0)) return {};
+    if (elements.empty() || elements.size() > input_slot::kCount) return {};
+    if (!SlotAccepts(input_slot::kPosition, elements[0].dwDataType, 0)) return {};
 
     DWORD dwFormat = 0, dwSlot = 0, dwOffset = 0, cPreviousDwords = 0;
     for (DeclElement& element : elements) {
@@ -72,11 +77,14 @@ std::optional<DWORD> MatchInputSlots(std::span<DeclElement> elements) {
     return dwFormat;
 }
 
-void FinishDeclaration(VertexShaderRecord& shader) {
-    const std::optional<DWORD> format = MatchInputSlots({shader.Elements, shader.dwElementCount});
-    if (shader.bForceHost || !format) return SendToHost(shader, kTextureUnits);
+namespace {
 
-    shader.bOnEngine = true;
+void FinishDeclaration(VertexShaderRecord& shader) {
+    const std::optional<DWORD> format =
+        shader.bForceHost ? std::nullopt : MatchInputSlots({shader.Elements, shader.dwElementCount});
+    if (!format) return SendToHost(shader, kTextureUnits);
+
+    shader.dwFlags |= shader_flag::kOnEngine;
     shader.dwInputFormat = *format;
     shader.dwVertexDwords = shader.Streams[0].dwVertexDwords;
     std::ranges::fill(shader.adwInputToSlot, input_slot::kNone);
@@ -85,34 +93,58 @@ void FinishDeclaration(VertexShaderRecord& shader) {
 }
 
 bool OpenStream(VertexShaderRecord& shader) {
-    if (shader.dwStreamCount == kMaxDeclStreams) return false;
+    if (shader.dwStreamCount == kMaxDeclStreams) {
+        DebugTrace("ZLMVS_ParseDeclaration - Maximum # of streams (=%d) exceeded!!\n", int{kMaxDeclStreams});
+        return false;
+    }
     shader.Streams[shader.dwStreamCount++] = {};
     return true;
 }
 
-bool ParseStreamData(VertexShaderRecord& shader, DWORD dwToken) {
-    if (shader.dwStreamCount == 0) return false;
-    const DWORD dwStream = shader.dwStreamCount - 1;
-    DWORD& cStreamDwords = shader.Streams[dwStream].dwVertexDwords;
-    if (dwToken & D3DVSD_DATALOADTYPEMASK) {
-        const DWORD cSkipped = (dwToken & D3DVSD_SKIPCOUNTMASK) >> D3DVSD_SKIPCOUNTSHIFT;
-        return !__builtin_add_overflow(cStreamDwords, cSkipped, &cStreamDwords);
+bool ParseElement(VertexShaderRecord& shader, DWORD dwToken) {
+    if (shader.dwElementCount == kMaxDeclElements) {
+        DebugTrace("ZLMVS_ParseDeclaration - Maximum number of vertex elements (=%d) exceeded!!\n",
+                   int{kMaxDeclElements});
+        return false;
     }
-
     const DWORD dwType = (dwToken & D3DVSD_DATATYPEMASK) >> D3DVSD_DATATYPESHIFT;
     const DWORD dwRegister = dwToken & D3DVSD_VERTEXREGMASK;
-    if (shader.dwElementCount == kMaxDeclElements || dwRegister >= kShaderInputs || dwType > D3DVSDT_SHORT4)
+    if (dwRegister >= kShaderInputs) {
+        DebugTrace("ZLMVS_ParseDeclaration - Invalid input register (%d)!!\n", int(dwRegister));
         return false;
-    shader.Elements[shader.dwElementCount++] = {cStreamDwords, dwType, dwRegister, dwStream,
-                                                input_slot::kNone};
+    }
+    if (dwType > D3DVSDT_SHORT4) {
+        DebugTrace("ZLMVS_ParseDeclaration - Invalid stream data type!!\n");
+        return false;
+    }
+    const DWORD dwStream = shader.dwStreamCount - 1;
+    DWORD& cStreamDwords = shader.Streams[dwStream].dwVertexDwords;
+    shader.Elements[shader.dwElementCount++] = {dwToken,    cStreamDwords, dwType,
+                                                dwRegister, dwStream,      input_slot::kNone};
     return !__builtin_add_overflow(cStreamDwords, kDataTypeDwords[dwType], &cStreamDwords);
 }
 
+bool ParseStreamData(VertexShaderRecord& shader, DWORD dwToken) {
+    if (shader.dwStreamCount == 0) {
+        DebugTrace("ZLMVS_ParseDeclaration - Stream hasn't been set!!\n");
+        return false;
+    }
+    if (!(dwToken & D3DVSD_DATALOADTYPEMASK)) return ParseElement(shader, dwToken);
+    const DWORD cSkipped = (dwToken & D3DVSD_SKIPCOUNTMASK) >> D3DVSD_SKIPCOUNTSHIFT;
+    DWORD& cStreamDwords = shader.Streams[shader.dwStreamCount - 1].dwVertexDwords;
+    return !__builtin_add_overflow(cStreamDwords, cSkipped, &cStreamDwords);
+}
+
+// The table has room for each constant register once; tokens that load more than that are refused.
 bool ParseConstants(VertexShaderRecord& shader, DWORD dwToken, TokenReader& reader) {
     const DWORD cRegisters = (dwToken & D3DVSD_CONSTCOUNTMASK) >> D3DVSD_CONSTCOUNTSHIFT;
     const DWORD iFirst = dwToken & D3DVSD_CONSTADDRESSMASK;
+    if (iFirst + cRegisters > kShaderConstants || shader.dwConstantCount + cRegisters > kShaderConstants) {
+        DebugTrace("ZLMVS_ParseDeclaration - ConstMem writes outside constant memory!!\n");
+        return false;
+    }
     const auto* const pValues = reinterpret_cast<const Vector4*>(reader.Take(cRegisters * kVectorDwords));
-    if (!pValues || std::max(iFirst, shader.dwConstantCount) + cRegisters > kShaderConstants) return false;
+    if (cRegisters != 0 && !pValues) return false;
 
     for (DWORD i = 0; i < cRegisters; ++i)
         shader.Constants[shader.dwConstantCount++] = {iFirst + i, pValues[i]};
@@ -124,9 +156,12 @@ bool ParseDeclarationToken(VertexShaderRecord& shader, DWORD dwToken, TokenReade
         case D3DVSD_TOKEN_NOP: return true;
         case D3DVSD_TOKEN_STREAM: return OpenStream(shader);
         case D3DVSD_TOKEN_STREAMDATA: return ParseStreamData(shader, dwToken);
+        case D3DVSD_TOKEN_TESSELLATOR:
+            DebugTrace("ZLMVS_ParseDeclaration - Tessellator data not implemented yet!!\n");
+            return false;
         case D3DVSD_TOKEN_CONSTMEM: return ParseConstants(shader, dwToken, reader);
-        case D3DVSD_TOKEN_EXT: return reader.Take((dwToken & D3DVSD_EXTCOUNTMASK) >> D3DVSD_EXTCOUNTSHIFT);
-        default: return false;
+        case D3DVSD_TOKEN_EXT: return reader.Skip((dwToken & D3DVSD_EXTCOUNTMASK) >> D3DVSD_EXTCOUNTSHIFT);
+        default: DebugTrace("ZLMVS_ParseDeclaration - Invalid token(0x%x)!!\n", dwToken); return false;
     }
 }
 
@@ -139,7 +174,10 @@ std::optional<ShaderOpcode> TranslateOpcode(DWORD dwOpcode) {
 
 bool ParseInstruction(VertexShaderRecord& shader, DWORD dwToken, TokenReader& reader) {
     const std::optional<ShaderOpcode> opcode = TranslateOpcode(dwToken & D3DSI_OPCODE_MASK);
-    if (!opcode) return false;
+    if (!opcode) {
+        DebugTrace("ZLMVS_ParseFunction - invalid opcode(%d)!!\n", int(dwToken & D3DSI_OPCODE_MASK));
+        return false;
+    }
     if (opcode == ShaderOpcode::Nop) return true;
 
     const ULONG cSources = SourceCount(*opcode);
@@ -171,7 +209,7 @@ void FinishFunction(VertexShaderRecord& shader) {
 
 }  // namespace
 
-bool ZLMVS_ParseDeclaration(VertexShaderRecord& shader, std::span<const DWORD> tokens) {
+bool APIENTRY ZLMVS_ParseDeclaration(VertexShaderRecord& shader, std::span<const DWORD> tokens) {
     shader.dwElementCount = shader.dwStreamCount = shader.dwConstantCount = 0;
 
     TokenReader reader{tokens};
@@ -185,7 +223,8 @@ bool ZLMVS_ParseDeclaration(VertexShaderRecord& shader, std::span<const DWORD> t
     return false;
 }
 
-bool ZLMVS_ParseFunction(VertexShaderRecord& shader, std::span<const DWORD> tokens) {
+// The room holds an end marker after the last instruction, so the 128th is refused even when the end follows.
+bool APIENTRY ZLMVS_ParseFunction(VertexShaderRecord& shader, std::span<const DWORD> tokens) {
     shader.dwInstructionCount = shader.dwTokenSum = 0;
 
     TokenReader reader{tokens};
@@ -193,16 +232,22 @@ bool ZLMVS_ParseFunction(VertexShaderRecord& shader, std::span<const DWORD> toke
         const DWORD dwToken = *pdwToken;
         const DWORD dwOpcode = dwToken & D3DSI_OPCODE_MASK;
         const DWORD dwHighHalf = dwToken - dwOpcode;
-        if (shader.dwInstructionCount == kShaderInstructionRoom || dwHighHalf == D3DPS_VERSION(0, 0)) break;
+        if (shader.dwInstructionCount == kShaderInstructionRoom) {
+            DebugTrace("ZLMVS_ParseFunction - too many instructions!!\n");
+            return false;
+        }
+        if (dwHighHalf == D3DPS_VERSION(0, 0)) {
+            DebugTrace("ZLMVS_ParseFunction - can't handle pixel shaders here!\n");
+            return false;
+        }
         if (dwHighHalf == D3DVS_VERSION(0, 0)) continue;
         if (dwOpcode == D3DSIO_END) {
             FinishFunction(shader);
             return true;
         }
-        const bool bParsed = dwOpcode == D3DSIO_COMMENT
-                                 ? reader.Take(dwToken >> D3DSI_COMMENTSIZE_SHIFT) != nullptr
-                                 : ParseInstruction(shader, dwToken, reader);
-        if (!bParsed) break;
+        const bool bParsed = dwOpcode == D3DSIO_COMMENT ? reader.Skip(dwToken >> D3DSI_COMMENTSIZE_SHIFT)
+                                                        : ParseInstruction(shader, dwToken, reader);
+        if (!bParsed) return false;
     }
     return false;
 }

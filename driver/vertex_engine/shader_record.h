@@ -31,12 +31,21 @@ constexpr DWORD kTexture0 = 3;
 constexpr DWORD kCount = kTexture0 + kTexCoordSets;
 }  // namespace output_slot
 
+// The bits of VertexShaderRecord::dwFlags.
+namespace shader_flag {
+constexpr DWORD kOnEngine = 1 << 0;  // the vertex engine runs the shader
+constexpr DWORD kHostFeaturesShift = 1;
+constexpr DWORD kHostFeatures = 7 << kHostFeaturesShift;  // what the host's processor offers its code
+constexpr DWORD kFixedFunction = 1 << 4;                  // there is a declaration only
+}  // namespace shader_flag
+
 constexpr ULONG kVectorDwords = 4;
 constexpr ULONG kMaxDeclElements = 16;
 constexpr ULONG kMaxDeclStreams = 16;
 constexpr ULONG kShaderInstructionRoom = 128;  // the end marker takes one
 
 struct DeclElement {
+    DWORD dwToken;
     DWORD dwOffset;    // in dwords, within its stream's vertex
     DWORD dwDataType;  // a D3DVSDT_ value
     DWORD dwRegister;  // below kShaderInputs
@@ -88,10 +97,9 @@ struct VertexShaderRecord {
     DWORD dwVertexDwords;
     DWORD dwInputFormat;  // see ve_format
 
-    bool bOnEngine;
-    bool bForceHost;      // the engine's compiler has given up
-    bool bFixedFunction;  // there is a declaration only
-    DWORD dwFVF;          // of such a declaration
+    DWORD dwFlags;    // shader_flag
+    bool bForceHost;  // the engine's compiler has given up
+    DWORD dwFVF;      // of a declaration without a function
 
     BYTE* pCode;  // a MicrocodeRecord for the engine, machine code for the host
     DWORD dwCodeSize;
@@ -102,4 +110,5 @@ struct VertexShaderRecord {
 
     std::span<const DeclElement> DeclaredElements() const { return {Elements, dwElementCount}; }
     std::span<const DeclConstant> DeclaredConstants() const { return {Constants, dwConstantCount}; }
+    bool IsOnEngine() const { return dwFlags & shader_flag::kOnEngine; }
 };

@@ -17,6 +17,13 @@ public:
         return pdwFirst;
     }
 
+    // False, and nothing skipped, if there are not as many.
+    bool Skip(ULONG cTokens) {
+        if (cTokens > rest_.size()) return false;
+        rest_ = rest_.subspan(cTokens);
+        return true;
+    }
+
 private:
     std::span<const DWORD> rest_;
 };

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "d3d/context.h"
@@ -42,6 +43,7 @@ struct ContextImages {
     std::vector<BYTE> registers;
     std::vector<BYTE> lights;
     std::vector<BYTE> activeLights;
+    std::vector<BYTE> vertexEngine;
 
     bool operator==(const ContextImages&) const = default;
 };
@@ -52,7 +54,8 @@ ContextImages ImagesOf(const D3DContext& ctx) {
                          BytesOf(ctx.transforms),
                          BytesOf(ctx.hw),
                          {},
-                         BytesOf(ctx.lights.adwActiveLight)};
+                         BytesOf(ctx.lights.adwActiveLight),
+                         BytesOf(ctx.ve)};
     for (DWORD i = 0; i < ctx.lights.dwLightCapacity; ++i) {
         const D3DLightRecord& light = ctx.lights.pLights[i];
         images.lights.push_back(light.bEnabled);
@@ -214,8 +217,8 @@ struct Outcome {
     sim::Bitmap pixels;
 };
 
-Outcome RunStates(const Commands& states, bool bThroughBlock) {
-    D3DRig rig;
+Outcome RunStates(const Commands& states, Pipeline pipeline, bool bThroughBlock) {
+    D3DRig rig{{.pipeline = pipeline}};
     sim::D3DDevice other{rig.Direct3D(), rig.Target(), rig.Depth()};
     Commands setup;
     for (DWORD index = 0; index < kLights; ++index) setup.CreateLight(index);
@@ -248,8 +251,10 @@ TEST(StateBlocks, ExecutingARecordedBlockEqualsSettingItsStatesDirectly) {
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
         Random random{seed};
         const Commands states = RandomStates(random);
-        const Outcome direct = RunStates(states, false);
-        const Outcome replayed = RunStates(states, true);
+        const Pipeline pipeline = seed % 2 ? Pipeline::Software : Pipeline::VertexEngine;
+        const Outcome direct = RunStates(states, pipeline, false);
+        const Outcome replayed = RunStates(states, pipeline, true);
+        EXPECT_TRUE(replayed.images.vertexEngine == direct.images.vertexEngine);
         EXPECT_TRUE(replayed.images == direct.images);
         EXPECT_TRUE(replayed.registers == direct.registers);
         EXPECT_TRUE(replayed.pixels == direct.pixels);
@@ -345,6 +350,29 @@ TEST_F(StateBlockTest, CapturesWhetherEachRecordedLightIsOnAndItsData) {
     rig.Send(Commands{}.LightData(1, first).EnableLight(1, true).AppendAll(Executed().Bytes()));
     EXPECT_FALSE(ctx.lights.pLights[1].bEnabled);
     EXPECT_TRUE(HaveSameBits(ctx.lights.pLights[1].Light, second));
+}
+
+// The bindings as their setters leave them in the context.
+TEST_F(StateBlockTest, CapturesTheShaderTheBindingsAndTheConstants) {
+    rig.Send(Recorded(Commands{}.Shader(3).Stream(4, 32).Indices(5, 2).ShaderConstants(7, {{1, 2, 3, 4}}),
+                      D3DSBT_VERTEXSTATE));
+    Dx8ShaderState& shaders = ctx.shaders;
+    shaders.dwCurrentHandle = 13;
+    shaders.stream.dwHandle = 14;
+    shaders.stream.dwStride = 24;
+    shaders.indices.dwHandle = 15;
+    shaders.indices.dwStride = 4;
+    shaders.afConstants[7] = {5, 6, 7, 8};
+    shaders.afConstants[8] = {9, 9, 9, 9};
+    rig.Send(Commands{}.StateSet(D3DHAL_STATESETCAPTURE, kBlock));
+
+    const StateBlock& block = *Block();
+    EXPECT_EQ(block.dwVertexShader, 13u);
+    EXPECT_EQ(std::tie(block.dwStreamHandle, block.dwStreamStride), std::tuple(14u, 24u));
+    EXPECT_EQ(std::tie(block.dwIndexHandle, block.dwIndexStride), std::tuple(15u, 4u));
+    EXPECT_EQ(block.afShaderConst[7], (Vector4{5, 6, 7, 8}));
+    EXPECT_EQ(block.afShaderConst[8], (Vector4{})) << "not recorded";
+    EXPECT_EQ(block.adwConstPresent[0], 1u << 7);
 }
 
 // Out of range, each of these would land outside its array in the block or in the context.

@@ -66,8 +66,12 @@ bool SetUpContext(D3DContext& ctx, const D3DNTHAL_CONTEXTCREATEDATA& data) {
     ctx.bMicrocodePoolOpen = true;
     ApplyDefaultRenderStates(ctx);
     LoadDefaultTextureStageStates(ctx);
-    return HandleTableCreate(ctx.pPaletteTable, kInitialPaletteSlots) && InitContextHwState(ctx) &&
-           ResetDx8ShaderState(ctx.shaders);
+    if (!HandleTableCreate(ctx.pPaletteTable, kInitialPaletteSlots) || !InitContextHwState(ctx) ||
+        !ResetDx8ShaderState(ctx.shaders)) {
+        return false;
+    }
+    InitStateBlockTable(ctx.stateBlocks);
+    return true;
 }
 
 // Also unwinds a context that is only partly built.

@@ -205,9 +205,11 @@ DWORD SP_GetPipelineEx(const SoftPipeClient& client, const StateKey& key, const 
                        std::span<const ULONG>& program) {
     if (shader.wKind != RecordKind::Shader) return sp_error::kBadArgument;
 
-    // The shader's id is a mere sum of its tokens. Only its serial number tells it from all others.
+    // The shader's id is a mere sum of its tokens. A serial number, where the record's key carries one,
+    // tells it from all others.
+    const ULONG ulSerial = ShaderSerialOf(SubKeyOf(shader).fields);
     StateKey shaderKey = key;
-    SetShaderSerial(shaderKey, ShaderSerialOf(SubKeyOf(shader).fields));
+    SetShaderSerial(shaderKey, ulSerial != 0 ? ulSerial : shader.dwId);
     return Request(client, shaderKey, &shader, program);
 }
 

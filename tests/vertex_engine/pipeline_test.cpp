@@ -216,20 +216,25 @@ TEST(Pipeline, AFailedBuildLeavesNoWordsForItsKey) {
     EXPECT_EQ(rig.ResultOf(KeyFor(None)), 6u);
 }
 
-TEST(Pipeline, ShadersOfOneTokenSumGetTheirOwnProgramsWhateverTheirLength) {
+// Shaders of one token sum differ in their serial numbers; those that have none, in their ids.
+TEST(Pipeline, ShadersGetTheirOwnProgramsWhateverTheirLength) {
     BuilderRig rig;
     rig.Start();
     std::span<const ULONG> program;
-    ULONG serial = 0;
-    for (const int length : {60, 60, 2916, 2916}) {
-        ++serial;
-        Dwords image = RecordWords(RecordKind::Shader, {0x24, 0, 0, serial}, {22}, Dwords(length, serial));
+    const struct {
+        int length;
+        ULONG id, serial;
+    } shaders[] = {{60, 0x24, 1},   {60, 0x24, 2}, {2916, 0x24, 3},
+                   {2916, 0x24, 4}, {30, 0x25, 0}, {30, 0x26, 0}};
+    for (const auto& [length, id, serial] : shaders) {
+        const ULONG fill = serial != 0 ? serial : id;
+        Dwords image = RecordWords(RecordKind::Shader, {id, 0, 0, serial}, {22}, Dwords(length, fill));
         auto& shader = *reinterpret_cast<MicrocodeRecord*>(image.data());
         LocateRegions(shader);
         ASSERT_EQ(SP_GetPipelineEx(rig.client, KeyFor(EngineShader), shader, program), NO_ERROR);
 
         const Dwords words(program.begin(), program.end());
-        EXPECT_EQ(std::count(rig.CodeAt(StageIn(words, 24)), rig.CodeAt(StageIn(words, 24)) + length, serial),
+        EXPECT_EQ(std::count(rig.CodeAt(StageIn(words, 24)), rig.CodeAt(StageIn(words, 24)) + length, fill),
                   length);
         const ULONG stage = rig.Instance().resident.dwStageProgramAddr;
         EXPECT_EQ((Dwords{EntryIn(words, 9), EntryIn(words, 17), EntryIn(words, 19)}),

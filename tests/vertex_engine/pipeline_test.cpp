@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <numeric>
 #include <set>
+#include <string_view>
 
 #include "tests/vertex_engine/builder_rig.h"
 #include "vertex_engine/caches.h"
@@ -129,6 +130,51 @@ TEST(Pipeline, ServesACachedKeyWithoutBuildingOrAllocatingInSixtyNineToSeventyNi
         sizes.insert(words.size());
     }
     EXPECT_GT(sizes.size(), 1u) << "the keys should differ in their clip planes";
+}
+
+TEST(Pipeline, StoresACopyOfARecordWithItsRegionsTheTagsOfItsPiecesAndItsCodePlaced) {
+    BuilderRig rig;
+    rig.Start(16);
+    MicrocodeRecord pieces[4] = {};
+    const ULONG ids[] = {7, 1234, 123456, 0xFFFFFFFF};
+    for (int i = 0; i < 4; ++i) pieces[i].dwId = ids[i];
+    const MicrocodeRecord* piecePointers[] = {&pieces[0], &pieces[1], &pieces[2], &pieces[3]};
+    MicrocodeLabel labels[] = {{20, 0}, {9, 2}};
+    ULONG relocs[] = {1};
+    RegisterRelease releases[] = {{2, 14}};
+    VeWord code[] = {0x25, 0xFC000003, 0x25};
+
+    MicrocodeRecord record{};
+    SetSubKey(record, SP_MakeSubKey(RecordKind::ColourStage, LitKey(), 0));
+    record.wFlags = record_flag::kComposite;
+    record.wHeaderDwords = 210;
+    record.wCodeDwords = 3;
+    record.wLabelCount = 2;
+    record.wRelocCount = 1;
+    record.wLiveCount = 1;
+    record.wPieceCount = 4;
+    record.pLabels = labels;
+    record.pRelocs = relocs;
+    record.pLive = releases;
+    record.pPieces = piecePointers;
+    record.pCode = code;
+    const CachedRecord* const copy = SP_FindOrStoreRecord(rig.client, record, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(SP_FindOrStoreRecord(rig.client, record, nullptr), copy);
+
+    const ULONG* const dwords = reinterpret_cast<const ULONG*>(copy);
+    EXPECT_EQ(copy->wFlags, record_flag::kComposite | record_flag::kCacheCopy);
+    EXPECT_EQ(copy->wHeaderDwords, 18 + 2 + 1 + 1 + 4 + 4 + 1);
+    EXPECT_EQ((Dwords{copy->iLabels, copy->iRelocs, copy->iLive, copy->iPieces}), (Dwords{18, 20, 21, 22}));
+    EXPECT_EQ(Dwords(dwords + 18, dwords + 22), (Dwords{0x00000014, 0x00020009, 1, 0x000E0002}));
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(dwords + 26), 16), "   712341234  -1");
+    EXPECT_EQ(dwords[30], 0x2A2D2A00u);
+
+    const ULONG address = copy->CodeAddress();
+    EXPECT_EQ(dwords[11], address / 4);
+    EXPECT_EQ(copy->wCodeDwords, 4);
+    EXPECT_EQ(Dwords(rig.CodeAt(address), rig.CodeAt(address + 16)),
+              (Dwords{0x25, 0xFC000000 | (address / 4 + 3), 0x25, 0xFF2D2A2D}));
 }
 
 TEST(Pipeline, MergesLongStagesAtTheFirstLevelThatFits) {

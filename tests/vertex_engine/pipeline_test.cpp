@@ -70,6 +70,30 @@ TEST(Pipeline, SendsTheEntryVectorTheLayoutThePlanesTheStagesAndTheWraps) {
     EXPECT_EQ(rig.Request(KeyFor(HostShader)).size(), 69u);
 }
 
+TEST(Pipeline, SendsTheLayoutOfTheTransformKindAndTheSlotOfEachPlaneCount) {
+    BuilderRig rig;
+    rig.Start();
+    const std::pair<TransformKind, int> layouts[] = {
+        {None, 0},     {World, 1},    {Blend2, 2},   {Blend3, 3},   {Blend4, 4},
+        {Indexed1, 5}, {Indexed2, 6}, {Indexed3, 7}, {Indexed4, 8}, {HostShader, 0}};
+    for (const auto& [kind, table] : layouts) {
+        const Dwords words = rig.Request(KeyFor(kind));
+        EXPECT_TRUE(std::equal(&words[22], &words[54], built_in::kVertexLayouts[table].begin())) << int(kind);
+    }
+
+    constexpr ULONG kSteps[] = {0x08040800, 0x080417FC, 0x08041FF8, 0x080427F4, 0x08042FF0, 0x080437EC};
+    for (ULONG planes = 0; planes <= 6; ++planes) {
+        StateKey key = KeyFor(World);
+        key.cClipPlanes = planes;
+        const Dwords words = rig.Request(key);
+        const auto packet = std::ranges::search(words, Dwords{0x00040084, 0xB, 0xB6570657});
+        ASSERT_EQ(packet.empty(), planes == 0) << planes;
+        if (planes != 0) {
+            EXPECT_EQ(Dwords(packet.end(), packet.end() + 2), (Dwords{kSteps[planes - 1], 0}));
+        }
+    }
+}
+
 TEST(Pipeline, BuildsAStateOnceSharesItsStagesAndCountsItsUsers) {
     BuilderRig rig;
     rig.Start();
@@ -355,6 +379,19 @@ TEST(Dataset, IsRefusedWhenDamaged) {
         const DWORD result = Load(rig, image);
         ASSERT_TRUE(result == NO_ERROR || result == 1003 || result == 1804);
     }
+}
+
+// Whatever states a file names, building them stays within bounds.
+TEST(Dataset, BuildsAnyStateItNames) {
+    BuilderRig rig;
+    rig.Start(16);
+    Random random{6};
+    Dwords image{0x55AA55AA, 0, 0, 28, 0, 28, 300};
+    for (int state = 0; state < 300; ++state) {
+        for (int word = 0; word < 5; ++word) image.push_back(random.Next());
+    }
+    const DWORD result = Load(rig, image);
+    EXPECT_TRUE(result == NO_ERROR || result == 1003) << result;
 }
 
 }  // namespace

@@ -48,16 +48,21 @@ void VisitStateAndRecords(SoftPipeGlobal& instance, CacheNode& stateNode, Visit 
     }
 }
 
-// The id as four characters of right-aligned decimal text, for whoever reads the cache in a debugger.
+// The first four characters of the id printed as "%4ld", for whoever reads the cache in a debugger.
 ULONG PieceTag(LONG lId) {
-    std::array<char, sizeof(ULONG)> achTag = {' ', ' ', ' ', ' '};
-    auto pch = achTag.rbegin();
-    ULONG ulRest = lId < 0 ? -lId : lId;
+    constexpr std::ptrdiff_t kTagChars = sizeof(ULONG);
+    std::array<char, 12> achText;  // room for "-2147483648"
+    auto pch = achText.end();
+    ULONG ulRest = lId < 0 ? 0 - static_cast<ULONG>(lId) : lId;
     do {
-        *pch++ = '0' + ulRest % 10;
+        *--pch = '0' + ulRest % 10;
         ulRest /= 10;
-    } while (ulRest != 0 && pch != achTag.rend());
-    if (lId < 0 && pch != achTag.rend()) *pch = '-';
+    } while (ulRest != 0);
+    if (lId < 0) *--pch = '-';
+    while (achText.end() - pch < kTagChars) *--pch = ' ';
+
+    std::array<char, kTagChars> achTag;
+    std::copy_n(pch, kTagChars, achTag.begin());
     return std::bit_cast<ULONG>(achTag);
 }
 

@@ -41,10 +41,14 @@ struct CachedState {
     KeyDwords key;
     ULONG cWords;  // 0 for a state that has no program
     ULONG aulWords[kMaxWords];
+    std::array<ULONG, label::kLastService + 1> aulResidentEntries;  // by label: the entry, then the services
     ProgramLayout layout;
     ULONG cUses;
     std::array<ULONG, 4> aiRecordNodes;  // those stored for this state, then kNoNode
 };
+ASSERT_OFFSET(CachedState, aulResidentEntries, 90 * sizeof(ULONG));
+ASSERT_OFFSET(CachedState, layout, 99 * sizeof(ULONG));
+ASSERT_OFFSET(CachedState, aiRecordNodes, 114 * sizeof(ULONG));
 
 // The lookups give null for what is not cached, the others when space has run out.
 const CachedRecord* SP_LookupRecord(const SoftPipeClient& client, const SubKey& subKey);

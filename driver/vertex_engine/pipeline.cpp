@@ -1,5 +1,7 @@
 #include "vertex_engine/pipeline.h"
 
+#include <algorithm>
+
 #include "chip/vertex_packets.h"
 #include "vertex_engine/caches.h"
 #include "vertex_engine/instance_record.h"
@@ -17,9 +19,15 @@ constexpr ULONG kLevelForLongColour = 3;
 
 constexpr ULONG kFlushProgram[] = {VePacketHeader(VePacket::Flush, 0)};
 
+// A triangle without new vertices runs only the end of the resident entry program.
+constexpr bool RunsEntryTail(USHORT usLabel) {
+    return usLabel == label::kTriangleNoneNewUnlit || usLabel == label::kTriangleNoneNew;
+}
+
 void SP_SetLayout(ProgramLayout& layout, const CachedRecord& record, const ResidentAddresses& resident) {
+    layout[label::kTriangleNoneNewUnlit] = layout[label::kTriangleNoneNew] = resident.ulEntryTail;
     for (const auto [usLabel, iWord] : record.Labels()) {
-        if (usLabel < label::kTriangle || usLabel > label::kShader) continue;
+        if (usLabel < label::kTriangle || usLabel > label::kShader || RunsEntryTail(usLabel)) continue;
 
         const ULONG ulEntry = iWord == kNoWord ? ResidentStageEntry(resident, usLabel)
                                                : record.CodeAddress() + iWord * sizeof(VeWord);
@@ -41,6 +49,9 @@ public:
           state_{state} {}
 
     bool ProvideStages() {
+        const ResidentAddresses& resident = instance_.resident;
+        state_.aulResidentEntries[label::kResidentEntry] = resident.ulEntry;
+        std::ranges::copy(resident.aulService, &state_.aulResidentEntries[label::kFirstService]);
         state_.layout.aulEntry.fill(kNoEntry);
         ClearScratch(instance_.scratch);
         return Use(Cached(RecordKind::WholePipeline)) || (ProvideVertexStages() && ProvideClipStage());
@@ -194,9 +205,11 @@ DWORD SP_GetPipelineEx(const SoftPipeClient& client, const StateKey& key, const 
                        std::span<const ULONG>& program) {
     if (shader.wKind != RecordKind::Shader) return sp_error::kBadArgument;
 
-    // The shader's id is a mere sum of its tokens. Only its serial number tells it from all others.
+    // The shader's id is a mere sum of its tokens. A serial number, where the record's key carries one,
+    // tells it from all others.
+    const ULONG ulSerial = ShaderSerialOf(SubKeyOf(shader).fields);
     StateKey shaderKey = key;
-    SetShaderSerial(shaderKey, ShaderSerialOf(SubKeyOf(shader).fields));
+    SetShaderSerial(shaderKey, ulSerial != 0 ? ulSerial : shader.dwId);
     return Request(client, shaderKey, &shader, program);
 }
 

@@ -46,8 +46,7 @@ void PutEntryVector(PacketCursor& out, const ResidentAddresses& resident, const 
     BeginControlWords(out, ve_control::kEntryVector, ve_control::kEntryVectorWords);
     PutServiceEntries(out, resident);
     for (USHORT usLabel = label::kTriangle; usLabel <= label::kPoint; ++usLabel) {
-        const bool bNoneNew = usLabel == label::kTriangleNoneNewUnlit || usLabel == label::kTriangleNoneNew;
-        out.Dword(bNoneNew ? resident.ulEntryTail : EntryForEngine(layout[usLabel]));
+        out.Dword(EntryForEngine(layout[usLabel]));
     }
 }
 

@@ -58,34 +58,50 @@ TEST(EngineVertices, AgreeForPointsWithASize) {
     ExpectEngineAgrees(rig, {.mostLights = 8, .mostBlendWeights = 0, .pointSizes = true}, 100, 30);
 }
 
-// The optimizer works only on a colour stage that is merged at the last level, which no state of the
-// library's own pieces is long enough to need: such a program is put in place for the key of the last draw,
-// as the builder would store it, and the next draw must take it.
-void PlaceInterleavedProgram(D3DContext& ctx) {
+// What a colour stage was before it was merged.
+struct MergedColour {
+    ULONG cWords;
+    USHORT flFlags;
+};
+
+// Puts in place, for the key of the last draw, the transform and colour stages of a level merged as the
+// builder would store them, so that the next draw must take that program.
+void PlaceMergedProgram(D3DContext& ctx, ULONG level, bool optimize, MergedColour& colour) {
     const SoftPipeClient& client = ctx.spClient;
     CompositionScratch& scratch = client.pInstance->scratch;
     const StateKey& key = ctx.ve.keyA;
-    const StageSources sources{*client.pRecordTable, nullptr, true};
-    const SubKey colourKey = SP_MakeSubKey(RecordKind::ColourStage, key, kLastLevel);
+    const StageSources sources{*client.pRecordTable, nullptr, optimize};
     SP_ResetPipelines(client);
     ClearScratch(scratch);
-    const Composite* const pPlain =
-        SP_ComposeStage(scratch, {sources.table, nullptr, false}, colourKey, kLastLevel);
-    ASSERT_NE(pPlain, nullptr);
-    const ULONG cPlainWords = pPlain->wCodeDwords;
-
-    ClearScratch(scratch);
-    Composite* const pMerged = SP_ComposeStage(
-        scratch, sources, SP_MakeSubKey(RecordKind::TransformStage, key, kLastLevel), kLastLevel);
+    Composite* const pMerged =
+        SP_ComposeStage(scratch, sources, SP_MakeSubKey(RecordKind::TransformStage, key, level), level);
     ASSERT_NE(pMerged, nullptr);
-    const Composite* const pColour = SP_ComposeStage(scratch, sources, colourKey, kLastLevel);
+    const Composite* const pColour =
+        SP_ComposeStage(scratch, sources, SP_MakeSubKey(RecordKind::ColourStage, key, level), level);
     ASSERT_NE(pColour, nullptr);
-    ASSERT_TRUE(pColour->wFlags & record_flag::kInterleaved);
-    ASSERT_LT(pColour->wCodeDwords, cPlainWords);
+    colour = {pColour->wCodeDwords, pColour->wFlags};
     ASSERT_TRUE(SP_MergeComposites(scratch, *pMerged, *pColour));
-    SetSubKey(*pMerged, SP_MakeSubKey(RecordKind::MergedStages, key, kLastLevel));
-    ASSERT_NE(SP_FindOrStoreRecord(client, *pMerged, nullptr), nullptr);
+    SetSubKey(*pMerged, SP_MakeSubKey(RecordKind::MergedStages, key, level));
+    const CachedRecord* const pStored = SP_FindOrStoreRecord(client, *pMerged, nullptr);
+    ASSERT_NE(pStored, nullptr);
+    ASSERT_EQ(pStored->dwLevel, level);
     ctx.ve.dwVeDirty |= upload::kProgram;
+}
+
+// The optimizer works only on a colour stage that is merged at the last level, which no state of the
+// library's own pieces is long enough to need.
+void PlaceInterleavedProgram(D3DContext& ctx) {
+    MergedColour colour{};
+    PlaceMergedProgram(ctx, kLastLevel, true, colour);
+    ASSERT_TRUE(colour.flFlags & record_flag::kInterleaved);
+
+    CompositionScratch& scratch = ctx.spClient.pInstance->scratch;
+    ClearScratch(scratch);
+    const Composite* const pPlain =
+        SP_ComposeStage(scratch, {*ctx.spClient.pRecordTable, nullptr, false},
+                        SP_MakeSubKey(RecordKind::ColourStage, ctx.ve.keyA, kLastLevel), kLastLevel);
+    ASSERT_NE(pPlain, nullptr);
+    ASSERT_LT(colour.cWords, pPlain->wCodeDwords);
 }
 
 TEST(EngineVertices, AgreeWhenTheOptimizerHasInterleavedTheLights) {
@@ -136,6 +152,22 @@ int MatchingVertex(const HwVertex& actual, const std::vector<reference::Result>&
     return -1;
 }
 
+// Every vertex that reaches the setup engine is one of the batch's, and every one of the batch's arrives.
+void ExpectTheBatchsVertices(const std::vector<std::vector<HwVertex>>& primitives,
+                             const reference::State& state, const std::vector<reference::Result>& expected) {
+    std::vector<bool> seen(expected.size());
+    for (const std::vector<HwVertex>& primitive : primitives) {
+        for (const HwVertex& vertex : primitive) {
+            const int i = MatchingVertex(vertex, expected);
+            ASSERT_GE(i, 0) << "a vertex at " << vertex.x << ", " << vertex.y;
+            seen[i] = true;
+            SCOPED_TRACE(testing::Message() << "vertex " << i);
+            ExpectVertex(vertex, state, expected[i], kDepthTolerance);
+        }
+    }
+    EXPECT_EQ(std::ranges::count(seen, true), std::ssize(expected));
+}
+
 // Triangles drawn solid, as lines or as points, behind user planes: every vertex that reaches the setup
 // engine is one of the batch's, as the reference has it. Flat shading gives a primitive the colours of
 // its first vertex, so colours are compared only with Gouraud shading.
@@ -164,19 +196,52 @@ TEST(EngineVertices, AgreeForTrianglesInEachFillModeBehindUserPlanes) {
         const auto primitives = rig.Primitives(commands, reference::VertexData{state.format, in});
         ASSERT_FALSE(rig.Context().bSwTnL);
 
-        std::vector<bool> seen(in.size());
-        for (const std::vector<HwVertex>& primitive : primitives) {
-            for (const HwVertex& vertex : primitive) {
-                const int i = MatchingVertex(vertex, expected);
-                ASSERT_GE(i, 0) << "a vertex at " << vertex.x << ", " << vertex.y;
-                seen[i] = true;
-                SCOPED_TRACE(testing::Message()
-                             << "vertex " << i << ", fill " << fill << ", shade " << shade);
-                ExpectVertex(vertex, state, expected[i], kDepthTolerance);
-            }
-        }
-        EXPECT_EQ(std::ranges::count(seen, true), std::ssize(in));
+        SCOPED_TRACE(testing::Message() << "fill " << fill << ", shade " << shade);
+        ExpectTheBatchsVertices(primitives, state, expected);
         if (testing::Test::HasFailure()) break;
+    }
+}
+
+// Each level leaves out more of the transform stage, down to the entries of one kind of primitive. A program
+// merged at any level still draws its state's points, lines and triangles right, behind user planes or not.
+TEST(EngineVertices, AgreeWithTheMergedProgramOfEveryLevel) {
+    TexturedRig rig{EngineConfig(false)};
+    D3DContext& ctx = rig.Context();
+    const struct {
+        DWORD type;
+        int count, vertices;
+    } draws[] = {{D3DPT_POINTLIST, 4, 4}, {D3DPT_LINELIST, 2, 4}, {D3DPT_TRIANGLELIST, 2, 6}};
+    for (std::uint32_t seed = 600; seed < 612; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Random random{seed};
+        const reference::State state = reference::RandomState(random, rig.Bounds(), {.mostLights = 8});
+        const auto& [type, count, vertices] = draws[seed % std::size(draws)];
+        std::vector<reference::Vertex> in;
+        std::vector<reference::Result> expected;
+        for (int i = 0; i < vertices; ++i) {
+            in.push_back(reference::RandomVertex(random, state));
+            expected.push_back(reference::Evaluate(state, in.back()));
+        }
+        const reference::VertexData data{state.format, in};
+        rig.Primitives(state.ToCommands()
+                           .AppendAll(KeepingPlanes(random, seed % 2 ? random.Between(1, 6) : 0).Bytes())
+                           .State(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD)
+                           .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+                           .Draw(type, count),
+                       data);
+        ASSERT_FALSE(ctx.bSwTnL);
+
+        for (ULONG level = 0; level <= kLastLevel; ++level) {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", primitive " << type);
+            MergedColour colour{};
+            PlaceMergedProgram(ctx, level, false, colour);
+            const auto primitives = rig.Primitives(sim::Commands{}.Draw(type, count), data);
+            ASSERT_EQ(
+                SP_LookupRecord(ctx.spClient, SP_MakeSubKey(RecordKind::TransformStage, ctx.ve.keyA, 0)),
+                nullptr);
+            ExpectTheBatchsVertices(primitives, state, expected);
+            if (testing::Test::HasFailure()) return;
+        }
     }
 }
 

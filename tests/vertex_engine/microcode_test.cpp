@@ -111,6 +111,7 @@ TEST(ResidentPrograms, HaveTheirLengthsAndEntries) {
     EXPECT_EQ(entry(ResidentStageProgram(), 17), 89);
     EXPECT_EQ(entry(ResidentStageProgram(), 19), 160);
     EXPECT_EQ(entry(ResidentStageProgram(), 20), -1);
+    EXPECT_EQ(SP_FindLabel({static_cast<const MicrocodeLabel*>(nullptr), 0}, 0), nullptr);
 }
 
 TEST(ResidentPrograms, CallAShaderOnceForEachVertex) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <numeric>
 #include <set>
+#include <string_view>
 
 #include "tests/vertex_engine/builder_rig.h"
 #include "vertex_engine/caches.h"
@@ -69,6 +70,30 @@ TEST(Pipeline, SendsTheEntryVectorTheLayoutThePlanesTheStagesAndTheWraps) {
     EXPECT_EQ(rig.Request(KeyFor(HostShader)).size(), 69u);
 }
 
+TEST(Pipeline, SendsTheLayoutOfTheTransformKindAndTheSlotOfEachPlaneCount) {
+    BuilderRig rig;
+    rig.Start();
+    const std::pair<TransformKind, int> layouts[] = {
+        {None, 0},     {World, 1},    {Blend2, 2},   {Blend3, 3},   {Blend4, 4},
+        {Indexed1, 5}, {Indexed2, 6}, {Indexed3, 7}, {Indexed4, 8}, {HostShader, 0}};
+    for (const auto& [kind, table] : layouts) {
+        const Dwords words = rig.Request(KeyFor(kind));
+        EXPECT_TRUE(std::equal(&words[22], &words[54], built_in::kVertexLayouts[table].begin())) << int(kind);
+    }
+
+    constexpr ULONG kSteps[] = {0x08040800, 0x080417FC, 0x08041FF8, 0x080427F4, 0x08042FF0, 0x080437EC};
+    for (ULONG planes = 0; planes <= 6; ++planes) {
+        StateKey key = KeyFor(World);
+        key.cClipPlanes = planes;
+        const Dwords words = rig.Request(key);
+        const auto packet = std::ranges::search(words, Dwords{0x00040084, 0xB, 0xB6570657});
+        ASSERT_EQ(packet.empty(), planes == 0) << planes;
+        if (planes != 0) {
+            EXPECT_EQ(Dwords(packet.end(), packet.end() + 2), (Dwords{kSteps[planes - 1], 0}));
+        }
+    }
+}
+
 TEST(Pipeline, BuildsAStateOnceSharesItsStagesAndCountsItsUsers) {
     BuilderRig rig;
     rig.Start();
@@ -129,6 +154,51 @@ TEST(Pipeline, ServesACachedKeyWithoutBuildingOrAllocatingInSixtyNineToSeventyNi
         sizes.insert(words.size());
     }
     EXPECT_GT(sizes.size(), 1u) << "the keys should differ in their clip planes";
+}
+
+TEST(Pipeline, StoresACopyOfARecordWithItsRegionsTheTagsOfItsPiecesAndItsCodePlaced) {
+    BuilderRig rig;
+    rig.Start(16);
+    MicrocodeRecord pieces[4] = {};
+    const ULONG ids[] = {7, 1234, 123456, 0xFFFFFFFF};
+    for (int i = 0; i < 4; ++i) pieces[i].dwId = ids[i];
+    const MicrocodeRecord* piecePointers[] = {&pieces[0], &pieces[1], &pieces[2], &pieces[3]};
+    MicrocodeLabel labels[] = {{20, 0}, {9, 2}};
+    ULONG relocs[] = {1};
+    RegisterRelease releases[] = {{2, 14}};
+    VeWord code[] = {0x25, 0xFC000003, 0x25};
+
+    MicrocodeRecord record{};
+    SetSubKey(record, SP_MakeSubKey(RecordKind::ColourStage, LitKey(), 0));
+    record.wFlags = record_flag::kComposite;
+    record.wHeaderDwords = 210;
+    record.wCodeDwords = 3;
+    record.wLabelCount = 2;
+    record.wRelocCount = 1;
+    record.wLiveCount = 1;
+    record.wPieceCount = 4;
+    record.pLabels = labels;
+    record.pRelocs = relocs;
+    record.pLive = releases;
+    record.pPieces = piecePointers;
+    record.pCode = code;
+    const CachedRecord* const copy = SP_FindOrStoreRecord(rig.client, record, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(SP_FindOrStoreRecord(rig.client, record, nullptr), copy);
+
+    const ULONG* const dwords = reinterpret_cast<const ULONG*>(copy);
+    EXPECT_EQ(copy->wFlags, record_flag::kComposite | record_flag::kCacheCopy);
+    EXPECT_EQ(copy->wHeaderDwords, 18 + 2 + 1 + 1 + 4 + 4 + 1);
+    EXPECT_EQ((Dwords{copy->iLabels, copy->iRelocs, copy->iLive, copy->iPieces}), (Dwords{18, 20, 21, 22}));
+    EXPECT_EQ(Dwords(dwords + 18, dwords + 22), (Dwords{0x00000014, 0x00020009, 1, 0x000E0002}));
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(dwords + 26), 16), "   712341234  -1");
+    EXPECT_EQ(dwords[30], 0x2A2D2A00u);
+
+    const ULONG address = copy->CodeAddress();
+    EXPECT_EQ(dwords[11], address / 4);
+    EXPECT_EQ(copy->wCodeDwords, 4);
+    EXPECT_EQ(Dwords(rig.CodeAt(address), rig.CodeAt(address + 16)),
+              (Dwords{0x25, 0xFC000000 | (address / 4 + 3), 0x25, 0xFF2D2A2D}));
 }
 
 TEST(Pipeline, MergesLongStagesAtTheFirstLevelThatFits) {
@@ -216,20 +286,25 @@ TEST(Pipeline, AFailedBuildLeavesNoWordsForItsKey) {
     EXPECT_EQ(rig.ResultOf(KeyFor(None)), 6u);
 }
 
-TEST(Pipeline, ShadersOfOneTokenSumGetTheirOwnProgramsWhateverTheirLength) {
+// Shaders of one token sum differ in their serial numbers; those that have none, in their ids.
+TEST(Pipeline, ShadersGetTheirOwnProgramsWhateverTheirLength) {
     BuilderRig rig;
     rig.Start();
     std::span<const ULONG> program;
-    ULONG serial = 0;
-    for (const int length : {60, 60, 2916, 2916}) {
-        ++serial;
-        Dwords image = RecordWords(RecordKind::Shader, {0x24, 0, 0, serial}, {22}, Dwords(length, serial));
+    const struct {
+        int length;
+        ULONG id, serial;
+    } shaders[] = {{60, 0x24, 1},   {60, 0x24, 2}, {2916, 0x24, 3},
+                   {2916, 0x24, 4}, {30, 0x25, 0}, {30, 0x26, 0}};
+    for (const auto& [length, id, serial] : shaders) {
+        const ULONG fill = serial != 0 ? serial : id;
+        Dwords image = RecordWords(RecordKind::Shader, {id, 0, 0, serial}, {22}, Dwords(length, fill));
         auto& shader = *reinterpret_cast<MicrocodeRecord*>(image.data());
         LocateRegions(shader);
         ASSERT_EQ(SP_GetPipelineEx(rig.client, KeyFor(EngineShader), shader, program), NO_ERROR);
 
         const Dwords words(program.begin(), program.end());
-        EXPECT_EQ(std::count(rig.CodeAt(StageIn(words, 24)), rig.CodeAt(StageIn(words, 24)) + length, serial),
+        EXPECT_EQ(std::count(rig.CodeAt(StageIn(words, 24)), rig.CodeAt(StageIn(words, 24)) + length, fill),
                   length);
         const ULONG stage = rig.Instance().resident.dwStageProgramAddr;
         EXPECT_EQ((Dwords{EntryIn(words, 9), EntryIn(words, 17), EntryIn(words, 19)}),
@@ -304,6 +379,19 @@ TEST(Dataset, IsRefusedWhenDamaged) {
         const DWORD result = Load(rig, image);
         ASSERT_TRUE(result == NO_ERROR || result == 1003 || result == 1804);
     }
+}
+
+// Whatever states a file names, building them stays within bounds.
+TEST(Dataset, BuildsAnyStateItNames) {
+    BuilderRig rig;
+    rig.Start(16);
+    Random random{6};
+    Dwords image{0x55AA55AA, 0, 0, 28, 0, 28, 300};
+    for (int state = 0; state < 300; ++state) {
+        for (int word = 0; word < 5; ++word) image.push_back(random.Next());
+    }
+    const DWORD result = Load(rig, image);
+    EXPECT_TRUE(result == NO_ERROR || result == 1003) << result;
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ using namespace x86;
 
 namespace {
 
-constexpr DWORD kInputsOffset = 0x6C0;
 constexpr DWORD kVectorBytes = 16;
 constexpr DWORD kMaskBitX = 1 << D3DSP_WRITEMASK_SHIFT;
 

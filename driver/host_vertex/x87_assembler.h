@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/types.h"
+#include "vertex_engine/shader_record.h"
 
 namespace x86 {
 
@@ -28,13 +29,15 @@ constexpr BYTE kJa = 0x77;
 constexpr BYTE kJmpShort = 0xEB;
 constexpr BYTE kJmpNear = 0xE9;
 
-// Where the register area keeps what is no shader register.
-constexpr DWORD kScratchOffset = 0x7C0;
-constexpr DWORD kZeroOffset = 0x7D0;  // never written: what a relative index outside the constants reads
-constexpr DWORD kAddressOffset = 0x8B0;
-constexpr DWORD kCallerControlOffset = 0x8B4;
-constexpr DWORD kControlOffset = 0x8B8;
-constexpr DWORD kConstantsEnd = 0x600;
+// The code reaches the register area through ebx with these offsets.
+constexpr DWORD kConstantsEnd = offsetof(ShaderRegisterArea, aTemporary);
+constexpr DWORD kTemporariesOffset = offsetof(ShaderRegisterArea, aTemporary);
+constexpr DWORD kInputsOffset = offsetof(ShaderRegisterArea, aInput);
+constexpr DWORD kScratchOffset = offsetof(ShaderRegisterArea, alScratch);
+constexpr DWORD kZeroOffset = offsetof(ShaderRegisterArea, aZero);
+constexpr DWORD kAddressOffset = offsetof(ShaderRegisterArea, lAddress);
+constexpr DWORD kCallerControlOffset = offsetof(ShaderRegisterArea, dwCallerControlWord);
+constexpr DWORD kControlOffset = offsetof(ShaderRegisterArea, dwControlWord);
 
 // Bit patterns that the code stores with integer moves.
 constexpr DWORD kMinusInfinity = 0xFF800000;

@@ -556,14 +556,22 @@ bool Frc(CompilerX86& compiler, const Operands& operands) {
     return true;
 }
 
-// Rows of constants from the second source's location, one for each written component up to cRows; each sum
+// Where the register file of a location ends: the rows of a matrix must all lie in it.
+DWORD EndOfFile(OperandLocation location) {
+    for (DWORD dwEnd : {kConstantsEnd, kInputsOffset, kScratchOffset}) {
+        if (location.Offset() < dwEnd) return dwEnd;
+    }
+    return 0;
+}
+
+// Rows of registers from the second source's location, one for each written component up to cRows; each sum
 // goes straight to its component. The last row written takes the loaded values themselves.
 template <ULONG cTerms, ULONG cRows>
 bool Matrix(CompilerX86& compiler, const Operands& operands) {
     constexpr DWORD kRowBytes = 16;
     const OperandLocation row0 = operands.aaSource[1][0];
     Assembler& code = compiler.code;
-    if (!row0.IsRelative() && row0.Offset() + kRowBytes * (cRows - 1) + 4 * (cTerms - 1) >= kConstantsEnd) {
+    if (!row0.IsRelative() && row0.Offset() + kRowBytes * (cRows - 1) + 4 * (cTerms - 1) >= EndOfFile(row0)) {
         DebugTrace("CompileX86_LoadSource - Invalid source operand type!!\n");
         return false;
     }

@@ -7,8 +7,6 @@ using namespace x86;
 namespace {
 
 constexpr DWORD kVectorBytes = 16;
-constexpr DWORD kTemporariesOffset = 0x600;
-constexpr DWORD kInputsOffset = 0x6C0;
 constexpr DWORD kFogOffset = 44;        // the fourth component of oD1's slot
 constexpr DWORD kPointSizeOffset = 56;  // the third component of oT0's slot
 
@@ -82,7 +80,7 @@ bool CompileX86_LoadSource(const CompilerX86&, ShaderOperand source, ULONG iComp
 
 bool CompileX86_WriteDest(const CompilerX86& compiler, ShaderOperand dest, ULONG iComponent,
                           OperandLocation& location) {
-    DestinationPlace place;
+    DestinationPlace place{};
     const bool bKnown = PlaceOfDest(dest, place);
     const DWORD dwOffset = place.dwOffset + (place.bFixedComponent ? 0 : 4 * iComponent);
     const bool bInsideVertex = place.jBase == kEbx || dwOffset < 4 * compiler.pShader->dwVertexDwords;

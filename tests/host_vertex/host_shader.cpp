@@ -79,10 +79,8 @@ HostShader::HostShader(const Tokens& declaration, const Tokens& function) {
     shader.pRegisterArea = reinterpret_cast<ShaderRegisterArea*>((room + kRegisterAreaAlignment - 1) &
                                                                  ~ULONG_PTR{kRegisterAreaAlignment - 1});
     shader.bForceHost = true;
-    if (!ZLMVS_ParseDeclaration(shader, declaration) || !ZLMVS_ParseFunction(shader, function)) {
-        ADD_FAILURE() << "the tokens do not parse";
-        return;
-    }
+    if (!ZLMVS_ParseDeclaration(shader, declaration) || !ZLMVS_ParseFunction(shader, function)) return;
+    bParsed_ = true;
     ShaderCompilerPtr compiler{CreateCompilerX86(shader)};
     if (!compiler || !compiler->pfnCompile(*compiler) || !compiler->pfnAnalyze(*compiler)) return;
     compiler->pfnBuild(*compiler);

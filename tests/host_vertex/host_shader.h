@@ -75,6 +75,7 @@ public:
     HostShader(const HostShader&) = delete;
     HostShader& operator=(const HostShader&) = delete;
 
+    bool Parsed() const { return bParsed_; }
     bool Compiled() const { return pCode_ != nullptr; }
     std::span<const BYTE> Code() const { return {pCode_, record_->dwCodeSize}; }
     VertexShaderRecord& Record() { return *record_; }
@@ -88,6 +89,7 @@ public:
 
 private:
     std::unique_ptr<VertexShaderRecord> record_ = std::make_unique<VertexShaderRecord>();
+    bool bParsed_ = false;
     BYTE* pCode_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/x87.h"
 #include "sim/machine.h"
 #include "tests/host_vertex/host_shader.h"
+#include "tests/support/random.h"
 
 namespace {
 
@@ -525,6 +526,7 @@ TEST_F(HostShaders, RefuseOperandsOutsideTheirRegistersAndCodeBeyondTheBuffer) {
         {"constant 96", Op(D3DSIO_ADD, r(0), {c(0), c(96)})},
         {"a constant beyond every register", Op(D3DSIO_ADD, r(0), {c(0), c(4095).Relative()})},
         {"matrix rows beyond the constants", Op(D3DSIO_M4x4, r(0), {v(0), c(93)})},
+        {"matrix rows beyond the temporaries", Op(D3DSIO_M3x4, r(0), {v(0), r(9)})},
         {"oT8 even with an empty mask", Op(D3DSIO_MOV, oT(8).Mask(""), {r(0)})},
         {"oD2", Op(D3DSIO_MOV, oD(2), {r(0)})},
         {"an output as a source", Op(D3DSIO_MOV, r(0), {oPos})},
@@ -537,20 +539,25 @@ TEST_F(HostShaders, RefuseOperandsOutsideTheirRegistersAndCodeBeyondTheBuffer) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_FALSE(HostShader(Declaration({D3DVSDT_FLOAT4}), Function({test.instruction})).Compiled());
+        const HostShader shader{Declaration({D3DVSDT_FLOAT4}), Function({test.instruction})};
+        EXPECT_TRUE(shader.Parsed());
+        EXPECT_FALSE(shader.Compiled());
     }
     // Empty masks are no error for the others, and what lies at the edges of the files resolves.
-    EXPECT_TRUE(HostShader(Declaration({D3DVSDT_FLOAT4}),
-                           Function({Op(D3DSIO_MAD, r(11), {v(15), c(95), c(0).Relative()}),
-                                     Op(D3DSIO_M4x4, oT(7), {r(11), c(92)}),
-                                     Op(D3DSIO_DP4, r(0).Mask(""), {c(0), c(1)}),
-                                     Op(D3DSIO_EXP, r(0).Mask(""), {c(0)})}))
-                    .Compiled());
+    EXPECT_TRUE(
+        HostShader(
+            Declaration({D3DVSDT_FLOAT4}),
+            Function({Op(D3DSIO_MAD, r(11), {v(15), c(95), c(0).Relative()}),
+                      Op(D3DSIO_M4x4, oT(7), {r(11), c(92)}), Op(D3DSIO_M3x3, r(1), {r(11), r(9)}),
+                      Op(D3DSIO_DP4, r(0).Mask(""), {c(0), c(1)}), Op(D3DSIO_EXP, r(0).Mask(""), {c(0)})}))
+            .Compiled());
 
     // Relative operands take the most code: so many of them do not fit.
     std::vector<Tokens> longest(127,
                                 Op(D3DSIO_MAD, r(0), {c(0).Relative(), c(1).Relative(), c(2).Relative()}));
-    EXPECT_FALSE(HostShader(Declaration({D3DVSDT_FLOAT4}), Function(longest)).Compiled());
+    const HostShader tooLong{Declaration({D3DVSDT_FLOAT4}), Function(longest)};
+    EXPECT_TRUE(tooLong.Parsed());
+    EXPECT_FALSE(tooLong.Compiled());
     longest.resize(40);
     EXPECT_TRUE(HostShader(Declaration({D3DVSDT_FLOAT4}), Function(longest)).Compiled());
 }
@@ -587,6 +594,107 @@ TEST_F(HostShaders, MaskTheExceptionsForTheRunAndGiveTheWordBack) {
     EXPECT_EQ(x87::ControlWord(), kUnmasked);
     x87::SetControlWord(x87::ControlWord() | x87::kMaskAllExceptions);
     EXPECT_EQ(shader.Area().aTemporary[0][0], kInf);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostShaders, TakeOneCompilerObjectAndOneCopyOfTheCode) {
+    machine.counters = {};
+    {
+        HostShader shader{Declaration({D3DVSDT_FLOAT4}), Function({Op(D3DSIO_M4x4, oPos, {v(0), c(0)})})};
+        ASSERT_TRUE(shader.Compiled());
+        EXPECT_EQ(machine.counters.allocations, 2);
+        EXPECT_EQ(machine.engine.LivePoolBlocks(), 1) << "the compiler object is gone";
+    }
+    EXPECT_EQ(machine.engine.LiveObjects(), "");
+
+    machine.failures.FailStep(1);
+    HostShader refused{Declaration({D3DVSDT_FLOAT4}), Function({Op(D3DSIO_MOV, oPos, {v(0)})})};
+    EXPECT_TRUE(machine.failures.Fired());
+    EXPECT_FALSE(refused.Compiled());
+    EXPECT_EQ(machine.engine.LiveObjects(), "");
+}
+
+// Operand tokens as an application may send them. Hostile ones go beyond their register files, carry flags
+// where they mean nothing, or are anything at all.
+DWORD RandomSource(Random& random, bool bHostile) {
+    if (bHostile && random.OneIn(25)) return random.Next() | D3DSP_PARAMETER;
+    const DWORD dwType = bHostile && random.OneIn(10)
+                             ? random.OneOf({D3DSPR_ADDR, D3DSPR_RASTOUT, D3DSPR_TEXCRDOUT})
+                             : random.OneOf({D3DSPR_TEMP, D3DSPR_INPUT, D3DSPR_CONST});
+    const int highest = dwType == D3DSPR_TEMP ? 11 : dwType == D3DSPR_INPUT ? 15 : 95;
+    DWORD dwToken =
+        D3DSP_PARAMETER | dwType | random.Between(0, highest + bHostile) | random.Between(0, 255) << 16;
+    if (random.OneIn(3)) dwToken |= D3DSPSM_NEG;
+    if ((dwType == D3DSPR_CONST && random.OneIn(3)) || (bHostile && random.OneIn(20)))
+        dwToken |= D3DVS_ADDRMODE_RELATIVE;
+    return dwToken;
+}
+
+DWORD RandomDest(Random& random, bool bHostile, DWORD dwOpcode) {
+    if (bHostile && random.OneIn(25)) return random.Next() | D3DSP_PARAMETER;
+    const struct {
+        DWORD dwType;
+        int highest;
+    } files[] = {{D3DSPR_TEMP, 11},   {D3DSPR_TEMP, 11},     {D3DSPR_RASTOUT, 2},
+                 {D3DSPR_ATTROUT, 1}, {D3DSPR_TEXCRDOUT, 7}, {D3DSPR_ADDR, 0}};
+    const auto& file = files[random.Between(0, dwOpcode == D3DSIO_MOV || bHostile ? 5 : 4)];
+    return D3DSP_PARAMETER | file.dwType | random.Between(0, file.highest + bHostile) |
+           random.Between(0, 15) << 16;
+}
+
+float RandomValue(Random& random) {
+    if (random.OneIn(8)) return random.OneOf({0.0f, -0.0f, kInf, -kInf, kNan, 1e30f, -1e-30f, 3e9f});
+    return random.Between(-4000, 4000) / 256.0f;
+}
+
+TEST_F(HostShaders, RunWhatApplicationsSendWithinTheirOwnAreas) {
+    constexpr DWORD kOpcodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                  14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 78, 79};
+    Random random{870};
+    int compiled = 0;
+    for (int round = 0; round < 400 && !HasFailure(); ++round) {
+        SCOPED_TRACE(testing::Message{} << "round " << round);
+        Tokens declaration{D3DVSD_STREAM(0)};
+        const int cElements = random.Between(1, 4);
+        for (int i = 0; i < cElements; ++i)
+            declaration.push_back(D3DVSD_REG(random.Between(0, 15), random.Between(0, 7)));
+        declaration.push_back(D3DVSD_END());
+        const bool bHostile = random.OneIn(4);
+        std::vector<Tokens> program;
+        for (int i = random.Between(1, 12); i > 0; --i) {
+            const DWORD dwOpcode = random.Pick(kOpcodes);
+            const ShaderOpcode opcode = dwOpcode == D3DSIO_EXPP   ? ShaderOpcode::Expp
+                                        : dwOpcode == D3DSIO_LOGP ? ShaderOpcode::Logp
+                                                                  : ShaderOpcode{dwOpcode};
+            Tokens instruction{dwOpcode};
+            if (opcode != ShaderOpcode::Nop) instruction.push_back(RandomDest(random, bHostile, dwOpcode));
+            for (ULONG s = 0; s < SourceCount(opcode); ++s)
+                instruction.push_back(RandomSource(random, bHostile));
+            program.push_back(instruction);
+        }
+
+        HostShader shader{declaration, Function(program)};
+        ASSERT_TRUE(shader.Parsed());
+        if (!shader.Compiled()) continue;
+        ++compiled;
+        ShaderRegisterArea& area = shader.Area();
+        for (Vector4& constant : area.aConstant)
+            std::ranges::generate(constant, [&] { return RandomValue(random); });
+        const std::vector<Vector4> constants(std::begin(area.aConstant), std::end(area.aConstant));
+        std::array<float, 2 * 16> input;
+        std::ranges::generate(input, [&] { return RandomValue(random); });
+        const ULONG cDwords = shader.Record().dwVertexDwords;
+        OutputRun output;
+        shader.Run(input.data(), output.Vertices(), 2);
+        output.ExpectUntouchedBeyond(2, cDwords);
+        EXPECT_TRUE(std::ranges::equal(constants, area.aConstant, [](const Vector4& a, const Vector4& b) {
+            return std::memcmp(a.data(), b.data(), sizeof(a)) == 0;
+        })) << "a constant was written";
+    }
+    EXPECT_GT(compiled, 200);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "host_vertex/compiler_x86.h"
 
+#include <algorithm>
 #include <bit>
+#include <optional>
+#include <span>
 
 #include "core/debug_trace.h"
 #include "core/pool.h"
 #include "host_vertex/x87_emitters.h"
 #include "host_vertex/x87_operands.h"
 #include "platform/x87.h"
+#include "vertex_engine/shader_parser.h"
 
 using namespace x86;
 
@@ -14,6 +18,9 @@ namespace {
 
 constexpr DWORD kVectorBytes = 16;
 constexpr DWORD kMaskBitX = 1 << D3DSP_WRITEMASK_SHIFT;
+// Where the scalar outputs lie: the w of oD1's slot and the z of oT0's.
+constexpr DWORD kFogComponent = kMaskBitX << 3;
+constexpr DWORD kPointSizeComponent = kMaskBitX << 2;
 
 constexpr float kColourScale = std::bit_cast<float>(0x3B808081u);  // 1/255
 
@@ -131,6 +138,17 @@ constexpr ElementFetch kElementFetches[] = {
     FetchBytes<true>, FetchBytes<false>, FetchShorts<2>, FetchShorts<4>,
 };
 
+// The components that an instruction can write: a matrix product one for each of its rows.
+DWORD MatrixRowMask(ShaderOpcode opcode) {
+    using enum ShaderOpcode;
+    switch (opcode) {
+        case M4x3:
+        case M3x3: return 0x7;
+        case M3x2: return 0x3;
+        default: return 0xF;
+    }
+}
+
 bool ReadsTemporary(const CompileInstRecord& instruction, DWORD dwNumber) {
     for (ULONG s = 0; s < SourceCount(instruction.opcode); ++s) {
         if (instruction.aSource[s].Is(D3DSPR_TEMP, dwNumber)) return true;
@@ -162,8 +180,6 @@ void FuseReciprocals(VertexShaderRecord& shader, ULONG i) {
 
 // Fog and point size are scalars, taken from the x of what the instruction computes.
 void NarrowScalarOutput(VertexShaderRecord& shader, ShaderOperand& dest) {
-    constexpr DWORD kFogComponent = 1 << (D3DSP_WRITEMASK_SHIFT + 3);
-    constexpr DWORD kPointSizeComponent = 1 << (D3DSP_WRITEMASK_SHIFT + 2);
     if (dest.Is(D3DSPR_RASTOUT, D3DSRO_FOG) && dest.WriteMask()) {
         shader.adwOutputMask[output_slot::kSpecular] |= kFogComponent;
     } else if (dest.Is(D3DSPR_RASTOUT, D3DSRO_POINT_SIZE) && dest.WriteMask() & 1) {
@@ -172,6 +188,24 @@ void NarrowScalarOutput(VertexShaderRecord& shader, ShaderOperand& dest) {
         return;
     }
     dest.dwToken = (dest.dwToken & ~D3DSP_WRITEMASK_ALL) | kMaskBitX;
+}
+
+// The output components that the instructions really write. The write masks say more where a matrix product
+// has fewer rows than its mask names, and those components would otherwise keep whatever the buffer held.
+void WrittenOutputs(const VertexShaderRecord& shader, DWORD (&adwWritten)[output_slot::kCount]) {
+    std::ranges::fill(adwWritten, 0);
+    for (const CompileInstRecord& instruction : std::span{shader.Instructions, shader.dwInstructionCount}) {
+        const ShaderOperand dest = instruction.dest;
+        if (instruction.opcode == ShaderOpcode::Nop || !dest.WriteMask()) continue;
+        if (dest.Is(D3DSPR_RASTOUT, D3DSRO_FOG)) {
+            adwWritten[output_slot::kSpecular] |= kFogComponent;
+        } else if (dest.Is(D3DSPR_RASTOUT, D3DSRO_POINT_SIZE)) {
+            adwWritten[output_slot::kTexture0] |= kPointSizeComponent;
+        } else if (const std::optional<DWORD> slot = OutputSlotOfDest(dest)) {
+            adwWritten[*slot] |= (dest.WriteMask() & MatrixRowMask(instruction.opcode))
+                                 << D3DSP_WRITEMASK_SHIFT;
+        }
+    }
 }
 
 bool CompileX86(ShaderCompiler& base) {
@@ -271,10 +305,12 @@ void CompileX86_PrepareInstruction(CompilerX86& compiler, ULONG iInstruction) {
 // What the program leaves unwritten: opaque white for the diffuse colour, (0, 0, 0, 1) for every other slot.
 void CompileX86_DefaultOutputs(CompilerX86& compiler) {
     const VertexShaderRecord& shader = *compiler.pShader;
+    DWORD adwWritten[output_slot::kCount];
+    WrittenOutputs(shader, adwWritten);
     for (DWORD s = 0; s < output_slot::kCount; ++s) {
         for (DWORD c = 0; c < kVectorDwords; ++c) {
             const DWORD iDword = kVectorDwords * s + c;
-            if (iDword >= shader.dwVertexDwords || shader.adwOutputMask[s] & kMaskBitX << c) continue;
+            if (iDword >= shader.dwVertexDwords || adwWritten[s] & kMaskBitX << c) continue;
             const bool bOne = s == output_slot::kDiffuse || c == kVectorDwords - 1;
             compiler.code.StoreImmediate(kEdi, 4 * iDword, bOne ? kOne : 0);
         }

@@ -34,22 +34,22 @@ FloatUnitState ReadFloatUnit() {
 
 }  // namespace
 
-Reg Reg::operator()(std::string_view swizzle) const {
+Operand Operand::operator()(std::string_view swizzle) const {
     DWORD dwNew = 0;
     for (ULONG i = 0; i < 4; ++i)
         dwNew |= ComponentNumber(swizzle[std::min<size_t>(i, swizzle.size() - 1)]) << 2 * i;
     return {dwBase, dwNew, dwMask};
 }
 
-Reg Reg::Mask(std::string_view components) const {
+Operand Operand::Mask(std::string_view components) const {
     DWORD dwNew = 0;
     for (char letter : components) dwNew |= 1 << ComponentNumber(letter);
     return {dwBase, dwSwizzle, dwNew};
 }
 
-Tokens Op(DWORD dwOpcode, Reg dest, std::initializer_list<Reg> sources) {
+Tokens Op(DWORD dwOpcode, Operand dest, std::initializer_list<Operand> sources) {
     Tokens tokens{dwOpcode, dest.Dest()};
-    for (const Reg& source : sources) tokens.push_back(source.Source());
+    for (const Operand& source : sources) tokens.push_back(source.Source());
     return tokens;
 }
 

@@ -16,7 +16,7 @@
 namespace host_shader {
 
 // A register as an operand: its swizzle counts when it is a source, its mask when it is the destination.
-struct Reg {
+struct Operand {
     DWORD dwBase;
     DWORD dwSwizzle = 0xE4;
     DWORD dwMask = 0xF;
@@ -24,40 +24,40 @@ struct Reg {
     DWORD Source() const { return dwBase | dwSwizzle << D3DVS_SWIZZLE_SHIFT; }
     DWORD Dest() const { return dwBase | dwMask << D3DSP_WRITEMASK_SHIFT; }
 
-    Reg operator-() const { return {dwBase ^ D3DSPSM_NEG, dwSwizzle, dwMask}; }
-    Reg Relative() const { return {dwBase | D3DVS_ADDRMODE_RELATIVE, dwSwizzle, dwMask}; }
+    Operand operator-() const { return {dwBase ^ D3DSPSM_NEG, dwSwizzle, dwMask}; }
+    Operand Relative() const { return {dwBase | D3DVS_ADDRMODE_RELATIVE, dwSwizzle, dwMask}; }
     // Letters of xyzw; the last one is repeated.
-    Reg operator()(std::string_view swizzle) const;
-    Reg Mask(std::string_view components) const;
+    Operand operator()(std::string_view swizzle) const;
+    Operand Mask(std::string_view components) const;
 };
 
-inline Reg Register(DWORD dwType, DWORD n) {
+inline Operand Register(DWORD dwType, DWORD n) {
     return {D3DSP_PARAMETER | dwType | n};
 }
-inline Reg r(DWORD n) {
+inline Operand r(DWORD n) {
     return Register(D3DSPR_TEMP, n);
 }
-inline Reg v(DWORD n) {
+inline Operand v(DWORD n) {
     return Register(D3DSPR_INPUT, n);
 }
-inline Reg c(DWORD n) {
+inline Operand c(DWORD n) {
     return Register(D3DSPR_CONST, n);
 }
-inline Reg oT(DWORD n) {
+inline Operand oT(DWORD n) {
     return Register(D3DSPR_TEXCRDOUT, n);
 }
-inline Reg oD(DWORD n) {
+inline Operand oD(DWORD n) {
     return Register(D3DSPR_ATTROUT, n);
 }
-inline const Reg a0 = Register(D3DSPR_ADDR, 0);
-inline const Reg oPos = Register(D3DSPR_RASTOUT, D3DSRO_POSITION);
-inline const Reg oFog = Register(D3DSPR_RASTOUT, D3DSRO_FOG);
-inline const Reg oPts = Register(D3DSPR_RASTOUT, D3DSRO_POINT_SIZE);
+inline const Operand a0 = Register(D3DSPR_ADDR, 0);
+inline const Operand oPos = Register(D3DSPR_RASTOUT, D3DSRO_POSITION);
+inline const Operand oFog = Register(D3DSPR_RASTOUT, D3DSRO_FOG);
+inline const Operand oPts = Register(D3DSPR_RASTOUT, D3DSRO_POINT_SIZE);
 
 using Tokens = std::vector<DWORD>;
 
 // One instruction: the destination, then the sources.
-Tokens Op(DWORD dwOpcode, Reg dest, std::initializer_list<Reg> sources = {});
+Tokens Op(DWORD dwOpcode, Operand dest, std::initializer_list<Operand> sources = {});
 
 // The version token, the instructions and the end token.
 Tokens Function(std::initializer_list<Tokens> instructions);

@@ -478,6 +478,64 @@ TEST_F(HostShaders, TakeAResultThatIsReadRightAwayFromTheStack) {
         << "fstp r0.x, fld r0.y, fadd c0.y";
 }
 
+// Each row but the last works on copies of the four values; the last takes the values themselves.
+TEST_F(HostShaders, WriteTheBytesOfAMatrixProduct) {
+    HostShader shader{Declaration({D3DVSDT_FLOAT4}), Function({Op(D3DSIO_M4x4, r(0), {v(0), c(1)})})};
+    ASSERT_TRUE(shader.Compiled());
+    std::vector<BYTE> expected;
+    for (BYTE k = 0; k < 4; ++k) expected.insert(expected.end(), {0xD9, 0x83, BYTE(0xC0 + 4 * k), 6, 0, 0});
+    for (BYTE row = 0; row < 4; ++row) {
+        if (row < 3) expected.insert(expected.end(), {0xD9, 0xC3, 0xD9, 0xC3, 0xD9, 0xC3, 0xD9, 0xC3});
+        const BYTE j = 16 * (row + 1);
+        expected.insert(expected.end(), {0xD8,
+                                         0x8B,
+                                         BYTE(j + 12),
+                                         0,
+                                         0,
+                                         0,
+                                         0xD9,
+                                         0xC9,
+                                         0xD8,
+                                         0x8B,
+                                         BYTE(j + 8),
+                                         0,
+                                         0,
+                                         0,
+                                         0xD9,
+                                         0xCA,
+                                         0xD8,
+                                         0x8B,
+                                         BYTE(j + 4),
+                                         0,
+                                         0,
+                                         0,
+                                         0xD9,
+                                         0xCB,
+                                         0xD8,
+                                         0x8B,
+                                         j,
+                                         0,
+                                         0,
+                                         0,
+                                         0xD9,
+                                         0xCA,
+                                         0xDE,
+                                         0xC3,
+                                         0xDE,
+                                         0xC1,
+                                         0xDE,
+                                         0xC1,
+                                         0xD9,
+                                         0x9B,
+                                         BYTE(4 * row),
+                                         6,
+                                         0,
+                                         0});
+    }
+    const auto code = shader.Code();
+    EXPECT_NE(std::search(code.begin(), code.end(), expected.begin(), expected.end()), code.end());
+}
+
 TEST_F(HostShaders, FuseAReciprocalOfARootOnlyWhenNothingElseNeedsTheRoot) {
     const struct {
         const char* name;

@@ -74,6 +74,13 @@ struct ShaderRegisterArea {
     DWORD dwControlWord;
 };
 ASSERT_SIZE(ShaderRegisterArea, 2236);
+ASSERT_OFFSET(ShaderRegisterArea, aTemporary, 0x600);
+ASSERT_OFFSET(ShaderRegisterArea, aInput, 0x6C0);
+ASSERT_OFFSET(ShaderRegisterArea, alScratch, 0x7C0);
+ASSERT_OFFSET(ShaderRegisterArea, aZero, 0x7D0);
+ASSERT_OFFSET(ShaderRegisterArea, lAddress, 0x8B0);
+ASSERT_OFFSET(ShaderRegisterArea, dwCallerControlWord, 0x8B4);
+ASSERT_OFFSET(ShaderRegisterArea, dwControlWord, 0x8B8);
 constexpr ULONG kRegisterAreaAlignment = 16;
 
 struct VertexShaderRecord {

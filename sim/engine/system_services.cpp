@@ -1,5 +1,8 @@
 // The graphics engine's services for memory, synchronisation, time and the miniport.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/gdi_services.h"
@@ -18,12 +21,22 @@ constexpr ULONG kFloatingPointBufferSize = 36;
 // Time has to pass for a loop that does nothing but read the counter.
 constexpr std::uint64_t kTicksPerCounterRead = 1;
 
+// The kernel's pool is executable, and the driver runs code that it writes there. The heap's pages may be
+// shared with other blocks, which only gain the right to run.
+void MakeExecutable(void* address, ULONG size) {
+    const auto first = reinterpret_cast<std::uintptr_t>(address) & ~std::uintptr_t{kPageSize - 1};
+    const auto end = reinterpret_cast<std::uintptr_t>(address) + size;
+    if (mprotect(reinterpret_cast<void*>(first), end - first, PROT_READ | PROT_WRITE | PROT_EXEC) != 0)
+        Fault("pool block %p cannot be made executable", address);
+}
+
 }  // namespace
 
 CALLED_BY_DRIVER void* APIENTRY EngAllocMem(FLONG flags, ULONG size, ULONG tag) {
     if (Engine::Current().RefusesAllocation() || size == 0 || size > kLargestAllocation) return nullptr;
     auto bytes = std::make_unique_for_overwrite<BYTE[]>(size);
     void* const address = std::memset(bytes.get(), flags & FL_ZERO_MEMORY ? 0 : Engine::kPoison, size);
+    MakeExecutable(address, size);
     CurrentObjects().pool.Add(std::make_unique<PoolBlock>(std::move(bytes), size, tag), address);
     return address;
 }

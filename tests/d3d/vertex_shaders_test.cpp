@@ -390,4 +390,13 @@ TEST(StreamBinding, IsClearedWhenItsBufferGoes) {
     rig.Send(Commands{}.BufferBlt(ownHandle, 0, ownHandle, {0, 4}));
 }
 
+TEST(StreamBinding, IsClearedWithTheTableOfItsDirectDrawLocal) {
+    StreamRig rig;
+    rig.Send(Commands{}.Stream(rig.own, 12).Indices(rig.runtime, 2));
+    rig.DirectDraw().DestroyLocal();
+    EXPECT_EQ(rig.Shaders().stream.pSurface, nullptr);
+    EXPECT_EQ(rig.Shaders().indices.pSurface, nullptr);
+    EXPECT_FALSE(ResolveStream(rig.Context()));
+}
+
 }  // namespace

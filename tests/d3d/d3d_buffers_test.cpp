@@ -76,18 +76,22 @@ TEST(D3DBuffer, ReachesTheSameBytesByLockByProcessorAndByBus) {
     EXPECT_EQ(pSurface->cjBuffer, 36u);
 }
 
+const std::vector<LitVertex> kStrip = {
+    {-1, 1, 0, 0xFF00FF00}, {1, 1, 0, 0xFF00FF00}, {-1, -1, 0, 0xFF00FF00}, {1, -1, 0, 0xFF00FF00}};
+
+const Commands kDrawStrip = Commands{}.State(D3DRENDERSTATE_LIGHTING, FALSE).Draw(D3DPT_TRIANGLESTRIP, 2);
+
 TEST(D3DBuffer, IsBusyWhileTheChipMayStillReadIt) {
     D3DRig rig{{.pipeline = Pipeline::VertexEngine}};
     rig.Context().bSwTnL = false;
-    const std::vector<LitVertex> strip = {
-        {-1, 1, 0, 0xFF00FF00}, {1, 1, 0, 0xFF00FF00}, {-1, -1, 0, 0xFF00FF00}, {1, -1, 0, 0xFF00FF00}};
+    const std::vector<LitVertex>& strip = kStrip;
     sim::D3DBuffer buffer{rig.Direct3D(), {kLitFormat}, strip};
     sim::D3DBuffer bystander{rig.Direct3D(), {kLitFormat}, strip};
     ASSERT_TRUE(buffer.IsInDriverMemory());
     rig.chip.RunUntilIdle();
 
     rig.chip.SetSchedule(sim::Schedule::Held);
-    rig.Send(Commands{}.State(D3DRENDERSTATE_LIGHTING, FALSE).Draw(D3DPT_TRIANGLESTRIP, 2), {buffer, 4});
+    rig.Send(kDrawStrip, {buffer, 4});
     EXPECT_TRUE(buffer.Access(sim::Wait::No).empty());
     EXPECT_TRUE(buffer.Access(sim::Wait::No).empty());
     EXPECT_FALSE(bystander.Access(sim::Wait::No).empty());
@@ -95,6 +99,24 @@ TEST(D3DBuffer, IsBusyWhileTheChipMayStillReadIt) {
     rig.chip.SetSchedule(sim::Schedule::Lazy);
     rig.chip.RunUntilIdle();
     EXPECT_EQ(buffer.Access(sim::Wait::No).size(), strip.size() * sizeof(LitVertex));
+    EXPECT_EQ(rig.Pixels().Get(16, 16), 0xFF00FF00u);
+}
+
+// Its memory goes back only once the chip is through with it.
+TEST(D3DBuffer, WaitsForTheChipBeforeItGoes) {
+    D3DRig rig{{.pipeline = Pipeline::VertexEngine}};
+    rig.Context().bSwTnL = false;
+    std::optional<sim::D3DBuffer> buffer{std::in_place, rig.Direct3D(), sim::BufferRequest{kLitFormat},
+                                         kStrip};
+    const std::size_t agpBlocks = rig.DirectDraw().Agp()->Blocks().size();
+    rig.Send(kDrawStrip, {*buffer, 4});
+    const StreamStamp stamp = OwnBufferOf(*buffer)->stamp;
+    CommandStream& stream = *rig.Shared().pDirectDrawStream;
+    ASSERT_TRUE(IsStampBusy(stream, stamp));
+
+    buffer.reset();
+    EXPECT_FALSE(IsStampBusy(stream, stamp));
+    EXPECT_EQ(rig.DirectDraw().Agp()->Blocks().size(), agpBlocks - 1);
     EXPECT_EQ(rig.Pixels().Get(16, 16), 0xFF00FF00u);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/align.h"
 #include "core/cpu.h"
 #include "core/debug_trace.h"
 #include "d3d/buffers.h"
@@ -132,7 +133,7 @@ std::optional<DWORD> FixedFunctionFvf(const VertexShaderRecord& shader) {
 enum class Compiled { Done, OnHostInstead, Failed };
 
 Compiled CompileShader(VertexShaderRecord& shader) {
-    const bool bForEngine = shader.bOnEngine && !shader.bForceHost;
+    const bool bForEngine = shader.IsOnEngine() && !shader.bForceHost;
     const ShaderCompilerPtr compiler{bForEngine ? CreateCompilerZLMR(shader) : CreateCompilerX86(shader)};
     if (!compiler) {
         if (bForEngine) DebugTrace("CreateVertexShader(Fail) - Error creating hardware compiler!!\n");
@@ -156,7 +157,7 @@ Compiled CompileShader(VertexShaderRecord& shader) {
 
 // Parses and compiles until the shader has code, going over to the host when the engine gives up.
 bool BuildShader(VertexShaderRecord& shader, std::span<const DWORD> declaration,
-                 std::span<const DWORD> function) {
+                 std::span<const DWORD> function, DWORD dwHostFeatures) {
     for (;;) {
         if (!ZLMVS_ParseDeclaration(shader, declaration)) {
             DebugTrace("CreateVertexShader(Fail) - Error parsing declaration!!");
@@ -164,7 +165,7 @@ bool BuildShader(VertexShaderRecord& shader, std::span<const DWORD> declaration,
         }
         if (function.empty()) {
             const std::optional<DWORD> fvf = FixedFunctionFvf(shader);
-            shader.bFixedFunction = true;
+            shader.dwFlags |= shader_flag::kFixedFunction;
             shader.dwFVF = fvf.value_or(0);
             return fvf.has_value();
         }
@@ -173,8 +174,8 @@ bool BuildShader(VertexShaderRecord& shader, std::span<const DWORD> declaration,
             return false;
         }
         const auto ulArea = reinterpret_cast<ULONG_PTR>(shader.ajRegisterRoom);
-        shader.pRegisterArea = reinterpret_cast<ShaderRegisterArea*>((ulArea + kRegisterAreaAlignment - 1) &
-                                                                     ~ULONG_PTR{kRegisterAreaAlignment - 1});
+        shader.pRegisterArea = reinterpret_cast<ShaderRegisterArea*>(AlignUp(ulArea, kRegisterAreaAlignment));
+        shader.dwFlags = (shader.dwFlags & ~shader_flag::kHostFeatures) | dwHostFeatures;
 
         switch (CompileShader(shader)) {
             case Compiled::Done: return true;
@@ -217,6 +218,14 @@ bool HoldsVertices(const BufferView& stream, const VertexShaderRecord& shader, U
 
 }  // namespace
 
+DWORD ShaderHostFeatures(FLONG flCpu) {
+    using namespace host_feature;
+    const bool bMmx = flCpu & cpu::kMmx;
+    if (flCpu & cpu::kIntel) return bMmx && flCpu & cpu::kSse ? kSse : bMmx ? kMmx : 0;
+    if (!(flCpu & cpu::kAmd)) return 0;
+    return flCpu & cpu::kAmdExtended3DNow ? kMmx | k3DNow : bMmx ? kMmx : 0;
+}
+
 bool ResetDx8ShaderState(Dx8ShaderState& state) {
     std::ranges::fill(state.adwConstDirty, 0);
     state.pShaderList = state.pCurrentShader = nullptr;
@@ -238,7 +247,7 @@ bool CreateVertexShader(D3DContext& ctx, DWORD dwHandle, std::span<const DWORD> 
     auto* const pShader = static_cast<VertexShaderRecord*>(D3DAllocMem(sizeof(VertexShaderRecord)));
     if (!pShader) return false;
     pShader->dwHandle = dwHandle;
-    if (!BuildShader(*pShader, declaration, function)) {
+    if (!BuildShader(*pShader, declaration, function, ShaderHostFeatures(state.flCpuFeatures))) {
         FreeShader(pShader);
         return false;
     }
@@ -281,7 +290,7 @@ void SetVertexShader(D3DContext& ctx, DWORD dwHandle) {
     VertexShaderRecord* const pShader = FindShader(state, dwHandle);
     state.pCurrentShader = pShader;
     if (pShader) {
-        state.dwCurrentHandle = pShader->bFixedFunction ? pShader->dwFVF : dwHandle;
+        state.dwCurrentHandle = pShader->dwFlags & shader_flag::kFixedFunction ? pShader->dwFVF : dwHandle;
         for (const DeclConstant& constant : pShader->DeclaredConstants()) {
             if (constant.dwRegister >= kShaderConstants) continue;
             state.afConstants[constant.dwRegister] = constant.value;
@@ -305,7 +314,7 @@ void SetVertexShaderConstant(D3DContext& ctx, DWORD iFirst, std::span<const Vect
 }
 
 const MicrocodeRecord* GetShaderProgram(const VertexShaderRecord* pShader) {
-    if (!pShader || !pShader->bOnEngine || !pShader->pCode) return nullptr;
+    if (!pShader || !pShader->IsOnEngine() || !pShader->pCode) return nullptr;
     return reinterpret_cast<const MicrocodeRecord*>(pShader->pCode);
 }
 

@@ -53,6 +53,15 @@ struct Dx8ShaderState {
     IndexBinding indices;
 };
 
+// What the host's processor offers the code of a shader, kept in the bits shader_flag::kHostFeatures.
+namespace host_feature {
+constexpr DWORD kSse = 0x2;  // and MMX
+constexpr DWORD kMmx = 0x4;
+constexpr DWORD k3DNow = 0x8;  // with the extensions, and MMX
+}  // namespace host_feature
+
+DWORD ShaderHostFeatures(FLONG flCpu);
+
 // Empty when nothing is bound, or the binding leads to no data.
 std::optional<BufferView> ResolveStream(const D3DContext& ctx);
 std::optional<BufferView> ResolveIndices(const D3DContext& ctx);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/cpu.h"
 #include "d3d/buffers.h"
 #include "d3d/context.h"
 #include "platform/d3d_shaders.h"
@@ -163,11 +164,35 @@ TEST(VertexShader, CompilesAFunctionOrLeavesNothingBehind) {
     EXPECT_GT(shader.dwCodeSize, 0u);
     EXPECT_EQ(reinterpret_cast<ULONG_PTR>(shader.pRegisterArea) % kRegisterAreaAlignment, 0u);
     EXPECT_LE(reinterpret_cast<const BYTE*>(shader.pRegisterArea + 1), std::end(shader.ajRegisterRoom));
+    EXPECT_EQ(shader.dwFlags & shader_flag::kHostFeatures, ShaderHostFeatures(DetectCpuFeatures()));
     rig.Send(Commands{}.Shader(7));
     EXPECT_EQ(rig.Shaders().pCurrentShader, &shader);
     EXPECT_EQ(rig.Shaders().dwCurrentHandle, 7u);
     rig.Send(Commands{}.DeleteShader(7));
     EXPECT_EQ(rig.Blocks(), blocks);
+}
+
+TEST(VertexShader, OffersTheHostCodeTheFeaturesOfTheProcessor) {
+    constexpr std::uint32_t kMmx = 1 << 23, kSse = 1 << 25, k3DNow = 1u << 31, k3DNowPlus = 1 << 30;
+    const struct {
+        sim::ProcessorConfig processor;
+        DWORD expected;
+    } cases[] = {
+        {{.hasCpuid = false}, 0},
+        {{.features = kMmx | kSse}, host_feature::kSse},
+        {{.features = kMmx}, host_feature::kMmx},
+        {{.features = kSse}, 0},
+        {{.vendor = "AuthenticAMD", .features = kMmx | kSse}, host_feature::kMmx},
+        {{.vendor = "AuthenticAMD", .features = kMmx, .extendedFeatures = k3DNow}, host_feature::kMmx},
+        {{.vendor = "AuthenticAMD", .features = kMmx, .extendedFeatures = k3DNow | k3DNowPlus},
+         host_feature::kMmx | host_feature::k3DNow},
+        {{.vendor = "AnotherMaker", .features = kMmx | kSse}, 0},
+    };
+    sim::Machine machine;
+    for (const auto& c : cases) {
+        machine.processor = c.processor;
+        EXPECT_EQ(ShaderHostFeatures(DetectCpuFeatures()), c.expected) << c.processor.vendor;
+    }
 }
 
 TEST(VertexShader, SetsTheCurrentShaderByHandleAndAsksForAProgramOnlyWhenItChanges) {

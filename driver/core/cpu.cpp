@@ -18,6 +18,7 @@ constexpr ULONG kFamily6 = 6;
 constexpr ULONG kFirstAmdWithWriteCombining = 0x588;
 
 constexpr ULONG kExtended3DNow = 1u << 31;
+constexpr ULONG kExtended3DNowPlus = 1u << 30;
 
 struct FeatureBit {
     ULONG ulEdxBit;
@@ -54,7 +55,9 @@ FLONG VendorFeatures() {
 
     FLONG flCpu = cpu::kAmd;
     if (ProcessorSignature() >= kFirstAmdWithWriteCombining) flCpu |= cpu::kAmdWriteCombining;
-    if (Has3DNow()) flCpu |= cpu::kAmd3DNow;
+    const ULONG ulExtended = QueryProcessor(kExtendedFeatureFunction).edx;
+    if (ulExtended & kExtended3DNow) flCpu |= cpu::kAmd3DNow;
+    if (ulExtended & kExtended3DNowPlus && ulExtended & kExtended3DNow) flCpu |= cpu::kAmdExtended3DNow;
     return flCpu;
 }
 

@@ -16,6 +16,7 @@ constexpr FLONG kAmdWriteCombining = 0x80;
 constexpr FLONG kAmd3DNow = 0x100;
 constexpr FLONG kSse = 0x200;
 constexpr FLONG kTimeStampCounter = 0x400;
+constexpr FLONG kAmdExtended3DNow = 0x800;  // both 3DNow! bits of the extended features
 }  // namespace cpu
 
 FLONG DetectCpuFeatures();

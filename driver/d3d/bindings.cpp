@@ -69,6 +69,7 @@ void ForgetSurfaceRecord(D3DSurfaceRecord& record) {
         for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) {
             if (ctx.stages.apStageTexRecord[iStage] == &record) ResetStageTexture(ctx, iStage);
         }
+        ForgetStreamSurface(ctx.shaders, record);
         CheckContextSurfaces(ctx);
     });
 }
@@ -80,5 +81,6 @@ void ForgetDDLocalSurfaces(const SurfaceTable& table) {
         ctx.target.pRTRecord = nullptr;
         SetDepthTarget(ctx, nullptr);
         for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) ResetStageTexture(ctx, iStage);
+        ForgetStreamSurfaces(ctx.shaders);
     });
 }

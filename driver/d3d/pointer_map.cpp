@@ -20,6 +20,14 @@ PointerMapNode*& LinkOfKey(PointerMapNode*& pRoot, const void* pvKey) {
     return *ppLink;
 }
 
+// Only the left links recurse; the right ones are followed in place.
+void VisitNodes(const PointerMapNode* pNode, void (*pfnVisit)(void*, void*), void* pvContext) {
+    for (; pNode; pNode = pNode->pRight) {
+        VisitNodes(pNode->pLeft, pfnVisit, pvContext);
+        pfnVisit(pNode->pvValue, pvContext);
+    }
+}
+
 }  // namespace
 
 bool PointerMapInsert(PointerMap& map, const void* pvKey, void* pvValue) {
@@ -46,4 +54,9 @@ void* PointerMapRemove(PointerMap& map, const void* pvKey) {
     pLink = pNode->pRight;
     LinkOfKey(pLink, pvKey) = pNode->pLeft;
     return pNode->pvValue;
+}
+
+void PointerMapForEach(const PointerMap& map, void (*pfnVisit)(void* pvValue, void* pvContext),
+                       void* pvContext) {
+    VisitNodes(map.pRoot, pfnVisit, pvContext);
 }

@@ -20,6 +20,16 @@ bool PointerMapInsert(PointerMap& map, const void* pvKey, void* pvValue);
 void* PointerMapFind(const PointerMap& map, const void* pvKey);
 void* PointerMapRemove(PointerMap& map, const void* pvKey);
 
+// Each value once, in no particular order. The visitor must leave the map as it is.
+void PointerMapForEach(const PointerMap& map, void (*pfnVisit)(void* pvValue, void* pvContext),
+                       void* pvContext);
+
+template <typename Visit>
+void PointerMapForEach(const PointerMap& map, Visit&& visit) {
+    PointerMapForEach(
+        map, [](void* pvValue, void* pvVisit) { (*static_cast<Visit*>(pvVisit))(pvValue); }, &visit);
+}
+
 inline bool PointerMapIsEmpty(const PointerMap& map) {
     return !map.pRoot;
 }

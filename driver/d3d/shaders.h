@@ -22,6 +22,7 @@ struct StreamBinding {
     const BYTE* pUserData;       // vertex 0 in user memory, or null; good for one DrawPrimitives2 call
     ULONG cUserVertices;         // that user memory holds
     DWORD dwStride;              // bytes per vertex
+    bool bUserMemory;            // bound by SETSTREAMSOURCEUM, so each call brings its own vertices
 };
 
 struct IndexBinding {
@@ -52,6 +53,15 @@ struct Dx8ShaderState {
     IndexBinding indices;
 };
 
+// What the host's processor offers the code of a shader, kept in the bits shader_flag::kHostFeatures.
+namespace host_feature {
+constexpr DWORD kSse = 0x2;  // and MMX
+constexpr DWORD kMmx = 0x4;
+constexpr DWORD k3DNow = 0x8;  // with the extensions, and MMX
+}  // namespace host_feature
+
+DWORD ShaderHostFeatures(FLONG flCpu);
+
 // Empty when nothing is bound, or the binding leads to no data.
 std::optional<BufferView> ResolveStream(const D3DContext& ctx);
 std::optional<BufferView> ResolveIndices(const D3DContext& ctx);
@@ -67,8 +77,15 @@ void FreeVertexShaders(D3DContext& ctx);
 void SetVertexShader(D3DContext& ctx, DWORD dwHandle);
 void SetVertexShaderConstant(D3DContext& ctx, DWORD iFirst, std::span<const Vector4> constants);
 
-// Null for no shader.
+// Null for no shader, and for one that runs on the host.
 const MicrocodeRecord* GetShaderProgram(const VertexShaderRecord* pShader);
+
+// Runs the current shader's host code over so many vertices of the stream from the first on. False, and
+// nothing is written, without such a shader or when the vertices are not all in the stream.
+bool ExecuteVertexShader(D3DContext& ctx, void* pvOutput, ULONG iFirst, ULONG cVertices);
+
+// The chip draws no patches.
+void DrawRectPatch(D3DContext& ctx, const D3DHAL_DP2DRAWRECTPATCH& patch);
 
 void SetStreamSource(D3DContext& ctx, const D3DHAL_DP2SETSTREAMSOURCE& source);
 void SetIndices(D3DContext& ctx, const D3DHAL_DP2SETINDICES& indices);
@@ -76,6 +93,10 @@ void SetIndices(D3DContext& ctx, const D3DHAL_DP2SETINDICES& indices);
 // The vertices are those of the present DrawPrimitives2 call, or null.
 void SetUserStreamSource(D3DContext& ctx, const D3DHAL_DP2SETSTREAMSOURCEUM& source, const BYTE* pjVertices,
                          ULONG cVertices);
+
+// When the record stops being a buffer, or its table goes.
+void ForgetStreamSurface(Dx8ShaderState& state, const D3DSurfaceRecord& record);
+void ForgetStreamSurfaces(Dx8ShaderState& state);
 
 // User memory is good for one call only, so every call begins by giving its own to a stream that is bound so.
 void RenewUserStream(D3DContext& ctx, const BYTE* pjVertices, ULONG cVertices);

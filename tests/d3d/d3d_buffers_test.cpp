@@ -1,0 +1,192 @@
+// The driver's own vertex buffers: which it takes, where their bytes lie, when they may be touched, and
+// what they leave behind.
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "d3d/buffers.h"
+#include "d3d/context.h"
+#include "tests/support/d3d_rig.h"
+
+namespace {
+
+using sim::Commands;
+
+constexpr DWORD kLitFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+// A lit vertex, placed by the identity transforms.
+struct LitVertex {
+    float x, y, z;
+    D3DCOLOR diffuse;
+};
+
+struct BufferCase {
+    const char* name;
+    sim::BufferRequest request;
+    sim::Answer answer;
+};
+
+TEST(D3DBuffer, TakesOnlyStaticWriteOnlyVertexBuffersOfUntransformedVertices) {
+    constexpr DWORD kVideoWriteOnly = DDSCAPS_VIDEOMEMORY | DDSCAPS_WRITEONLY;
+    constexpr DWORD kTextured = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    const sim::Answer refused = sim::Refused(E_NOTIMPL);
+    const BufferCase cases[] = {
+        {"static", {kTextured}, sim::kDone},
+        {"dynamic", {kTextured, kVideoWriteOnly, DDSCAPS2_VERTEXBUFFER | DDSCAPS2_HINTDYNAMIC}, refused},
+        {"transformed", {D3DFVF_TLVERTEX}, refused},
+        {"read back", {kTextured, DDSCAPS_VIDEOMEMORY}, refused},
+        {"points", {kTextured, kVideoWriteOnly, DDSCAPS2_VERTEXBUFFER | DDSCAPS2_POINTS}, refused},
+        {"commands", {kTextured, kVideoWriteOnly, DDSCAPS2_VERTEXBUFFER | DDSCAPS2_COMMANDBUFFER}, refused},
+        {"indices", sim::kIndexBuffer, refused},
+    };
+    D3DRig rig{{.level = kDirectX8Level}};
+    for (const BufferCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sim::D3DBuffer buffer{rig.Direct3D(), c.request, 96};
+        EXPECT_EQ(buffer.DriverAnswer(), c.answer);
+        const D3DBufferRecord* const pRecord = OwnBufferOf(buffer);
+        EXPECT_EQ(pRecord != nullptr, c.answer == sim::kDone);
+        if (!pRecord) continue;
+        EXPECT_EQ(pRecord->dwStrideDwords, 6u);
+        EXPECT_EQ(pRecord->dwFVF, kTextured);
+        EXPECT_EQ(pRecord->dwSize, 96u);
+        EXPECT_TRUE(buffer.ddsCaps.dwCaps & DDSCAPS_NONLOCALVIDMEM);
+        EXPECT_EQ(pRecord->dwChipAddr % 32, 0u);
+    }
+}
+
+// What the runtime writes through its lock is what the processor and the chip find.
+TEST(D3DBuffer, ReachesTheSameBytesByLockByProcessorAndByBus) {
+    D3DRig rig{{.level = kDirectX8Level}};
+    sim::D3DBuffer buffer{rig.Direct3D(), {D3DFVF_XYZ}, 36};
+    const D3DBufferRecord& record = *OwnBufferOf(buffer);
+    const std::vector<BYTE> zeros(36, 0);
+    EXPECT_EQ(std::memcmp(record.pData, zeros.data(), zeros.size()), 0);
+
+    std::vector<BYTE> contents(36);
+    for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<BYTE>(i * 7 + 1);
+    buffer.Write(std::as_bytes(std::span{contents}));
+    EXPECT_EQ(std::vector<BYTE>(record.pData, record.pData + 36), contents);
+    const std::span<std::uint8_t> onBus = rig.bus.At(record.dwChipAddr, 36);
+    EXPECT_EQ(std::vector<BYTE>(onBus.begin(), onBus.end()), contents);
+
+    const D3DSurfaceRecord* const pSurface = rig.Context().FindSurface(buffer.Handle());
+    ASSERT_NE(pSurface, nullptr);
+    EXPECT_EQ(pSurface->pBufferPrivate, &record);
+    EXPECT_EQ(pSurface->cjBuffer, 36u);
+}
+
+const std::vector<LitVertex> kStrip = {
+    {-1, 1, 0, 0xFF00FF00}, {1, 1, 0, 0xFF00FF00}, {-1, -1, 0, 0xFF00FF00}, {1, -1, 0, 0xFF00FF00}};
+
+const Commands kDrawStrip = Commands{}.State(D3DRENDERSTATE_LIGHTING, FALSE).Draw(D3DPT_TRIANGLESTRIP, 2);
+
+TEST(D3DBuffer, IsBusyWhileTheChipMayStillReadIt) {
+    D3DRig rig{{.pipeline = Pipeline::VertexEngine}};
+    rig.Context().bSwTnL = false;
+    const std::vector<LitVertex>& strip = kStrip;
+    sim::D3DBuffer buffer{rig.Direct3D(), {kLitFormat}, strip};
+    sim::D3DBuffer bystander{rig.Direct3D(), {kLitFormat}, strip};
+    ASSERT_TRUE(buffer.IsInDriverMemory());
+    rig.chip.RunUntilIdle();
+
+    rig.chip.SetSchedule(sim::Schedule::Held);
+    rig.Send(kDrawStrip, {buffer, 4});
+    EXPECT_TRUE(buffer.Access(sim::Wait::No).empty());
+    EXPECT_TRUE(buffer.Access(sim::Wait::No).empty());
+    EXPECT_FALSE(bystander.Access(sim::Wait::No).empty());
+
+    rig.chip.SetSchedule(sim::Schedule::Lazy);
+    rig.chip.RunUntilIdle();
+    EXPECT_EQ(buffer.Access(sim::Wait::No).size(), strip.size() * sizeof(LitVertex));
+    EXPECT_EQ(rig.Pixels().Get(16, 16), 0xFF00FF00u);
+}
+
+// Its memory goes back only once the chip is through with it.
+TEST(D3DBuffer, WaitsForTheChipBeforeItGoes) {
+    D3DRig rig{{.pipeline = Pipeline::VertexEngine}};
+    rig.Context().bSwTnL = false;
+    std::optional<sim::D3DBuffer> buffer{std::in_place, rig.Direct3D(), sim::BufferRequest{kLitFormat},
+                                         kStrip};
+    const std::size_t agpBlocks = rig.DirectDraw().Agp()->Blocks().size();
+    rig.Send(kDrawStrip, {*buffer, 4});
+    const StreamStamp stamp = OwnBufferOf(*buffer)->stamp;
+    CommandStream& stream = *rig.Shared().pDirectDrawStream;
+    ASSERT_TRUE(IsStampBusy(stream, stamp));
+
+    buffer.reset();
+    EXPECT_FALSE(IsStampBusy(stream, stamp));
+    EXPECT_EQ(rig.DirectDraw().Agp()->Blocks().size(), agpBlocks - 1);
+    EXPECT_EQ(rig.Pixels().Get(16, 16), 0xFF00FF00u);
+}
+
+// What a buffer holds of the machine: pool blocks, blocks of the AGP heap, and slots of the buffer pool.
+// The record of its handle stays in the surface table, as every surface's does, until the local goes.
+struct BufferHoldings {
+    int poolBlocks;
+    std::size_t agpBlocks;
+    DWORD bufferSlots;
+
+    bool operator==(const BufferHoldings&) const = default;
+};
+
+BufferHoldings HoldingsOf(D3DRig& rig) {
+    const int surfaceRecords = static_cast<int>(rig.Context().pSurfaceTable->dwUsed);
+    return {rig.engine.LivePoolBlocks() - surfaceRecords, rig.DirectDraw().Agp()->Blocks().size(),
+            rig.Pdev().d3d.pBufferPool->dwUsed};
+}
+
+TEST(D3DBuffer, LeavesThePoolsAsTheyWereWhenAStepOfItsCreationFails) {
+    D3DRig rig{{.level = kDirectX8Level}};
+    const BufferHoldings before = HoldingsOf(rig);
+    ForEachFailingStep([&](int step) {
+        rig.failures.FailStep(step);
+        std::optional<sim::D3DBuffer> buffer{std::in_place, rig.Direct3D(), sim::BufferRequest{D3DFVF_XYZ},
+                                             60};
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+
+        if (!buffer->IsInDriverMemory()) {
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(buffer->DriverAnswer(), sim::Refused(E_NOTIMPL));
+            EXPECT_EQ(OwnBufferOf(*buffer), nullptr);
+        }
+        buffer.reset();
+        EXPECT_EQ(HoldingsOf(rig), before);
+        return fired;
+    });
+}
+
+// A size that wraps would give a buffer of a few bytes that the draws take for a large one.
+TEST(D3DBuffer, RefusesASizeThatWraps) {
+    D3DRig rig{{.level = kDirectX8Level}};
+    const BufferHoldings before = HoldingsOf(rig);
+    const std::pair<DWORD, DWORD> sizes[] = {
+        {0x10000, 0x10000}, {0x80000001, 2}, {0xFFFFFFF0, 0}, {0, 0xFFFFFFE1}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message{} << width << " x " << height);
+        DDSURFACEDESC2 description{};
+        description.dwSize = sizeof description;
+        description.dwWidth = width;
+        description.dwHeight = height;
+        description.dwFVF = D3DFVF_XYZ;
+        description.ddsCaps = {DDSCAPS_VIDEOMEMORY | DDSCAPS_WRITEONLY, DDSCAPS2_VERTEXBUFFER, 0, 0};
+
+        DD_SURFACE_GLOBAL global{};
+        DD_SURFACE_MORE more{};
+        DD_SURFACE_LOCAL surface{};
+        surface.lpGbl = &global;
+        surface.lpSurfMore = &more;
+        DD_SURFACE_LOCAL* pSurface = &surface;
+        DD_CREATESURFACEDATA creation{};
+        creation.lpDDSurfaceDesc = reinterpret_cast<DDSURFACEDESC*>(&description);
+        creation.lplpSList = &pSurface;
+        creation.dwSCnt = 1;
+        EXPECT_EQ(rig.DirectDraw().Call(rig.Direct3D().Tables().buffers.CreateD3DBuffer, creation),
+                  sim::Refused(E_NOTIMPL));
+        EXPECT_EQ(global.dwReserved1, 0u);
+        EXPECT_EQ(HoldingsOf(rig), before);
+    }
+}
+
+}  // namespace

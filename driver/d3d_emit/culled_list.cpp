@@ -66,14 +66,17 @@ SentPass SendPass(D3DContext& ctx, const PrimitiveBatch& batch, bool bTwoPass) {
 }
 
 // The run lies in the current chunk. The second pass's state may move the stream on, and the hold keeps the
-// chunk from being handed out again meanwhile.
+// chunk from being handed out again until the draw is over. A chunk that the stream has left goes back.
 void RepeatInSecondPass(D3DContext& ctx, std::span<const ULONG> run) {
     CommandStream& stream = *ctx.pCmdStream;
     StreamChunk& chunk = *stream.pCurrent;
     ++chunk.cHolds;
     ValidateHwState(ctx, DrawPass::Second);
+    const StreamChunk* const pCurrent = stream.pCurrent;
     stream.ops.SubmitChunk(stream, chunk, run.data(), run.data() + run.size(), stream_tag::kVertexEngine);
-    --chunk.cHolds;
+    ValidateHwState(ctx, DrawPass::Done);
+    if (chunk.cHolds > 0) --chunk.cHolds;
+    if (&chunk != pCurrent) stream.ops.ReleaseChunk(chunk);
 }
 
 }  // namespace
@@ -87,9 +90,8 @@ void EmitIndexedTriangleList2Cull2P(D3DContext& ctx, const PrimitiveBatch& batch
     ValidateHwState(ctx, DrawPass::First);
     const SentPass first = SendPass(ctx, batch, true);
     const bool bAllCulled = first.cRuns > 0 && first.lastRun.empty();
-    if (!bAllCulled && first.cRuns == 1) {
-        RepeatInSecondPass(ctx, first.lastRun);
-    } else if (!bAllCulled) {
+    if (!bAllCulled && first.cRuns == 1) return RepeatInSecondPass(ctx, first.lastRun);
+    if (!bAllCulled) {
         ValidateHwState(ctx, DrawPass::Second);
         SendPass(ctx, batch, true);
     }

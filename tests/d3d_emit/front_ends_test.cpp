@@ -649,6 +649,29 @@ TEST_F(FrontEndTest, WireframeFansSendTheEdgesThatTheirFlagsAllowOfTheTrianglesT
     }
 }
 
+// The flags have a bit for 32 edges only: the rim and closing edges behind them are never drawn.
+TEST_F(FrontEndTest, AWireframeFanHasNoEdgesBeyondItsFlags) {
+    constexpr ULONG kTriangles = 34;
+    std::vector<ScreenVertex> fan(kTriangles + 2);
+    for (ULONG i = 0; i < fan.size(); ++i) {
+        const float angle = 6.0f * i / fan.size();
+        fan[i] = {.x = 16 + 15 * std::cos(angle), .y = 16 + 15 * std::sin(angle), .diffuse = 0xFF000000 | i};
+    }
+    rig.Send(Commands{}
+                 .State(D3DRENDERSTATE_FILLMODE, D3DFILL_WIREFRAME)
+                 .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+                 .State(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD));
+    rig.chip.RunUntilIdle();
+    SubmissionLog log{*Context().pCmdStream};
+    rig.Send(Commands{}.DrawInlineFan(fan));
+    rig.chip.RunUntilIdle();
+
+    std::vector<Primitive> expected = {{kOpLineList, {WordsOf(fan[1]), WordsOf(fan[2])}},
+                                       {kOpLineList, {WordsOf(fan[0]), WordsOf(fan[1])}}};
+    for (ULONG k = 2; k < 32; ++k) expected.push_back({kOpLineList, {WordsOf(fan[k]), WordsOf(fan[k + 1])}});
+    EXPECT_EQ(DecodePrimitives(log.Tagged(kPrimitiveTag)), expected);
+}
+
 // The culling member of two passes, called as the front end of a two-pass slot calls it: a batch in one
 // run is copied once and submitted twice, a longer one copied again, and one that is culled whole is sent
 // once, as nothing.

@@ -672,6 +672,17 @@ TEST_F(FrontEndTest, AWireframeFanHasNoEdgesBeyondItsFlags) {
     EXPECT_EQ(DecodePrimitives(log.Tagged(kPrimitiveTag)), expected);
 }
 
+// Over the whole ring: the current chunk's is the stream's own.
+ULONG CountHolds(const CommandStream& stream) {
+    ULONG cHolds = 0;
+    const StreamChunk* pChunk = stream.pCurrent;
+    do {
+        cHolds += pChunk->cHolds;
+        pChunk = pChunk->pNext;
+    } while (pChunk != stream.pCurrent);
+    return cHolds;
+}
+
 // The culling member of two passes, called as the front end of a two-pass slot calls it: a batch in one
 // run is copied once and submitted twice, a longer one copied again, and one that is culled whole is sent
 // once, as nothing.
@@ -732,6 +743,7 @@ TEST_F(FrontEndTest, TheTwoPassCullingMemberRepeatsARunOrCopiesTheBatchAgain) {
                 ASSERT_EQ(runs.size(), 2u) << "a run that fits is sent twice";
                 EXPECT_EQ(runs[0].pulStart, runs[1].pulStart) << "a run that fits was copied again";
             }
+            EXPECT_EQ(CountHolds(*Context().pCmdStream), 1u) << "a hold outlives the draw";
         }
     }
 }

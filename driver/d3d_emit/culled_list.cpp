@@ -20,11 +20,15 @@ struct SentPass {
     std::span<const ULONG> lastRun;  // that was submitted
 };
 
+// Which way the kept triangles turn, read before the state of the draw is validated.
+bool KeepsClockwise(const D3DContext& ctx) {
+    return ctx.ve.dwCullWord & cull::kCounterClockwise;
+}
+
 // Returns the end of the triangles that were kept.
 [[gnu::flatten]] ULONG* CopyFrontFaces(ULONG* pul, const D3DContext& ctx, const PrimitiveBatch& batch,
-                                       Run run) {
+                                       Run run, bool bKeepClockwise) {
     const ULONG cVertexDwords = ctx.ve.dwVertexDwords;
-    const bool bKeepClockwise = ctx.ve.dwCullWord & cull::kCounterClockwise;
     const BatchVertices vertices{batch, cVertexDwords, PrimitiveKind::IndexedTriangleList2};
     PacketCursor out{pul};
     for (ULONG i = run.iFirst; i < run.iFirst + run.cPrimitives; ++i) {
@@ -41,7 +45,7 @@ ULONG RoomBytes(bool bTwoPass, ULONG cTriangles, ULONG cVertexDwords) {
            sizeof(ULONG);
 }
 
-SentPass SendPass(D3DContext& ctx, const PrimitiveBatch& batch, bool bTwoPass) {
+SentPass SendPass(D3DContext& ctx, const PrimitiveBatch& batch, bool bTwoPass, bool bKeepClockwise) {
     const ULONG cVertexDwords = ctx.ve.dwVertexDwords;
     StreamWriter out{*ctx.pCmdStream, stream_tag::kVertexEngine};
     SentPass sent{};
@@ -53,7 +57,7 @@ SentPass SendPass(D3DContext& ctx, const PrimitiveBatch& batch, bool bTwoPass) {
 
         ULONG* const pulHeader = out.Position();
         ULONG* const pulData = pulHeader + kVeHeaderDwords;
-        ULONG* const pulEnd = CopyFrontFaces(pulData, ctx, batch, run);
+        ULONG* const pulEnd = CopyFrontFaces(pulData, ctx, batch, run, bKeepClockwise);
         if (pulEnd == pulData) continue;
 
         *pulHeader =
@@ -66,32 +70,36 @@ SentPass SendPass(D3DContext& ctx, const PrimitiveBatch& batch, bool bTwoPass) {
 }
 
 // The run lies in the current chunk. The second pass's state may move the stream on, and the hold keeps the
-// chunk from being handed out again meanwhile.
+// chunk from being handed out again until the draw is over. A chunk that the stream has left goes back.
 void RepeatInSecondPass(D3DContext& ctx, std::span<const ULONG> run) {
     CommandStream& stream = *ctx.pCmdStream;
     StreamChunk& chunk = *stream.pCurrent;
     ++chunk.cHolds;
     ValidateHwState(ctx, DrawPass::Second);
+    const StreamChunk* const pCurrent = stream.pCurrent;
     stream.ops.SubmitChunk(stream, chunk, run.data(), run.data() + run.size(), stream_tag::kVertexEngine);
-    --chunk.cHolds;
+    ValidateHwState(ctx, DrawPass::Done);
+    if (chunk.cHolds > 0) --chunk.cHolds;
+    if (&chunk != pCurrent) stream.ops.ReleaseChunk(chunk);
 }
 
 }  // namespace
 
 void EmitIndexedTriangleList2Cull(D3DContext& ctx, const PrimitiveBatch& batch) {
+    const bool bKeepClockwise = KeepsClockwise(ctx);
     ValidateHwState(ctx, DrawPass::First);
-    SendPass(ctx, batch, false);
+    SendPass(ctx, batch, false, bKeepClockwise);
 }
 
 void EmitIndexedTriangleList2Cull2P(D3DContext& ctx, const PrimitiveBatch& batch) {
+    const bool bKeepClockwise = KeepsClockwise(ctx);
     ValidateHwState(ctx, DrawPass::First);
-    const SentPass first = SendPass(ctx, batch, true);
+    const SentPass first = SendPass(ctx, batch, true, bKeepClockwise);
     const bool bAllCulled = first.cRuns > 0 && first.lastRun.empty();
-    if (!bAllCulled && first.cRuns == 1) {
-        RepeatInSecondPass(ctx, first.lastRun);
-    } else if (!bAllCulled) {
+    if (!bAllCulled && first.cRuns == 1) return RepeatInSecondPass(ctx, first.lastRun);
+    if (!bAllCulled) {
         ValidateHwState(ctx, DrawPass::Second);
-        SendPass(ctx, batch, true);
+        SendPass(ctx, batch, true, bKeepClockwise);
     }
     ValidateHwState(ctx, DrawPass::Done);
 }

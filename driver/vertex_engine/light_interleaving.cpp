@@ -14,6 +14,7 @@ using RegisterSet = ULONG;
 
 constexpr ULONG kSyntheticId = 0xFFFFFFFF;
 constexpr ULONG kLongestName = 1016;
+constexpr ULONG kClearedWordsBehind = 100 / sizeof(VeWord);
 
 constexpr RegisterSet SetOf(ULONG iRegister) {
     return iRegister < ve::kRegisters ? 1u << iRegister : 0;
@@ -120,6 +121,13 @@ void DescribeRun(InterleavedPiece& merged, PieceList run, std::span<VeWord> code
     merged.pCode = code.data();
 }
 
+// The words that the run gave up are not left behind the shorter code, as far as the code reached.
+void ClearBehindCode(Composite& composite, VeWord* pEnd) {
+    VeWord* const pOldEnd = composite.pCode + composite.wCodeDwords;
+    std::fill(pEnd, std::min(pEnd + kClearedWordsBehind, pOldEnd), 0);
+    composite.wCodeDwords = pEnd - composite.pCode;
+}
+
 }  // namespace
 
 void SP_InterleaveLights(Composite& composite, InterleavedPiece& merged) {
@@ -134,7 +142,7 @@ void SP_InterleaveLights(Composite& composite, InterleavedPiece& merged) {
     VeWord* const pRunEnd = Interleave(run, pRun);
     const ULONG cLaterWords = CountWords(after);
     std::memmove(pRunEnd, pRun + CountWords(run), cLaterWords * sizeof(VeWord));
-    composite.wCodeDwords = pRunEnd + cLaterWords - composite.pCode;
+    ClearBehindCode(composite, pRunEnd + cLaterWords);
 
     DescribeRun(merged, run, {pRun, pRunEnd});
     run.front() = &merged;

@@ -10,6 +10,7 @@
 #include "d3d_emit/emit.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/random.h"
+#include "vertex_engine/instance_record.h"
 
 namespace {
 
@@ -648,6 +649,40 @@ TEST_F(FrontEndTest, WireframeFansSendTheEdgesThatTheirFlagsAllowOfTheTrianglesT
     }
 }
 
+// The flags have a bit for 32 edges only: the rim and closing edges behind them are never drawn.
+TEST_F(FrontEndTest, AWireframeFanHasNoEdgesBeyondItsFlags) {
+    constexpr ULONG kTriangles = 34;
+    std::vector<ScreenVertex> fan(kTriangles + 2);
+    for (ULONG i = 0; i < fan.size(); ++i) {
+        const float angle = 6.0f * i / fan.size();
+        fan[i] = {.x = 16 + 15 * std::cos(angle), .y = 16 + 15 * std::sin(angle), .diffuse = 0xFF000000 | i};
+    }
+    rig.Send(Commands{}
+                 .State(D3DRENDERSTATE_FILLMODE, D3DFILL_WIREFRAME)
+                 .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+                 .State(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD));
+    rig.chip.RunUntilIdle();
+    SubmissionLog log{*Context().pCmdStream};
+    rig.Send(Commands{}.DrawInlineFan(fan));
+    rig.chip.RunUntilIdle();
+
+    std::vector<Primitive> expected = {{kOpLineList, {WordsOf(fan[1]), WordsOf(fan[2])}},
+                                       {kOpLineList, {WordsOf(fan[0]), WordsOf(fan[1])}}};
+    for (ULONG k = 2; k < 32; ++k) expected.push_back({kOpLineList, {WordsOf(fan[k]), WordsOf(fan[k + 1])}});
+    EXPECT_EQ(DecodePrimitives(log.Tagged(kPrimitiveTag)), expected);
+}
+
+// Over the whole ring: the current chunk's is the stream's own.
+ULONG CountHolds(const CommandStream& stream) {
+    ULONG cHolds = 0;
+    const StreamChunk* pChunk = stream.pCurrent;
+    do {
+        cHolds += pChunk->cHolds;
+        pChunk = pChunk->pNext;
+    } while (pChunk != stream.pCurrent);
+    return cHolds;
+}
+
 // The culling member of two passes, called as the front end of a two-pass slot calls it: a batch in one
 // run is copied once and submitted twice, a longer one copied again, and one that is culled whole is sent
 // once, as nothing.
@@ -708,6 +743,7 @@ TEST_F(FrontEndTest, TheTwoPassCullingMemberRepeatsARunOrCopiesTheBatchAgain) {
                 ASSERT_EQ(runs.size(), 2u) << "a run that fits is sent twice";
                 EXPECT_EQ(runs[0].pulStart, runs[1].pulStart) << "a run that fits was copied again";
             }
+            EXPECT_EQ(CountHolds(*Context().pCmdStream), 1u) << "a hold outlives the draw";
         }
     }
 }
@@ -805,6 +841,75 @@ TEST_F(TwoPassFrontEndTest, PointsAreSentOnceForEachPass) {
     std::vector<Words> expected = TwoPassSetupVertices(data, {0, 1, 2, 3, 4, 5, 6}, 9, 0);
     for (Words& vertex : expected) vertex[8] = Bits(kPointSize);
     EXPECT_EQ(DecodeSetupVertices(log.Tagged(kSetupTag), 1), expected);
+}
+
+// For each program that the pipeline builder was asked for since `cFrom` requests: whether it is a second
+// pass's, which samples what the first pass drew.
+std::vector<bool> SecondPassRequests(const D3DContext& ctx, ULONG cFrom) {
+    const RequestHistory& history = ctx.spClient.pInstance->History;
+    std::vector<bool> passes;
+    for (ULONG i = cFrom; i < history.cNoted; ++i) {
+        const StateKey& key = history.aNotes[i % RequestHistory::kCapacity].key;
+        passes.push_back(std::ranges::any_of(key.aTexture, [](const TextureKey& texture) {
+            return texture.generation == TexGen::FirstPassBuffer;
+        }));
+    }
+    return passes;
+}
+
+// Each pass is validated before its runs, an empty batch included, and the draw ends with the validation that
+// puts the first pass's words back, which leaves the textures to be sent again. Lines of a wireframe fan and
+// a batch that is culled whole take the first pass alone, and end the same way.
+TEST_F(TwoPassFrontEndTest, ValidatesEachPassInTurnAndThenEndsTheDraw) {
+    constexpr ULONG kStripSlot = 10 * 16 + 8 + 4 + 2;
+    constexpr ULONG kFanSlot = 11 * 16 + 8 + 4 + 2;
+    constexpr ULONG kListSlot = 9 * 16 + 8 + 4 + 2;
+    const VertexData data{random, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, 12};
+    rig.Send(Commands{}.Draw(D3DPT_TRIANGLELIST, 1), data);  // for the vertex format's state
+    ASSERT_TRUE(Context().hw.dwModeWord & 0x80000) << "not drawn in two passes";
+
+    // Two triangles that face either way, so that one of them is culled.
+    std::vector<WORD> facing = {0, 1, 2, 0, 2, 1};
+    const std::vector<WORD> culled = KeptTriangles(data, {{{0, 1, 2}}}, D3DCULL_CW).empty()
+                                         ? std::vector<WORD>{0, 1, 2}
+                                         : std::vector<WORD>{0, 2, 1};
+    const std::vector<WORD> strip = {0, 1, 2, 3, 4};
+    const struct {
+        const char* what;
+        PrimitiveEmitter emit;
+        PrimitiveClass primitiveClass;  // as the caller selects it
+        const std::vector<WORD>* pIndices;
+        ULONG cPrimitives;
+        std::vector<bool> passes;
+    } kCases[] = {
+        // Neighbours differ in their keys, since an unchanged key is not asked for again.
+        {"strip", PrimitiveEmitTable[kStripSlot], PrimitiveClass::Triangles, &strip, 3, {false, true}},
+        {"wireframe fan", EmitTriFanImmWireframe, PrimitiveClass::Lines, nullptr, 3, {false}},
+        {"empty strip", PrimitiveEmitTable[kStripSlot], PrimitiveClass::Triangles, &strip, 0, {false, true}},
+        {"fan", PrimitiveEmitTable[kFanSlot], PrimitiveClass::Triangles, &strip, 3, {false, true}},
+        {"flat wireframe fan", EmitTriFanImmWireframeFlat, PrimitiveClass::Lines, nullptr, 3, {false}},
+        {"culled list", PrimitiveEmitTable[kListSlot], PrimitiveClass::Triangles, &facing, 2, {false, true}},
+        {"list culled whole", PrimitiveEmitTable[kListSlot], PrimitiveClass::Triangles, &culled, 1, {false}},
+    };
+    Context().dwImmEdgeFlags = ~0u;
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.what);
+        const PrimitiveBatch batch{
+            .pVertices = reinterpret_cast<const BYTE*>(data.words.data()),
+            .dwVertexAddr = 0,
+            .pIndices = test.pIndices ? test.pIndices->data() : nullptr,
+            .dwCount = test.cPrimitives,
+            .pVertexBuffer = nullptr,
+        };
+        rig.chip.RunUntilIdle();
+        const ULONG cBefore = Context().spClient.pInstance->History.cNoted;
+        SelectPrimitiveMode(Context(), test.primitiveClass);
+        DeriveTextureState(Context());
+        EXPECT_TRUE(test.emit(Context(), batch));
+        rig.chip.RunUntilIdle();
+        EXPECT_EQ(SecondPassRequests(Context(), cBefore), test.passes);
+        EXPECT_TRUE(Context().ve.dwVeDirty & upload::kTextures) << "the draw was not ended";
+    }
 }
 
 // Says where two long sequences part, rather than printing them whole.

@@ -62,14 +62,20 @@ public:
         std::uint32_t address = kPrograms;
         const auto enter = [&](std::uint32_t entry, std::initializer_list<Piece> pieces) {
             Run({0x0002008F, entry, address});
-            for (const Piece piece : pieces) {
-                const MicrocodeRecord& record = *SP_FindRecord(table_, piece);
-                address = Place(address, {record.pCode, record.pCode + record.wCodeDwords});
-            }
+            address = PlacePieces(address, pieces);
         };
         enter(40, {Piece::DX8_SW_SHADER_XFRM_3_POSITION, drawTriangles});
         enter(48, {Piece::DX8_SW_SHADER_XFRM_1_POSITION, Piece::WRITELINE_CLIPSPACE});
         enter(50, {Piece::DX8_SW_SHADER_XFRM_2_POSITION, Piece::CLIPRETURN});
+    }
+
+    // Returns the bus address after the pieces' code.
+    std::uint32_t PlacePieces(std::uint32_t address, std::initializer_list<Piece> pieces) {
+        for (const Piece piece : pieces) {
+            const MicrocodeRecord& record = *SP_FindRecord(table_, piece);
+            address = Place(address, {record.pCode, record.pCode + record.wCodeDwords});
+        }
+        return address;
     }
 
     const sim::ChipTrace& Draw(const Words& list) {
@@ -176,6 +182,41 @@ TEST_F(ChipVertexEngine, WrappedCoordinatesTakeTheShorterWay) {
     EXPECT_EQ(Draw(line).primitives.at(0)[1].aUnit[0].s, -0.125);
 }
 
+// The transform stage jumps to the colour stage through r28, which jumps to the clipping stage through r29;
+// each is loaded by a packet of its own, and a flush between packets changes nothing.
+TEST_F(ChipVertexEngine, StagesFollowTheirIntegerRegistersAndAFlushWaitsOnly) {
+    const std::uint32_t colourStage =
+        PlacePieces(kPrograms, {Piece::DX8_SW_SHADER_XFRM_3_POSITION, Piece::LIGHT_THREE_VERTICES});
+    const std::uint32_t filled = PlacePieces(colourStage, {Piece::JUMP_CLIPPING});
+    const std::uint32_t edges = PlacePieces(filled, {Piece::WRITETRIFAN_CLIPSPACE});
+    PlacePieces(edges, {Piece::CLIPTOPLANE_WIREFRAME});
+    Run({0x0002008F, 40, kPrograms});
+    Run({0x00040082, 28, colourStage, 0, 0});
+
+    const Words triangle = Inline(0x88, At(0, 0, 1) + At(0, 1, 2) + At(1, 0, 3));
+    const Words flush{0x00000087};
+    Run({0x00040082, 29, filled, 0, 0});
+    EXPECT_EQ(Numbers(flush + triangle + flush + triangle), "123 123 ");
+    Run({0x00040082, 29, edges, 0, 0});
+    EXPECT_EQ(Numbers(triangle), "12 23 31 ");
+}
+
+// One slot's words replace those that the table of all slots gave it, and no other slot's.
+TEST_F(ChipVertexEngine, OneSlotIsLoadedOnItsOwn) {
+    const Words layout{built_in::kVertexLayouts[0].begin(), built_in::kVertexLayouts[0].end()};
+    const Words triangle = Inline(0x88, At(0, 0, 1) + At(0, 1, 2) + At(1, 0, 3));
+    Words unset = layout;
+    unset[0] = ~0u;
+    unset[1] = 0;
+    Run(Words{0x00200085} + unset);
+    EXPECT_DEATH(Run(triangle), "not set up");
+
+    Run({0x00040084, 0, layout[0], layout[1], 0});
+    EXPECT_EQ(Numbers(triangle), "123 ");
+    Run({0x00040084, 1, ~0u, 0, 0});
+    EXPECT_DEATH(Run(triangle), "not set up");
+}
+
 TEST_F(ChipVertexEngine, RefusesMalformedLists) {
     EXPECT_DEATH(Run({0x0000008B}), "unknown or malformed");
     EXPECT_DEATH(Run({0x00080081, 0x1FF, 1, 0, 0, 0, 0, 0, 0}), "unknown or malformed");
@@ -183,6 +224,10 @@ TEST_F(ChipVertexEngine, RefusesMalformedLists) {
     EXPECT_DEATH(Run(Inline(0x88, At(0, 0))), "unknown or malformed");
     EXPECT_DEATH(Run(Inline(0x8E, Words(5), 5)), "reads beyond a vertex");
     EXPECT_DEATH(Run(Words{0x0002008F, 50, 0} + Inline(0x8E, At(0, 0))), "address 0");
+    EXPECT_DEATH(Run({0x00010087, 0}), "unknown or malformed");
+    EXPECT_DEATH(Run({0x00040082, 0, 1, 0, 0}), "unknown or malformed");
+    EXPECT_DEATH(Run({0x00030082, 28, 1, 0}), "unknown or malformed");
+    EXPECT_DEATH(Run({0x00040084, 16, 0, 0, 0}), "unknown or malformed");
 }
 
 }  // namespace

@@ -122,13 +122,14 @@ struct Choices {
     bool indexedBlend = true;
     int worlds = 8;  // for indexed blending
     bool fog = true;
+    bool squaredFog = false;  // which only the host pipeline treats in its own way
     bool textureGeneration = true;
     bool pointSizes = false;
 };
 
 // Random vertices are always inside the frustum of a random state. Neither has what the driver is known to
-// treat in its own way: squared-exponent fog, a falloff of 0, lights that hardly arrive, and coordinate sets
-// of one or four components.
+// treat in its own way: squared-exponent fog unless it is chosen, a falloff of 0, lights that hardly arrive,
+// and coordinate sets of one or four components.
 State RandomState(Random& random, const RECTL& viewport, const Choices& choices = {});
 Vertex RandomVertex(Random& random, const State& state);
 

@@ -139,9 +139,11 @@ void ChooseTextures(Random& random, const Choices& choices, State& state) {
     for (Stage& stage : state.stages) stage = RandomStage(random, choices, sets);
 }
 
-Fog RandomFog(Random& random) {
-    return {random.OneOf({D3DFOG_NONE, D3DFOG_LINEAR, D3DFOG_EXP}), random.OneIn(2),
-            RandomFloat(random, 2, 5), RandomFloat(random, 5.5f, 8), RandomFloat(random, 0.02f, 0.4f)};
+Fog RandomFog(Random& random, bool squared) {
+    const DWORD mode = squared ? random.OneOf({D3DFOG_NONE, D3DFOG_LINEAR, D3DFOG_EXP, D3DFOG_EXP2})
+                               : random.OneOf({D3DFOG_NONE, D3DFOG_LINEAR, D3DFOG_EXP});
+    return {mode, random.OneIn(2), RandomFloat(random, 2, 5), RandomFloat(random, 5.5f, 8),
+            RandomFloat(random, 0.02f, 0.4f)};
 }
 
 Points RandomPoints(Random& random) {
@@ -167,7 +169,7 @@ State RandomState(Random& random, const RECTL& viewport, const Choices& choices)
     if (random.OneIn(2)) state.format |= D3DFVF_SPECULAR;
     ChooseLighting(random, choices, state);
     ChooseTextures(random, choices, state);
-    if (choices.fog) state.fog = RandomFog(random);
+    if (choices.fog) state.fog = RandomFog(random, choices.squaredFog);
     if (choices.pointSizes) {
         state.points = RandomPoints(random);
         if (random.OneIn(2)) state.format |= D3DFVF_PSIZE;

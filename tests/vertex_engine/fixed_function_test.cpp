@@ -2,6 +2,7 @@
 // formulas: the chip runs the microcode that the driver composed, and nothing else decides a vertex.
 #include <cmath>
 
+#include "core/stream_writer.h"
 #include "d3d/context.h"
 #include "tests/support/pictures.h"
 #include "tests/support/textured_rig.h"
@@ -47,7 +48,7 @@ TEST(EngineVertices, AgreeWithTheFormulasOfDirect3D) {
     for (const bool optimizer : {false, true}) {
         SCOPED_TRACE(optimizer ? "optimized" : "plain");
         TexturedRig rig{EngineConfig(optimizer)};
-        ExpectEngineAgrees(rig, {.mostLights = 8}, 1, 30);
+        ExpectEngineAgrees(rig, {.mostLights = 8, .squaredFog = true}, 1, 30);
     }
 }
 
@@ -55,7 +56,8 @@ TEST(EngineVertices, AgreeWithTheFormulasOfDirect3D) {
 // blending, since a size behind blend weights travels in the place of the texture coordinates.
 TEST(EngineVertices, AgreeForPointsWithASize) {
     TexturedRig rig{EngineConfig(true)};
-    ExpectEngineAgrees(rig, {.mostLights = 8, .mostBlendWeights = 0, .pointSizes = true}, 100, 30);
+    ExpectEngineAgrees(rig, {.mostLights = 8, .mostBlendWeights = 0, .squaredFog = true, .pointSizes = true},
+                       100, 30);
 }
 
 // What a colour stage was before it was merged.
@@ -111,7 +113,8 @@ TEST(EngineVertices, AgreeWhenTheOptimizerHasInterleavedTheLights) {
     for (std::uint32_t seed = 500; cInterleaved < 12; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Random random{seed};
-        const reference::State state = reference::RandomState(random, rig.Bounds(), {.mostLights = 8});
+        const reference::State state =
+            reference::RandomState(random, rig.Bounds(), {.mostLights = 8, .squaredFog = true});
         if (!state.lighting || state.lights.size() < 2) continue;
         std::vector<reference::Vertex> in;
         for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
@@ -177,7 +180,8 @@ TEST(EngineVertices, AgreeForTrianglesInEachFillModeBehindUserPlanes) {
     for (std::uint32_t seed = 300; seed < 324; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Random random{seed};
-        const reference::State state = reference::RandomState(random, rig.Bounds(), {.mostLights = 8});
+        const reference::State state =
+            reference::RandomState(random, rig.Bounds(), {.mostLights = 8, .squaredFog = true});
         const DWORD fill = random.OneOf<DWORD>({D3DFILL_SOLID, D3DFILL_WIREFRAME, D3DFILL_POINT});
         const DWORD shade = random.OneOf<DWORD>({D3DSHADE_GOURAUD, D3DSHADE_FLAT});
         std::vector<reference::Vertex> in;
@@ -381,6 +385,187 @@ TEST(EngineScene, LooksAsThroughTheSoftwarePipeline) {
                                             [](std::uint32_t pixel) { return pixel != kBackground; }),
                       std::ssize(expected.pixels) / 8);
             EXPECT_TRUE(SamePicture(expected, DrawScene(Pipeline::VertexEngine, fill, shade), kTolerance));
+        }
+    }
+}
+
+// The entries that the model never enters by itself: a variant that transforms only the newest one or two
+// vertices leaves the older banks as the primitive before left them, and lights those banks too when its
+// vertices were hit but not lit. Each is entered here in the place of the triangle's or the line's entry.
+struct ReuseEntry {
+    ULONG iControl;   // of the entry vector
+    ULONG iReplaced;  // the entry that the primitive takes
+    int cNew;         // banks whose vertices are transformed
+    int cLit;
+};
+
+constexpr ULONG kTriangleControl = 40;
+constexpr ULONG kLineControl = 48;
+constexpr ReuseEntry kReuseEntries[] = {
+    {44, kTriangleControl, 3, 3},  // 13, the triangle's own
+    {45, kTriangleControl, 2, 2},  // 14, two vertices
+    {46, kTriangleControl, 1, 1},  // 15, one vertex
+    {42, kTriangleControl, 1, 3},  // 11, one vertex, all hit
+    {41, kTriangleControl, 2, 3},  // 10, two vertices, all hit
+    {49, kLineControl, 1, 2},      // 18, a line's one vertex, both hit
+};
+
+// The entry vector of the program that the builder holds for the context's key.
+std::vector<ULONG> EntryVector(const D3DContext& ctx) {
+    std::span<const ULONG> program;
+    EXPECT_EQ(SP_GetPipeline(ctx.spClient, ctx.ve.keyA, program), NO_ERROR);
+    for (std::size_t i = 0; i + 2 < program.size(); ++i) {
+        if (program[i] == 0x0014008F && program[i + 1] == 32)
+            return {program.begin() + i + 2, program.begin() + i + 2 + 19};
+    }
+    ADD_FAILURE() << "no entry vector";
+    return std::vector<ULONG>(19);
+}
+
+// Sets one word of the entry vector, as a program's packets do.
+void PointEntry(D3DContext& ctx, ULONG iControl, ULONG address) {
+    StreamWriter out{*ctx.pCmdStream, stream_tag::kVertexEngine};
+    out.Reserve(3).Copy(std::array<ULONG, 3>{0x0002008F, iControl, address});
+    out.Submit();
+}
+
+// What the program left of one primitive's vertices, bank by bank.
+std::vector<sim::TransformedVertex> Transformed(TexturedRig& rig, DWORD format, DWORD type,
+                                                const std::vector<reference::Vertex>& vertices) {
+    rig.chip.RunUntilIdle();
+    const sim::ChipTrace& trace = rig.chip.StartTrace();
+    rig.Send(sim::Commands{}.Draw(type, 1), reference::VertexData{format, vertices});
+    rig.chip.RunUntilIdle();
+    EXPECT_EQ(trace.transformed.size(), 1u);
+    return trace.transformed.empty() ? std::vector<sim::TransformedVertex>{} : trace.transformed[0];
+}
+
+TEST(EngineVertices, VariantsForVerticesThatWereThereBeforeTransformOnlyTheNewOnes) {
+    TexturedRig rig{{.pipeline = Pipeline::VertexEngine, .options = {{u"AGP", 0}}}};
+    D3DContext& ctx = rig.Context();
+    const reference::State state = SceneState(rig.Bounds());
+    Random random{31};
+    std::vector<reference::Vertex> vertices;
+    for (int i = 0; i < 5; ++i) vertices.push_back(reference::RandomVertex(random, state));
+    const reference::Vertex &a = vertices[0], &b = vertices[1], &c = vertices[2], &d = vertices[3],
+                            &e = vertices[4];
+    // Elsewhere, but with the normal and colour of the vertex that the bank held.
+    const auto moved = [](reference::Vertex vertex) {
+        vertex.position.x = -vertex.position.x;
+        vertex.position.y += 0.1f;
+        return vertex;
+    };
+    rig.Send(state.ToCommands());
+
+    for (const ReuseEntry& entry : kReuseEntries) {
+        SCOPED_TRACE(testing::Message() << "control word " << entry.iControl);
+        const bool bLine = entry.iReplaced == kLineControl;
+        const DWORD type = bLine ? D3DPT_LINELIST : D3DPT_TRIANGLELIST;
+        const auto corners = [&](std::vector<reference::Vertex> all) {
+            all.resize(bLine ? 2 : 3);
+            return all;
+        };
+        const std::vector<sim::TransformedVertex> fresh =
+            Transformed(rig, state.format, type, corners({d, e, c}));
+        const std::vector<sim::TransformedVertex> before =
+            Transformed(rig, state.format, type, corners({a, b, c}));
+        const std::vector<ULONG> entries = EntryVector(ctx);
+        ASSERT_NE(entries[entry.iControl - 32], 0u) << "the program has no such entry";
+
+        PointEntry(ctx, entry.iReplaced, entries[entry.iControl - 32]);
+        const std::vector<sim::TransformedVertex> reused =
+            Transformed(rig, state.format, type,
+                        corners({d, entry.cNew > 1 ? e : moved(b), entry.cNew > 2 ? c : moved(c)}));
+        PointEntry(ctx, entry.iReplaced, entries[entry.iReplaced - 32]);
+
+        ASSERT_EQ(reused.size(), before.size());
+        for (int bank = 0; bank < std::ssize(reused); ++bank) {
+            SCOPED_TRACE(testing::Message() << "bank " << bank);
+            const sim::TransformedVertex& expected = bank < entry.cNew ? fresh[bank] : before[bank];
+            EXPECT_EQ(reused[bank].screen, expected.screen);
+            if (bank < entry.cLit) {
+                EXPECT_EQ(reused[bank].diffuse, expected.diffuse);
+                EXPECT_EQ(reused[bank].specular, expected.specular);
+            }
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
+// The places of a strip's or a fan's triangle in the order of the split lists: each keeps the first one's
+// winding, and begins with the vertex whose colours flat shading takes.
+int StripCorner(int k, int corner) {
+    return k + (k % 2 && corner ? 3 - corner : corner);
+}
+
+int FanCorner(int k, int corner) {
+    return corner == 2 ? 0 : k + 1 + corner;
+}
+
+// Strips and fans, plain and indexed, as the engine assembles them: the triangles in that order in either
+// shade mode, and under flat shading every vertex of a triangle with the colours of its first vertex, but
+// its own fog.
+TEST(EngineVertices, StripsAndFansKeepTheirOrderAndTakeFlatColoursFromTheFirstVertex) {
+    constexpr int kTriangles = 4;
+    TexturedRig rig{{.pipeline = Pipeline::VertexEngine}};
+    reference::State state = SceneState(rig.Bounds());
+    state.format |= D3DFVF_SPECULAR;
+    state.specularSource = D3DMCS_COLOR2;
+    state.fog = {.mode = D3DFOG_LINEAR, .start = 4, .end = 6.5f};
+    Random random{47};
+    std::vector<reference::Vertex> in;
+    for (int i = 0; i < kTriangles + 2; ++i) in.push_back(reference::RandomVertex(random, state));
+    const reference::VertexData data{state.format, in};
+    const std::vector<WORD> indices = {5, 0, 3, 1, 4, 2};
+    const struct {
+        DWORD type;
+        bool bIndexed;
+        int (*corner)(int k, int corner);
+    } kCases[] = {
+        {D3DPT_TRIANGLESTRIP, false, StripCorner},
+        {D3DPT_TRIANGLESTRIP, true, StripCorner},
+        {D3DPT_TRIANGLEFAN, false, FanCorner},
+        {D3DPT_TRIANGLEFAN, true, FanCorner},
+    };
+    rig.Send(state.ToCommands().State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE));
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(testing::Message() << "type " << test.type << (test.bIndexed ? " indexed" : ""));
+        const sim::Commands draw = test.bIndexed ? sim::Commands{}.DrawIndexed(test.type, indices)
+                                                 : sim::Commands{}.Draw(test.type, kTriangles);
+        std::vector<std::vector<HwVertex>> shaded[2];
+        for (const DWORD shade : {D3DSHADE_GOURAUD, D3DSHADE_FLAT}) {
+            rig.Send(sim::Commands{}.State(D3DRENDERSTATE_SHADEMODE, shade));
+            shaded[shade == D3DSHADE_FLAT] = rig.Primitives(draw, data);
+        }
+        ASSERT_FALSE(rig.Context().bSwTnL);
+        const auto& [smooth, flat] = shaded;
+        ASSERT_EQ(smooth.size(), std::size_t{kTriangles});
+        ASSERT_EQ(flat.size(), smooth.size());
+
+        const auto near = [](D3DCOLOR a, D3DCOLOR b, int shift) {
+            return std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) <= 1;
+        };
+        for (int k = 0; k < kTriangles; ++k) {
+            for (int corner = 0; corner < 3; ++corner) {
+                SCOPED_TRACE(testing::Message() << "triangle " << k << ", corner " << corner);
+                const int place = test.corner(k, corner);
+                const reference::Result expected =
+                    reference::Evaluate(state, in[test.bIndexed ? indices[place] : place]);
+                const HwVertex& own = smooth[k][corner];
+                const HwVertex& actual = flat[k][corner];
+                EXPECT_NEAR(own.x, expected.screen[0], 1e-2);
+                EXPECT_NEAR(own.y, expected.screen[1], 1e-2);
+                EXPECT_EQ(actual.x, own.x);
+                EXPECT_EQ(actual.y, own.y);
+                const HwVertex& first = smooth[k][0];
+                for (const int shift : {0, 8, 16, 24}) {
+                    EXPECT_TRUE(near(actual.dwDiffuse, first.dwDiffuse, shift))
+                        << std::hex << actual.dwDiffuse;
+                    const D3DCOLOR specularFrom = shift == 24 ? own.dwSpecular : first.dwSpecular;
+                    EXPECT_TRUE(near(actual.dwSpecular, specularFrom, shift))
+                        << std::hex << actual.dwSpecular;
+                }
+            }
         }
     }
 }

@@ -257,6 +257,8 @@ TEST_F(Stages, TheOptimizerMovesTheNextLightIntoWaitsOnlyWhileItsRegistersAreFre
     const Composite* const stage = Compose(ColourStage, key, 5, true);
     EXPECT_EQ(CodeOf(stage), (Dwords{820, 824,  848, a,   kNop, c,   kNop,       b,   d,   a,
                                      e,   1345, 869, 853, 896,  896, 0x1D00FFEF, 860, 936, 868}));
+    EXPECT_EQ(Dwords(stage->pCode + stage->wCodeDwords, stage->pCode + stage->wCodeDwords + 3), Dwords(3, 0))
+        << "stale words behind the shorter code";
     EXPECT_EQ(stage->pPieces[3]->dwId, 0xFFFFFFFFu);
     EXPECT_STREQ(scratch_->interleaved.szName, "P\r\nP");
 }

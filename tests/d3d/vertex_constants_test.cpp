@@ -64,6 +64,21 @@ protected:
         return cDwords;
     }
 
+    // Whether the uploads for so much dirty state began a new chunk, when so many bytes were left.
+    bool ChangesChunk(const StateKey& key, DWORD dwVeDirty, ULONG cjLeft) {
+        CommandStream& stream = *ctx.pCmdStream;
+        StreamWriter out{stream, stream_tag::kVertexEngine};
+        out.EnsureRoom(cjLeft);
+        stream.pulWrite = stream.pulUnsubmitted = stream.pulEnd - cjLeft / sizeof(ULONG);
+        const StreamChunk* const pBefore = stream.pCurrent;
+        ctx.ve.dwVeDirty = dwVeDirty;
+        UploadVertexConstants(out, ctx, key, {});
+        EXPECT_EQ(ctx.ve.dwVeDirty & dwVeDirty, 0u);
+        const bool bChanged = stream.pCurrent != pBefore;
+        out.Submit();
+        return bChanged;
+    }
+
     D3DRig rig{{.pipeline = Pipeline::VertexEngine}};
     D3DContext& ctx = rig.Context();
 };
@@ -90,6 +105,31 @@ TEST_F(ConstantCosts, AreThoseOfTheirBlocks) {
     }
     key.transform = TransformKind::HostShader;
     EXPECT_EQ(UploadDwords(key, 0, kAllMatrices), 0u);
+}
+
+// Each group is written after one test for room with its own margin, which is far more than it takes.
+TEST_F(ConstantCosts, EachGroupNeedsItsOwnMarginOfRoom) {
+    StateKey key = ctx.ve.keyA;
+    ASSERT_TRUE(key.bLighting && key.fog != FogKind::None);
+    const struct {
+        const char* pszGroup;
+        DWORD dwVeDirty;
+        BYTE cClipPlanes;
+        ULONG cjMargin;
+    } groups[] = {
+        {"control words", upload::kCoordWord | upload::kCulling, 0, 160},
+        {"clip ranges", upload::kClipRanges, 0, 640},
+        {"world block", upload::kWorld, 0, 6400},
+        {"lights and fog", upload::kLights | upload::kFog, 0, 17408},
+        {"frustum planes", upload::kClipPlanes, 0, 1856},
+        {"six user planes", upload::kClipPlanes, 6, 4 * (64 * 12 + 80)},
+    };
+    constexpr ULONG kLine = 32;
+    for (const auto& group : groups) {
+        key.cClipPlanes = group.cClipPlanes;
+        EXPECT_FALSE(ChangesChunk(key, group.dwVeDirty, group.cjMargin)) << group.pszGroup;
+        EXPECT_TRUE(ChangesChunk(key, group.dwVeDirty, group.cjMargin - kLine)) << group.pszGroup;
+    }
 }
 
 TEST_F(ConstantCosts, NoProgramIsAskedForWhileTheKeyStaysTheSame) {

@@ -3,14 +3,13 @@
 
 #include "chip/hw_vertex.h"
 #include "chip/vertex_packets.h"
-#include "d3d/ample_room.h"
+#include "core/stream_writer.h"
 #include "d3d/context.h"
 
 namespace {
 
 constexpr ULONG kVectorDwords = sizeof(Vector4) / sizeof(ULONG);
 constexpr ULONG kMatrixVectors = sizeof(D3DMATRIX) / sizeof(Vector4);
-constexpr ULONG kBlendRoomBytes = 119808;
 constexpr float kGuardBand = kMaxPointSize;
 
 constexpr float kLargest = std::numeric_limits<float>::max();
@@ -19,12 +18,41 @@ constexpr ClipDepth kAnyDepth{{-kLargest, kLargest}, {-kLargest, kLargest}};
 constexpr Vector4 kFrustumPlanes[] = {{0, 0, -1, 1}, {0, 0, 1, 0},  {0, 1, 0, 0},
                                       {0, -1, 0, 1}, {-1, 0, 0, 1}, {1, 0, 0, 0}};
 
+// Each group of packets is written after one test for room, so that it never straddles two chunks. The
+// margins are generous: each covers its group at its largest.
+namespace room {
+constexpr ULONG kControlWords = 160;
+constexpr ULONG kClipRanges = 640;
+constexpr ULONG kScreenMapping = 208;
+constexpr ULONG kMinimumCorner = 80;
+constexpr ULONG kPointSize = 208;
+constexpr ULONG kTexture = 2368;  // for each texture of the pass
+constexpr ULONG kScreenViewport = 208;
+constexpr ULONG kScreenScale = 144;
+constexpr ULONG kFog = 144;
+constexpr ULONG kWorldBlock = 6400;
+constexpr ULONG kBlendMatrices = 119808;
+constexpr ULONG kToClip = 2880;
+constexpr ULONG kMaterial = 464;
+constexpr ULONG kLightsAndFog = 17408;
+constexpr ULONG kOnlyFrustumPlanes = 1856;
+
+// With user planes, sixteen dwords of room for each dword of the packet.
+constexpr ULONG ClipPlanes(ULONG cUserPlanes) {
+    if (cUserPlanes == 0) return kOnlyFrustumPlanes;
+    constexpr ULONG kPlaneMarginDwords = 64;
+    constexpr ULONG kHeaderMarginDwords = 80;
+    const ULONG cPlanes = cUserPlanes + std::size(::kFrustumPlanes);
+    return (kPlaneMarginDwords * cPlanes + kHeaderMarginDwords) * sizeof(ULONG);
+}
+}  // namespace room
+
 // A shader's positions come without the bias.
 constexpr ViewportPair kShaderBias{{0.5f, 0.5f, 1, 1}, {0.5f, 0.5f, 0, 0}};
 
 void WriteShortPacket(StreamWriter& out, VePacket packet,
                       const std::array<ULONG, kVeShortPacketDwords>& words) {
-    PacketCursor cursor = ReserveAmply(out, 1 + kVeShortPacketDwords);
+    PacketCursor cursor = out.Reserve(1 + kVeShortPacketDwords);
     cursor.Dword(VePacketHeader(packet, kVeShortPacketDwords));
     cursor.Copy(words);
 }
@@ -46,12 +74,14 @@ void LoadConstants(StreamWriter& out, ULONG ulAddress, const auto&... parts) {
     if (cDwords == 0) return;
     const ULONG aulHead[] = {VePacketHeader(VePacket::Constants, kVeShortPacketDwords + cDwords), ulAddress,
                              cDwords / kVectorDwords - 1, 0, 0};
-    PacketCursor cursor = ReserveAmply(out, std::size(aulHead) + cDwords);
+    PacketCursor cursor = out.Reserve(std::size(aulHead) + cDwords);
     cursor.Copy(aulHead);
     (cursor.Copy(DwordsOf(parts)), ...);
 }
 
 void UploadControlWords(StreamWriter& out, VertexEngineState& ve) {
+    if (!(ve.dwVeDirty & (upload::kCoordWord | upload::kCulling))) return;
+    out.EnsureRoom(room::kControlWords);
     if (TakeFlags(ve.dwVeDirty, upload::kCoordWord) || ve.dwVeDirty & upload::kCulling) {
         WriteShortPacket(out, VePacket::ControlWords,
                          {ve_control::kCull, ve.dwCullWord, kVeMiscWord, ve.dwCoordWord});
@@ -82,6 +112,7 @@ void UploadClipRanges(StreamWriter& out, const VertexEngineState& ve, const Stat
     const auto [x, y] = ClipAreaFor(ve, key);
     const auto [z, w] = ClipDepthFor(ve);
     const bool bGuardBand = key.primitive >= PrimitiveMode::SizedPoints;
+    out.EnsureRoom(room::kClipRanges);
     load(MinX, x.fMin);
     if (bGuardBand) load(MinY, y.fMin);
     load(MaxX, x.fMax);
@@ -96,12 +127,14 @@ void UploadClipRanges(StreamWriter& out, const VertexEngineState& ve, const Stat
 void UploadMinimumCorner(StreamWriter& out, const VertexEngineState& ve, const StateKey& key) {
     const auto [x, y] = ClipAreaFor(ve, key);
     const auto [z, w] = ClipDepthFor(ve);
+    out.EnsureRoom(room::kMinimumCorner);
     WriteShortPacket(out, VePacket::MinimumCorner,
                      {FloatBitsOf(w.fMin), FloatBitsOf(z.fMin), FloatBitsOf(y.fMin), FloatBitsOf(x.fMin)});
 }
 
 // For vertices that the engine does not transform by the fixed functions.
 void UploadScreenMapping(StreamWriter& out, const VertexConstants& constants, const StateKey& key) {
+    out.EnsureRoom(room::kScreenMapping);
     if (!IsShader(key.transform))
         return LoadConstants(out, ve_constant::kInverseViewport, constants.inverseViewport);
 
@@ -119,6 +152,7 @@ void UploadTextureConstants(StreamWriter& out, const VertexConstants& constants,
         const TextureKey texture = key.aTexture[iTexture];
         const ULONG ulMatrix = ve_constant::kTextureMatrices + kMatrixVectors * iTexture;
         const ULONG ulScale = ve_constant::kTextureScale + iTexture;
+        out.EnsureRoom(room::kTexture);
         if (texture.bTransform) LoadConstants(out, ulMatrix, constants.aTextureMatrix[stages[iTexture]]);
         if (texture.bScaled) LoadConstants(out, ulScale, constants.afTextureScale[stages[iTexture]]);
         if (texture.generation == TexGen::FirstPassBuffer)
@@ -140,6 +174,7 @@ void UploadLightsAndFog(StreamWriter& out, D3DContext& ctx, const StateKey& key)
     const bool bFog = key.fog != FogKind::None;
     if (!TakeFlags(ve.dwVeDirty, (bLights ? upload::kLights : 0) | (bFog ? upload::kFog : 0))) return;
 
+    out.EnsureRoom(bLights ? room::kLightsAndFog : room::kFog);
     Vector4 afVectors[kMaxDrawnLights * kMaxPackedLightVectors + 1];
     Vector4* pEnd = afVectors;
     if (bLights) {
@@ -151,8 +186,10 @@ void UploadLightsAndFog(StreamWriter& out, D3DContext& ctx, const StateKey& key)
 }
 
 void UploadScreenViewport(StreamWriter& out, const VertexConstants& constants, const StateKey& key) {
+    out.EnsureRoom(room::kScreenViewport);
     LoadConstants(out, ve_constant::kViewportScale, constants.viewport,
                   std::span{&kShaderBias, IsShader(key.transform) ? 1u : 0u});
+    out.EnsureRoom(room::kScreenScale);
     LoadConstants(out, ve_constant::kScreenScale, constants.afScreenScale);
 }
 
@@ -162,6 +199,7 @@ void UploadWorldBlock(StreamWriter& out, VertexEngineState& ve, const StateKey& 
     if (ve.dwVeDirty & upload::kWorld) {
         const D3DMATRIX& toClip =
             key.bLighting || key.cClipPlanes ? constants.eyeToClip : constants.modelToClip;
+        out.EnsureRoom(room::kWorldBlock);
         LoadConstants(out, ve_constant::kModelToScreen, constants.modelToScreen, constants.aModelToEye[0],
                       constants.aModelNormal[0], toClip, constants.eyeToScreen, constants.viewport);
     }
@@ -172,11 +210,12 @@ void UploadBlendBlock(StreamWriter& out, VertexEngineState& ve, const StateKey& 
     const VertexConstants& constants = ve.constants;
     const ULONG cMatrices = BlendMatrixCount(key.transform);
     if (TakeFlags(ve.dwBlendUploadMask, kAllMatrices) && cMatrices != 0) {
-        out.EnsureRoom(kBlendRoomBytes);
+        out.EnsureRoom(room::kBlendMatrices);
         LoadConstants(out, ve_constant::kBlendMatrices, std::span{constants.aModelToEye, cMatrices});
         LoadConstants(out, ve_constant::kBlendNormalMatrices, std::span{constants.aModelNormal, cMatrices});
     }
     if (TakeFlags(ve.dwVeDirty, upload::kProjection | upload::kViewport)) {
+        out.EnsureRoom(room::kToClip);
         LoadConstants(out, ve_constant::kToClip, constants.eyeToClip, constants.eyeToScreen,
                       constants.viewport);
     }
@@ -194,15 +233,19 @@ void UploadVertexConstants(StreamWriter& out, D3DContext& ctx, const StateKey& k
     if (bViewport && !ve.bVeTnL) UploadScreenMapping(out, constants, key);
     if (TakeFlags(ve.dwVeDirty, upload::kMinimumCorner)) {
         UploadMinimumCorner(out, ve, key);
-        if (TakeFlags(ve.dwVeDirty, upload::kPoints))
+        if (TakeFlags(ve.dwVeDirty, upload::kPoints)) {
+            out.EnsureRoom(room::kPointSize);
             LoadConstants(out, ve_constant::kPointSize, constants.points);
+        }
     }
 
     if (ve.bVeTnL) {
         UploadTextureConstants(out, constants, key, stages);
         (key.transform == TransformKind::World ? UploadWorldBlock : UploadBlendBlock)(out, ve, key);
-        if (TakeFlags(ve.dwVeDirty, upload::kMaterial))
+        if (TakeFlags(ve.dwVeDirty, upload::kMaterial)) {
+            out.EnsureRoom(room::kMaterial);
             LoadConstants(out, ve_constant::kAmbientLight, constants.material);
+        }
     } else {
         if (TakeFlags(ve.dwVeDirty, upload::kTextures)) UploadTextureConstants(out, constants, key, stages);
         if (TakeFlags(ve.dwVeDirty, upload::kViewport)) UploadScreenViewport(out, constants, key);
@@ -211,6 +254,7 @@ void UploadVertexConstants(StreamWriter& out, D3DContext& ctx, const StateKey& k
     UploadLightsAndFog(out, ctx, key);
     if (TakeFlags(ve.dwVeDirty, upload::kClipPlanes)) {
         const ULONG cUserPlanes = ve.bVeTnL ? key.cClipPlanes : 0;
+        out.EnsureRoom(room::ClipPlanes(cUserPlanes));
         LoadConstants(out, ve_constant::kClipPlanes, std::span{constants.afUserPlanes, cUserPlanes},
                       kFrustumPlanes);
     }

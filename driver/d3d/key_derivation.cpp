@@ -48,9 +48,11 @@ void DeriveFogKey(D3DContext& ctx) {
     if (bFog) ctx.ve.dwVeDirty |= upload::kFog;
 }
 
+// Vertices that bring their own sizes need the sized program whatever the render state says.
 PrimitiveMode SizedModeOf(const D3DContext& ctx, PrimitiveMode mode) {
     const VertexEngineState& ve = ctx.ve;
-    if (!ve.bPointSprite && !ve.keyA.bPointScale && ctx.rs.AsFloat(D3DRS_POINTSIZE) == 1) return mode;
+    const bool bPlain = !ve.bPointSprite && !ve.keyA.bPointScale && !ve.keyA.bVertexPointSize;
+    if (bPlain && ctx.rs.AsFloat(D3DRS_POINTSIZE) == 1) return mode;
     if (mode == PrimitiveMode::PointTriangles) return PrimitiveMode::SizedPointTriangles;
     return ve.bPointSprite ? PrimitiveMode::Sprites : PrimitiveMode::SizedPoints;
 }

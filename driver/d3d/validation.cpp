@@ -75,28 +75,32 @@ struct FetchedSet {
     ULONG flComponents;
 };
 
-FetchedSet FetchedSetOf(const D3DContext& ctx, ULONG iStage) {
+// The texture is the one that the key has for the stage: in the second pass the first-pass buffer stands in
+// for one of them, and is never projected.
+FetchedSet FetchedSetOf(const D3DContext& ctx, ULONG iStage, TextureKey texture) {
     constexpr ULONG kComponentW = 0x8;
     const ULONG iSet = ctx.stages.CoordSet(iStage);
     const ULONG cComponents = ctx.ve.SetSize(iSet);
     if (cComponents == 0) return {};
 
     const ULONG flAll = (1u << cComponents) - 1;
-    const bool bLastIsDivisor =
-        ctx.ve.aStageKey[iStage].bProjected && cComponents >= ctx.stages.TransformCount(iStage);
+    const bool bLastIsDivisor = texture.bProjected && cComponents >= ctx.stages.TransformCount(iStage);
     return {ctx.ve.adwTexCoordOffset[iSet], bLastIsDivisor ? flAll >> 1 | kComponentW : flAll};
 }
 
 // The fetch only moves forward, so the set that lies first in the vertex is described first.
-void PutSetsInCoordWord(D3DContext& ctx, const PassTextures& textures) {
+void PutSetsInCoordWord(D3DContext& ctx, const StateKey& key, const PassTextures& textures) {
     using namespace ve_format;
-    ULONG iFirst = textures.aiStage[0];
-    ULONG iSecond = textures.aiStage[1];
+    ULONG aiUnit[kTextureUnits] = {0, 1};
     const bool bBoth = textures.cTextures == kTextureUnits;
-    const bool bSwapped = bBoth && ctx.stages.CoordSet(iSecond) < ctx.stages.CoordSet(iFirst);
-    if (bSwapped) std::swap(iFirst, iSecond);
-    const FetchedSet first = textures.cTextures ? FetchedSetOf(ctx, iFirst) : FetchedSet{};
-    const FetchedSet second = bBoth ? FetchedSetOf(ctx, iSecond) : FetchedSet{};
+    const bool bSwapped =
+        bBoth && ctx.stages.CoordSet(textures.aiStage[1]) < ctx.stages.CoordSet(textures.aiStage[0]);
+    if (bSwapped) std::swap(aiUnit[0], aiUnit[1]);
+    const auto fetched = [&](ULONG iUnit) {
+        return FetchedSetOf(ctx, textures.aiStage[iUnit], key.aTexture[iUnit]);
+    };
+    const FetchedSet first = textures.cTextures ? fetched(aiUnit[0]) : FetchedSet{};
+    const FetchedSet second = bBoth ? fetched(aiUnit[1]) : FetchedSet{};
 
     DWORD& dwWord = ctx.ve.dwCoordWord;
     SetFlags(dwWord, kSetsSwapped, bSwapped);
@@ -128,7 +132,7 @@ void CompleteCoordWord(D3DContext& ctx, StateKey& key, const PassTextures& textu
     const DWORD dwBefore = ve.dwCoordWord;
     const bool bGiven = IsShader(key.transform) && textures.cTextures < kTextureUnits;
     const bool bPlaced = ve.dwVeDirty & upload::kTextures && !bGiven;
-    if (bPlaced) PutSetsInCoordWord(ctx, textures);
+    if (bPlaced) PutSetsInCoordWord(ctx, key, textures);
     if (ve.bPointSizeInCoords && (bPlaced || bGiven)) PutPointSizeInCoordWord(ve.dwCoordWord, key);
     if (ve.dwCoordWord != dwBefore) ve.dwVeDirty |= upload::kCoordWord;
 }

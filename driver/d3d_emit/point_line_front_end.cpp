@@ -46,6 +46,7 @@ void SendPass(D3DContext& ctx, const PrimitiveBatch& batch, const Member& member
     const SetupFormat format = DescribePointFormat(ctx, pass);
     const BatchVertices vertices{batch, ctx.ve.dwVertexDwords, member.kind, member.form.bWideIndices};
     StreamWriter out{*ctx.pCmdStream, stream_tag::kSetupVertices};
+    out.EnsureRoom(0);  // the stream carries setup vertices from here on, even for an empty batch
     for (Run run{}; run.iFirst < batch.dwCount; run.iFirst += run.cPrimitives) {
         const ULONG cLeft = std::min(batch.dwCount - run.iFirst, kMostPrimitivesOfRun);
         out.EnsureRoom(cLeft * CornerCount(member.kind) * kRoomBytesPerVertex);

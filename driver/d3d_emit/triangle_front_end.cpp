@@ -67,6 +67,7 @@ bool CanCopy(const D3DContext& ctx, bool bTwoPass) {
     const bool bSubmitEach = IsFan(member.kind) && member.form.bTwoPass && pass == DrawPass::First;
     const BatchVertices vertices{batch, ctx.ve.dwVertexDwords, member.kind};
     StreamWriter out{*ctx.pCmdStream, stream_tag::kSetupVertices};
+    out.EnsureRoom(0);  // the stream carries setup vertices from here on, even when every triangle is culled
     for (ULONG i = 0; i < batch.dwCount; ++i) {
         const SourceTriangle triangle = vertices.TriangleAt(i);
         if (IsClockwise(triangle) != bKeepClockwise) continue;

@@ -217,4 +217,34 @@ TEST(VertexState, TreatsACoordinateSetBeyondTheEighthAsAbsent) {
     EXPECT_EQ(rig.ctx.ve.dwCoordWord & kWeightBits, 0u);
 }
 
+// In the second pass the first-pass buffer takes the place of a texture, and its coordinates are never
+// divided, whatever the stage that it stands in for would do with them.
+TEST(VertexState, NeverProjectsTheFirstPassBuffer) {
+    constexpr DWORD kSecondMaskShift = 25;
+    ChipRouteRig rig;
+    const sim::SurfaceChain texture = rig.Direct3D().CreateTexture({4, 4});
+    Commands commands;
+    for (DWORD iStage = 0; iStage < 3; ++iStage) {
+        commands.Texture(iStage, *texture)
+            .ColorOp(iStage, D3DTOP_MODULATE)
+            .StageState(iStage, D3DTSS_TEXCOORDINDEX, iStage);
+    }
+    rig.Send(commands.StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2 | D3DTTFF_PROJECTED));
+    SetVertexFormat(rig.ctx, D3DFVF_XYZ | D3DFVF_TEX3);
+    DWORD& flMode = rig.ctx.hw.dwModeWord;
+    flMode = (flMode | mode_word::kTwoPass) & ~(mode_word::kBumpPassOrder | mode_word::kBufferInUnit1);
+    DeriveTextureState(rig.ctx);
+    ASSERT_TRUE(rig.ctx.ve.aStageKey[1].bProjected);
+
+    const auto masks = [&] {
+        const DWORD dwWord = rig.ctx.ve.dwCoordWord;
+        return std::pair{dwWord >> kFirstMaskShift & 0xF, dwWord >> kSecondMaskShift & 0xF};
+    };
+    ValidateHwState(rig.ctx, DrawPass::First);
+    EXPECT_EQ(masks(), std::pair(0x3u, 0x9u));  // stages 0 and 1, the second divided by its last
+    ValidateHwState(rig.ctx, DrawPass::Second);
+    EXPECT_EQ(masks(), std::pair(0x3u, 0x3u));  // the buffer in the place of stage 1, then stage 2
+    ValidateHwState(rig.ctx, DrawPass::Done);
+}
+
 }  // namespace

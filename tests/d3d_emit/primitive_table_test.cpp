@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -520,13 +521,49 @@ std::vector<std::uint32_t> Closed(std::uint32_t header, std::vector<std::uint32_
     return words;
 }
 
+// One batch of a few primitives, which fits in one run, and the words that its run must consist of.
+struct WordsCase {
+    std::uint32_t iSlot;
+    std::uint32_t count;
+    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> words;
+};
+
+void CheckWords(EmitRig& rig, std::span<const WordsCase> cases,
+                const std::vector<std::uint32_t>& vertexWords) {
+    for (const auto& [iSlot, count, indices, words] : cases) {
+        SCOPED_TRACE(testing::Message{} << "slot " << iSlot << ", " << count << " primitives");
+        std::vector<WORD> narrow(indices.begin(), indices.end());
+        D3DBufferRecord buffer{};
+        const bool bInline = FormOfSlot(iSlot).bInline;
+        const PrimitiveBatch batch{
+            .pVertices = reinterpret_cast<const BYTE*>(vertexWords.data()),
+            .dwVertexAddr = kVertexBase,
+            .pIndices = iSlot % 2 ? static_cast<const void*>(indices.data()) : narrow.data(),
+            .dwCount = count,
+            .pVertexBuffer = bInline ? nullptr : &buffer,
+        };
+        SelectPrimitiveMode(rig.Context(), ClassOf(static_cast<PrimitiveKind>(iSlot / 16)));
+        CapturedStream captured;
+        CommandStream* const pRealStream = rig.Context().pCmdStream;
+        rig.Context().pCmdStream = &captured.stream;
+        EXPECT_TRUE(PrimitiveEmitTable[iSlot](rig.Context(), batch));
+        rig.Context().pCmdStream = pRealStream;
+
+        const auto runs = RunsOf(captured);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].words, words);
+        if (bInline) {
+            EXPECT_TRUE(captured.stamped.empty());
+        } else {
+            EXPECT_EQ(runs[0].cStampsBefore, 1);
+            EXPECT_EQ(captured.stamped, std::vector<const StreamStamp*>{&buffer.stamp});
+        }
+    }
+}
+
 TEST(PrimitiveTable, WritesTheWordsOfTheMainRuns) {
-    const struct {
-        std::uint32_t iSlot;
-        std::uint32_t count;
-        std::vector<std::uint32_t> indices;
-        std::vector<std::uint32_t> words;
-    } cases[] = {
+    const WordsCase cases[] = {
         {80, 2, {}, Closed(0x000608C8, Addresses({0, 1, 2, 3, 4, 5}))},
         {83, 2, {}, Closed(0x00060848, Addresses({0, 1, 2, 3, 4, 5}))},
         // The flag word of each record is skipped, whatever it holds.
@@ -547,35 +584,56 @@ TEST(PrimitiveTable, WritesTheWordsOfTheMainRuns) {
     };
     EmitRig rig{D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1};
     ASSERT_EQ(rig.v, 8u);
-    for (const auto& [iSlot, count, indices, words] : cases) {
-        SCOPED_TRACE(testing::Message{} << "slot " << iSlot);
-        std::vector<WORD> narrow(indices.begin(), indices.end());
-        D3DBufferRecord buffer{};
-        const PrimitiveBatch batch{
-            .pVertices = nullptr,
-            .dwVertexAddr = kVertexBase,
-            .pIndices = iSlot % 2 ? static_cast<const void*>(indices.data()) : narrow.data(),
-            .dwCount = count,
-            .pVertexBuffer = &buffer,
-        };
-        CapturedStream captured;
-        CommandStream* const pRealStream = rig.Context().pCmdStream;
-        rig.Context().pCmdStream = &captured.stream;
-        SelectPrimitiveMode(rig.Context(), PrimitiveClass::Triangles);
-        EXPECT_TRUE(PrimitiveEmitTable[iSlot](rig.Context(), batch));
-        rig.Context().pCmdStream = pRealStream;
+    CheckWords(rig, cases, {});
+}
 
-        const auto runs = RunsOf(captured);
-        ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0].words, words);
-        EXPECT_EQ(runs[0].cStampsBefore, 1);
-        EXPECT_EQ(captured.stamped, std::vector<const StreamStamp*>{&buffer.stamp});
+// Points and lines close their address runs with zero vertices of their own list type.
+TEST(PrimitiveTable, WritesTheWordsOfThePointAndLineRuns) {
+    EmitRig rig{D3DFVF_XYZ | D3DFVF_DIFFUSE};
+    ASSERT_EQ(rig.v, 4u);
+    const std::vector<std::uint32_t> kZeroPoint = {0x0004048E, 0, 0, 0, 0};
+    const std::vector<std::uint32_t> kZeroLine = {0x0008048C, 0, 0, 0, 0, 0, 0, 0, 0};
+    const auto vertex = [](std::uint32_t i) {
+        return std::vector<std::uint32_t>{4 * i, 4 * i + 1, 4 * i + 2, 4 * i + 3};
+    };
+    const auto join = [](std::initializer_list<std::vector<std::uint32_t>> parts) {
+        std::vector<std::uint32_t> words;
+        for (const auto& part : parts) words.insert(words.end(), part.begin(), part.end());
+        return words;
+    };
+    const WordsCase cases[] = {
+        {0, 2, {}, join({{0x000204CE}, Addresses({0, 1}, 4), kZeroPoint})},
+        {16, 2, {}, join({{0x000404CC}, Addresses({0, 1, 2, 3}, 4), kZeroLine})},
+        {32, 2, {}, join({{0x000404CC}, Addresses({0, 1, 1, 2}, 4), kZeroLine})},
+        {34, 2, {}, join({{0x000304CD}, Addresses({0, 1, 2}, 4), kZeroLine})},
+        {34, 1, {}, join({{0x000204CC}, Addresses({0, 1}, 4), kZeroLine})},
+        {48, 3, {0, 1, 2, 3, 4, 5}, join({{0x000604CC}, Addresses({0, 1, 2, 3, 4, 5}, 4), kZeroLine})},
+        {66, 1, {5, 1}, join({{0x000204CC}, Addresses({5, 1}, 4), kZeroLine})},
+        {67, 2, {0x10000, 1, 2}, join({{0x000304CD}, Addresses({0x10000, 1, 2}, 4), kZeroLine})},
+        {70, 3, {5, 1, 2, 7}, join({{0x0010048D}, vertex(5), vertex(1), vertex(2), vertex(7)})},
+        {70, 1, {5, 1}, join({{0x0008048C}, vertex(5), vertex(1)})},
+        {68, 2, {5, 1, 2}, join({{0x0010048C}, vertex(5), vertex(1), vertex(1), vertex(2)})},
+    };
+    std::vector<std::uint32_t> vertexWords(4 * 8);
+    for (std::uint32_t i = 0; i < vertexWords.size(); ++i) vertexWords[i] = i;
+    CheckWords(rig, cases, vertexWords);
+}
+
+// How many primitives a run carries, by its header's type.
+std::uint32_t PrimitivesOfRun(std::uint32_t header, std::uint32_t vertices) {
+    switch (header & 0xF) {
+        case 0x8: return vertices / 3;
+        case 0x9:
+        case 0xA: return vertices - 2;
+        case 0xC: return vertices / 2;
+        case 0xD: return vertices - 1;
+        default: return vertices;
     }
 }
 
 // A run takes all the room that its rule leaves, and a native strip cut by the room holds an even number of
 // triangles: the next run starts again on the last two vertices sent. A fan repeats its centre and last rim
-// vertex, and is not cut to even.
+// vertex, and is not cut to even; a line strip repeats its last vertex.
 TEST(PrimitiveTable, CutsRunsWhereTheRoomEnds) {
     EmitRig rig{D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1};
     const std::uint32_t v = rig.v;
@@ -590,6 +648,13 @@ TEST(PrimitiveTable, CutsRunsWhereTheRoomEnds) {
         {114, [](std::uint32_t F, std::uint32_t V) { return F - 3 * V - 4; }},
         {162, [](std::uint32_t F, std::uint32_t V) { return (F - 3 * V - 4) & ~1u; }},
         {182, [](std::uint32_t F, std::uint32_t V) { return (F - 1) / V - 2; }},
+        {0, [](std::uint32_t F, std::uint32_t V) { return F - 3 * V - 2; }},
+        {16, [](std::uint32_t F, std::uint32_t V) { return (F - 3 * V - 2) / 2; }},
+        {20, [](std::uint32_t F, std::uint32_t V) { return (F - 1) / (2 * V); }},
+        {34, [](std::uint32_t F, std::uint32_t V) { return F - 3 * V - 3; }},
+        {38, [](std::uint32_t F, std::uint32_t V) { return (F - 1) / V - 1; }},
+        {64, [](std::uint32_t F, std::uint32_t V) { return (F - 3 * V - 2) / 2; }},
+        {71, [](std::uint32_t F, std::uint32_t V) { return (F - 1) / V - 1; }},
     };
     Random random{0x6103};
     for (const auto& [iSlot, fit] : cases) {
@@ -603,9 +668,8 @@ TEST(PrimitiveTable, CutsRunsWhereTheRoomEnds) {
         std::uint32_t cLeft = 1500;
         for (const auto& run : runs) {
             const std::uint32_t count = run.words[0] >> 16;
-            const bool bList = (run.words[0] & 0xF) == 0x8;
             const std::uint32_t vertices = FormOfSlot(iSlot).bInline ? count / v : count;
-            const std::uint32_t sent = bList ? vertices / 3 : vertices - 2;
+            const std::uint32_t sent = PrimitivesOfRun(run.words[0], vertices);
             EXPECT_EQ(sent, std::min(cLeft, fit(run.cFreeDwords, v))) << run.cFreeDwords << " dwords of room";
             cLeft -= sent;
         }

@@ -60,6 +60,29 @@ TEST(EngineVertices, AgreeForPointsWithASize) {
                        100, 30);
 }
 
+// Sizes in the vertices count although the render state keeps its default of one pixel, and the vertices
+// are read past them.
+TEST(EngineVertices, AgreeForPointsThatBringTheirOwnSizes) {
+    TexturedRig rig{EngineConfig(true)};
+    for (std::uint32_t seed = 200; seed < 210; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Random random{seed};
+        reference::State state = reference::RandomState(
+            random, rig.Bounds(), {.mostLights = 8, .mostBlendWeights = 0, .pointSizes = true});
+        state.format |= D3DFVF_PSIZE;
+        state.points.size = 1;
+        state.points.scale = false;
+        std::vector<reference::Vertex> in;
+        for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+
+        const std::vector<HwVertex> out = rig.DrawPoints(state, in);
+        ASSERT_EQ(out.size(), in.size());
+        for (int i = 0; i < kVerticesPerState; ++i)
+            ExpectVertex(out[i], state, reference::Evaluate(state, in[i]), kDepthTolerance);
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
 // What a colour stage was before it was merged.
 struct MergedColour {
     ULONG cWords;

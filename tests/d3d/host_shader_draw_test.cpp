@@ -205,3 +205,82 @@ TEST_F(HostShaderDraws, SkipARecordThatTheShaderCannotDraw) {
 }
 
 }  // namespace
+
+// A record that fits one run goes straight into the stream; one of several runs, or with indices, takes one
+// buffer for the shader's results.
+TEST_F(HostShaderDraws, AllocateOnlyForARecordOfSeveralRunsOrWithIndices) {
+    const std::vector<ModelVertex> shortBand = Band(5);
+    const std::vector<ModelVertex> longBand = Band(kLongColumns);
+    sim::D3DBuffer indices{rig.Direct3D(), sim::kIndexBuffer, ListOfStrip<WORD>(8)};
+    const Commands user = Commands{}.UserStream(sizeof(ModelVertex));
+    struct Case {
+        const char* name;
+        Commands draw;
+        const std::vector<ModelVertex>& vertices;
+        ULONG allocations;
+    };
+    const Case cases[] = {
+        {"one run", Commands{user}.DrawStream(D3DPT_TRIANGLESTRIP, 8), shortBand, 0},
+        {"several runs", Commands{user}.DrawStream(D3DPT_TRIANGLESTRIP, kLongTriangles), longBand, 1},
+        {"indexed",
+         Commands{user}.Indices(indices, 2).DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, 10, 0, 8}),
+         shortBand, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Shaded(test.draw, {kModelFormat, test.vertices});
+        rig.counters = {};
+        Shaded(test.draw, {kModelFormat, test.vertices});
+        EXPECT_EQ(rig.counters.allocations, test.allocations);
+    }
+}
+
+// A shader's draw sets the pending changes of the lights aside, and its constants lie over the ambient
+// light and the material: a lit draw after it must be the one that the states call for.
+TEST_F(HostShaderDraws, LeaveTheFixedFunctionsTheirPendingLightsAndTheirMaterial) {
+    struct LitVertex {
+        float x, y, z;
+        D3DVECTOR normal;
+    };
+    constexpr DWORD kLitFormat = D3DFVF_XYZ | D3DFVF_NORMAL;
+    std::vector<LitVertex> lit;
+    for (const ModelVertex& vertex : Band(5)) lit.push_back({vertex.x, vertex.y, vertex.z, {0, 0, -1}});
+    const auto light = [](float red) {
+        D3DLIGHT7 directional{};
+        directional.dltType = D3DLIGHT_DIRECTIONAL;
+        directional.dcvDiffuse = {red, 0.5f, 0.25f, 1};
+        directional.dvDirection = {0, 0, 1};
+        return directional;
+    };
+    D3DMATERIAL7 material{};
+    material.diffuse = {1, 1, 1, 1};
+    material.ambient = {0.25f, 0.5f, 0.75f, 1};
+    const Commands litDraw =
+        Commands{}.Shader(kLitFormat).UserStream(sizeof(LitVertex)).DrawStream(D3DPT_TRIANGLESTRIP, 8);
+    const sim::Vertices litVertices{kLitFormat, lit};
+    const auto drawLit = [&](const Commands& before) {
+        return rig.DirectX8(Commands{before}.AppendAll(litDraw.Bytes()), litVertices);
+    };
+
+    const Commands lighting = Commands{}
+                                  .State(D3DRENDERSTATE_LIGHTING, TRUE)
+                                  .State(D3DRENDERSTATE_AMBIENT, 0xFF808080)
+                                  .Material(material)
+                                  .Light(0, light(1))
+                                  .Light(1, light(0.25f));
+    // The references come from a context that sees no shader.
+    const Commands oneOff = Commands{}.EnableLight(1, false);
+    const Commands strip = Commands{}.Draw(D3DPT_TRIANGLESTRIP, 8);
+    const sim::Picture both = rig.DirectX7(Commands{lighting}.AppendAll(strip.Bytes()), litVertices);
+    const sim::Picture one = rig.DirectX7(Commands{oneOff}.AppendAll(strip.Bytes()), litVertices);
+    ASSERT_NE(both, one) << "the lights do not show";
+    ASSERT_TRUE(SamePicture(both, drawLit(lighting)));
+
+    sim::D3DBuffer shaded{rig.Direct3D(), {.format = kModelFormat}, Band(5)};
+    const Commands afterShader = Commands{oneOff}
+                                     .Stream(shaded, sizeof(ModelVertex))
+                                     .DrawStream(D3DPT_TRIANGLESTRIP, 8)
+                                     .Clear({.color = 0xFF102030}, {rig.Bounds()})
+                                     .AppendAll(litDraw.Bytes());
+    EXPECT_TRUE(SamePicture(one, Shaded(afterShader, litVertices)));
+}

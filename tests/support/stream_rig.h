@@ -47,7 +47,7 @@ class StreamRig : public D3DRig {
 public:
     explicit StreamRig(Pipeline pipeline);
 
-    // Unlit, culling clockwise triangles, and the target cleared.
+    // Both devices start unlit and cull clockwise triangles. This clears the target.
     sim::Commands Begin();
 
     sim::Picture Picture() { return Pixels().ToPicture(); }

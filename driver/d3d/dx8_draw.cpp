@@ -15,7 +15,7 @@ enum class ShaderRoute { FixedFunction, VertexEngine, Host };
 ShaderRoute RouteOf(const Dx8ShaderState& state) {
     const VertexShaderRecord* const pShader = state.pCurrentShader;
     if (!pShader || !(state.dwCurrentHandle & 1)) return ShaderRoute::FixedFunction;
-    return pShader->bOnEngine ? ShaderRoute::VertexEngine : ShaderRoute::Host;
+    return pShader->IsOnEngine() ? ShaderRoute::VertexEngine : ShaderRoute::Host;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "d3d/host_shader_draw.h"
 
 #include <algorithm>
-#include <cstring>
+#include <limits>
 #include <memory>
 
 #include "core/align.h"
@@ -60,7 +60,7 @@ public:
     // Fails when the size does not fit the memory, or memory is short.
     bool Allocate(ULONG cVertices, ULONG cVertexDwords) {
         const ULONGLONG cj = ULONGLONG{cVertices} * cVertexDwords * sizeof(DWORD) + kVectorAlignment;
-        if (cj > ULONG_MAX) return false;
+        if (cj > std::numeric_limits<ULONG>::max()) return false;
         pvBlock_.reset(D3DAllocMem(static_cast<ULONG>(cj)));
         if (!pvBlock_) return false;
         pulFirst_ =

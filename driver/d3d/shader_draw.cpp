@@ -45,7 +45,7 @@ bool PrepareShaderVertexLayout(D3DContext& ctx) {
 
     std::ranges::fill(ve.adwTexCoordOffset, 0);
     std::ranges::fill(ve.adwTexCoordSize, 0);
-    if (pShader->bOnEngine) {
+    if (pShader->IsOnEngine()) {
         PlaceEngineSets(ve, pShader->dwInputFormat);
     } else {
         PlaceHostSets(ve, pShader->dwVertexDwords);

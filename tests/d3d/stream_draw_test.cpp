@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "d3d/context.h"
+#include "sim/runtime/vs_assembler.h"
 #include "tests/support/pictures.h"
 #include "tests/support/stream_rig.h"
+#include "vertex_engine/shader_record.h"
 
 namespace {
 
@@ -141,6 +143,40 @@ TEST_P(StreamDraws, DrawTheMeshOfTheDirectX7CommandsInEveryForm) {
                 }
             }
         }
+    }
+}
+
+// A shader that passes the vertex on, as the default identity transforms do, runs on the host and draws the
+// same mesh, with indices of either width.
+TEST_P(StreamDraws, DrawTheMeshThroughAShaderThatPassesItOn) {
+    const sim::VsAssembly shader = sim::AssembleVertexShader("vs.1.1\n mov oPos, v0\n mov oD0, v5\n");
+    const sim::VsAssembly declaration =
+        sim::AssembleVertexDeclaration("stream 0\n v0 float3\n v5 d3dcolor\n");
+    ASSERT_TRUE(shader) << shader.error;
+    ASSERT_TRUE(declaration) << declaration.error;
+    const sim::Picture strip = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, kTriangles));
+    const sim::Picture list =
+        DirectX7(Commands{}.DrawIndexed(D3DPT_TRIANGLELIST, ListOfStrip<WORD>(kTriangles)));
+
+    constexpr DWORD kShader = 1;
+    const Commands bound = Commands{}
+                               .CreateShader(kShader, declaration.tokens, shader.tokens)
+                               .Shader(kShader)
+                               .Stream(ownVertices, kStride);
+    EXPECT_TRUE(SamePicture(
+        strip, rig.DirectX8(Commands{bound}.DrawStream(D3DPT_TRIANGLESTRIP, kTriangles, kJunkBefore)), 1));
+    ASSERT_NE(rig.Context().shaders.pCurrentShader, nullptr);
+    EXPECT_FALSE(rig.Context().shaders.pCurrentShader->IsOnEngine());
+
+    sim::D3DBuffer indices16{rig.Direct3D(), sim::kIndexBuffer, ListOfStrip<WORD>(kTriangles)};
+    sim::D3DBuffer indices32{rig.Direct3D(), sim::kIndexBuffer, ListOfStrip<DWORD>(kTriangles)};
+    const D3DHAL_DP2DRAWINDEXEDPRIMITIVE draw{D3DPT_TRIANGLELIST, kJunkBefore, 0, kVertices, 0, kTriangles};
+    for (const auto& [buffer, stride] :
+         {std::pair{&indices16, sizeof(WORD)}, std::pair{&indices32, sizeof(DWORD)}}) {
+        SCOPED_TRACE(stride);
+        const Commands commands =
+            Commands{}.Shader(kShader).Stream(ownVertices, kStride).Indices(*buffer, stride);
+        EXPECT_TRUE(SamePicture(list, rig.DirectX8(Commands{commands}.DrawStreamIndexed(draw)), 1));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "d3d/context.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/random.h"
+#include "vertex_engine/shader_record.h"
 
 namespace {
 
@@ -249,6 +250,7 @@ Outcome RunStates(const Commands& states, Pipeline pipeline, bool bThroughBlock)
 // Two machines cannot live at once, so the second comes after.
 TEST(StateBlocks, ExecutingARecordedBlockEqualsSettingItsStatesDirectly) {
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(testing::Message{} << "seed " << seed);
         Random random{seed};
         const Commands states = RandomStates(random);
         const Pipeline pipeline = seed % 2 ? Pipeline::Software : Pipeline::VertexEngine;
@@ -373,6 +375,14 @@ TEST_F(StateBlockTest, CapturesTheShaderTheBindingsAndTheConstants) {
     EXPECT_EQ(block.afShaderConst[7], (Vector4{5, 6, 7, 8}));
     EXPECT_EQ(block.afShaderConst[8], (Vector4{})) << "not recorded";
     EXPECT_EQ(block.adwConstPresent[0], 1u << 7);
+
+    // A current shader record names the shader, whatever handle the context kept beside it.
+    VertexShaderRecord current{};
+    current.dwHandle = 21;
+    shaders.pCurrentShader = &current;
+    rig.Send(Commands{}.StateSet(D3DHAL_STATESETCAPTURE, kBlock));
+    shaders.pCurrentShader = nullptr;
+    EXPECT_EQ(block.dwVertexShader, 21u);
 }
 
 // Out of range, each of these would land outside its array in the block or in the context.

@@ -375,14 +375,22 @@ TEST_F(StateBlockTest, CapturesTheShaderTheBindingsAndTheConstants) {
     EXPECT_EQ(block.afShaderConst[7], (Vector4{5, 6, 7, 8}));
     EXPECT_EQ(block.afShaderConst[8], (Vector4{})) << "not recorded";
     EXPECT_EQ(block.adwConstPresent[0], 1u << 7);
+}
 
-    // A current shader record names the shader, whatever handle the context kept beside it.
-    VertexShaderRecord current{};
-    current.dwHandle = 21;
-    shaders.pCurrentShader = &current;
-    rig.Send(Commands{}.StateSet(D3DHAL_STATESETCAPTURE, kBlock));
-    shaders.pCurrentShader = nullptr;
-    EXPECT_EQ(block.dwVertexShader, 21u);
+// A shader that only declares its vertex leaves its format as the context's handle; the block keeps the
+// shader.
+TEST_F(StateBlockTest, CapturesTheHandleOfTheCurrentShaderRecord) {
+    const std::vector<DWORD> declaration = {D3DVSD_STREAM(0), D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3),
+                                            D3DVSD_END()};
+    rig.Send(Commands{}.CreateShader(3, declaration));
+    rig.Send(Recorded(Commands{}.Shader(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3DSBT_VERTEXSTATE));
+    rig.Send(Commands{}.Shader(3).StateSet(D3DHAL_STATESETCAPTURE, kBlock));
+    ASSERT_NE(ctx.shaders.pCurrentShader, nullptr);
+    EXPECT_EQ(Block()->dwVertexShader, 3u);
+
+    rig.Send(Commands{}.Shader(D3DFVF_XYZ | D3DFVF_DIFFUSE).AppendAll(Executed().Bytes()));
+    ASSERT_NE(ctx.shaders.pCurrentShader, nullptr);
+    EXPECT_EQ(ctx.shaders.pCurrentShader->dwHandle, 3u);
 }
 
 // Out of range, each of these would land outside its array in the block or in the context.

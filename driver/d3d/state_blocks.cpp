@@ -5,6 +5,7 @@
 
 #include "d3d/context.h"
 #include "d3d/system_memory.h"
+#include "vertex_engine/shader_record.h"
 
 namespace {
 
@@ -307,7 +308,10 @@ void CaptureTransformState(const D3DContext& ctx, StateBlock& block) {
 
 void CaptureShaderState(const D3DContext& ctx, StateBlock& block) {
     const Dx8ShaderState& shaders = ctx.shaders;
-    if (block.bShaderPresent) block.dwVertexShader = shaders.dwCurrentHandle;
+    if (block.bShaderPresent) {
+        block.dwVertexShader =
+            shaders.pCurrentShader ? shaders.pCurrentShader->dwHandle : shaders.dwCurrentHandle;
+    }
     if (block.bStreamPresent) {
         block.dwStreamHandle = shaders.stream.dwHandle;
         block.dwStreamStride = shaders.stream.dwStride;

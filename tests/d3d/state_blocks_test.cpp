@@ -10,6 +10,7 @@
 #include "d3d/context.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/random.h"
+#include "vertex_engine/shader_record.h"
 
 namespace {
 
@@ -249,6 +250,7 @@ Outcome RunStates(const Commands& states, Pipeline pipeline, bool bThroughBlock)
 // Two machines cannot live at once, so the second comes after.
 TEST(StateBlocks, ExecutingARecordedBlockEqualsSettingItsStatesDirectly) {
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(testing::Message{} << "seed " << seed);
         Random random{seed};
         const Commands states = RandomStates(random);
         const Pipeline pipeline = seed % 2 ? Pipeline::Software : Pipeline::VertexEngine;
@@ -373,6 +375,22 @@ TEST_F(StateBlockTest, CapturesTheShaderTheBindingsAndTheConstants) {
     EXPECT_EQ(block.afShaderConst[7], (Vector4{5, 6, 7, 8}));
     EXPECT_EQ(block.afShaderConst[8], (Vector4{})) << "not recorded";
     EXPECT_EQ(block.adwConstPresent[0], 1u << 7);
+}
+
+// A shader that only declares its vertex leaves its format as the context's handle; the block keeps the
+// shader.
+TEST_F(StateBlockTest, CapturesTheHandleOfTheCurrentShaderRecord) {
+    const std::vector<DWORD> declaration = {D3DVSD_STREAM(0), D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3),
+                                            D3DVSD_END()};
+    rig.Send(Commands{}.CreateShader(3, declaration));
+    rig.Send(Recorded(Commands{}.Shader(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3DSBT_VERTEXSTATE));
+    rig.Send(Commands{}.Shader(3).StateSet(D3DHAL_STATESETCAPTURE, kBlock));
+    ASSERT_NE(ctx.shaders.pCurrentShader, nullptr);
+    EXPECT_EQ(Block()->dwVertexShader, 3u);
+
+    rig.Send(Commands{}.Shader(D3DFVF_XYZ | D3DFVF_DIFFUSE).AppendAll(Executed().Bytes()));
+    ASSERT_NE(ctx.shaders.pCurrentShader, nullptr);
+    EXPECT_EQ(ctx.shaders.pCurrentShader->dwHandle, 3u);
 }
 
 // Out of range, each of these would land outside its array in the block or in the context.

@@ -17,6 +17,10 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr float kLitPowerLimit = 127.9961f;
 constexpr DWORD kPartialPrecisionMask = 0xFFFFFF00;  // expp and logp give 15 bits of mantissa
+constexpr int kFloatMantissaBits = 23;
+constexpr DWORD kFloatMantissaMask = (1u << kFloatMantissaBits) - 1;
+constexpr int kFloatExponentBias = 127;
+constexpr DWORD kFloatOneBits = 0x3F800000;
 
 constexpr DWORD kVersionMask = 0xFFFF0000;
 constexpr DWORD kCommentOpcode = D3DSIO_COMMENT;
@@ -59,14 +63,15 @@ Value ExpP(double s) {
     return {std::exp2(n), s - n, Partial(std::exp2(s)), 1};
 }
 
+// The exponent and significand come from the float's bits, as the language defines them, so an infinity or a
+// NaN has the exponent 128 and a denormal -127.
 Value LogP(double s) {
-    const double v = std::fabs(s);
+    const float v = std::fabs(static_cast<float>(s));
     if (v == 0) return {-kInfinity, 1, -kInfinity, 1};
-    if (std::isinf(v)) return {kInfinity, 1, kInfinity, 1};
-    if (std::isnan(v)) return {kNaN, kNaN, kNaN, 1};
-    int iExponent = 0;
-    const double significand = std::frexp(v, &iExponent);  // in [0.5, 1)
-    return {static_cast<double>(iExponent - 1), 2 * significand, Partial(std::log2(v)), 1};
+    const DWORD dwBits = std::bit_cast<DWORD>(v);
+    const int iExponent = static_cast<int>(dwBits >> kFloatMantissaBits) - kFloatExponentBias;
+    const float significand = std::bit_cast<float>((dwBits & kFloatMantissaMask) | kFloatOneBits);
+    return {static_cast<double>(iExponent), significand, Partial(std::log2(double{v})), 1};
 }
 
 Value Lit(const Value& s) {

@@ -76,12 +76,16 @@ private:
     SurfaceChain screen_, depth_;
 };
 
-// Begins the scene, clears it to the colour and sets the camera that every 3-D scene looks through.
+// The camera that every 3-D scene looks through.
+D3DMATRIX CameraView();
+D3DMATRIX CameraProjection(SIZEL size, float nearZ, float farZ);
+
+// Begins the scene, clears it to the colour and sets that camera.
 Commands Camera(SIZEL size, D3DCOLOR clear, float nearZ, float farZ);
 
 class Painter {
 public:
-    Painter(Direct3D& direct3d, DdSurface& target, DdSurface& depth);
+    Painter(Direct3D& direct3d, DdSurface& target, DdSurface& depth, const DeviceOptions& options = {});
 
     void Send(const Commands& commands, const Vertices& vertices = {});
     void DrawMesh(const Commands& states, const Mesh& mesh);

@@ -149,13 +149,6 @@ D3DLIGHT7 Sun() {
     return sun;
 }
 
-D3DMATERIAL7 Matte(D3DCOLORVALUE colour) {
-    D3DMATERIAL7 material{};
-    material.diffuse = colour;
-    material.ambient = colour;
-    return material;
-}
-
 // A strip around the pole, a top and a bottom vertex by turns.
 std::vector<LitVertex> Pole() {
     constexpr int kAround = 10;

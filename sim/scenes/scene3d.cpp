@@ -41,6 +41,14 @@ D3DCOLORVALUE Rgba(float r, float g, float b, float a) {
     return {r, g, b, a};
 }
 
+D3DMATERIAL7 Matte(D3DCOLORVALUE colour, D3DCOLORVALUE emissive) {
+    D3DMATERIAL7 material{};
+    material.diffuse = colour;
+    material.ambient = colour;
+    material.emissive = emissive;
+    return material;
+}
+
 void Mesh::AddGrid(int columns, int rows) {
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {

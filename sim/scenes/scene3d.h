@@ -27,6 +27,9 @@ D3DMATRIX Perspective(float fieldOfView, float aspect, float nearZ, float farZ);
 
 D3DCOLORVALUE Rgba(float r, float g, float b, float a = 1);
 
+// A material that reflects the light and the ambient in the one colour, and perhaps glows.
+D3DMATERIAL7 Matte(D3DCOLORVALUE colour, D3DCOLORVALUE emissive = {});
+
 // D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1.
 struct LitVertex {
     Point position;

@@ -49,7 +49,7 @@ constexpr const char* kShader =
     "vs.1.1\n"
     "def c5, 0.15915494, 0.5, 6.2831853, -3.1415927  ; 1 / 2pi, 1/2, 2pi, -pi\n"
     "def c6, 0.0000027557319, -0.00019841270, 0.0083333333, -0.16666667  ; the sine's terms\n"
-    "def c7, 1.5707963, 1, 0, -1\n"
+    "def c7, 1.5707963, 1, 0, -1  ; pi/2, 1, 0, -1\n"
     "def c13, 0.11, 0, 0, 0  ; the wave's height for each unit from the pole\n"
     // The phase, and a quarter turn on for the cosine, brought into -pi..pi.
     "dp4 r0.x, v0, c4\n"
@@ -129,11 +129,11 @@ std::vector<Float4> Placement() {
 
 const Point kTowardsLight = Normalized({-0.5f, 0.6f, -1});
 
-// c8-c12: the light, from the upper left in front of the flag, and the colours.
+// c8-c12: the light, from the upper left in front of the flag, and the colours. The camera looks nearly
+// along z, so one half vector serves the whole flag.
 std::vector<Float4> Lighting() {
-    const Point towardsLight = kTowardsLight;
-    const Point half = Normalized({towardsLight.x, towardsLight.y, towardsLight.z - 1});
-    return {{towardsLight.x, towardsLight.y, towardsLight.z, 0},
+    const Point half = Normalized({kTowardsLight.x, kTowardsLight.y, kTowardsLight.z - 1});
+    return {{kTowardsLight.x, kTowardsLight.y, kTowardsLight.z, 0},
             {half.x, half.y, half.z, 24},
             {0.3f, 0.3f, 0.34f, 1},
             {0.8f, 0.8f, 0.76f, 1},

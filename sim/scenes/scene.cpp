@@ -10,6 +10,7 @@ Monitors PlayGdi(Machine& machine, Driver& driver);
 Monitors PlayFlip(Machine& machine, Driver& driver);
 Monitors PlaySoft3d(Machine& machine, Driver& driver);
 Monitors PlayTnl(Machine& machine, Driver& driver);
+Monitors PlayHostShader(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -23,6 +24,9 @@ std::span<const Scene> Scenes() {
          "Direct3D on the vertex engine: land from a vertex buffer under three kinds of light, a bent arm, a "
          "mirror ball and a cage of lines",
          PlayTnl, 1},
+        {"hostshader",
+         "Direct3D 8 with a vertex shader on the host: a flag that waves in the light, from a vertex buffer",
+         PlayHostShader, 1},
     };
     return kScenes;
 }

@@ -41,6 +41,14 @@ D3DCOLORVALUE Rgba(float r, float g, float b, float a) {
     return {r, g, b, a};
 }
 
+D3DMATERIAL7 Matte(D3DCOLORVALUE colour, D3DCOLORVALUE emissive) {
+    D3DMATERIAL7 material{};
+    material.diffuse = colour;
+    material.ambient = colour;
+    material.emissive = emissive;
+    return material;
+}
+
 void Mesh::AddGrid(int columns, int rows) {
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
@@ -146,21 +154,27 @@ Stage::Stage(Machine& machine, Driver& driver, SIZEL size, Pipeline pipeline)
     Expect(screen_ && depth_, "create the screen and its depth buffer");
 }
 
+D3DMATRIX CameraView() {
+    return LookingAt({0, 5, -22}, {0, 1.5f, 6});
+}
+
+D3DMATRIX CameraProjection(SIZEL size, float nearZ, float farZ) {
+    return Perspective(1.0f, static_cast<float>(size.cx) / size.cy, nearZ, farZ);
+}
+
 Commands Camera(SIZEL size, D3DCOLOR clear, float nearZ, float farZ) {
-    const Point eye{0, 5, -22};
     return std::move(Commands{}
                          .BeginScene()
                          .Viewport({0, 0, size.cx, size.cy})
                          .ZRange(0, 1)
                          .Clear({.color = clear}, {{0, 0, size.cx, size.cy}})
                          .Transform(D3DTRANSFORMSTATE_WORLD, kIdentity)
-                         .Transform(D3DTRANSFORMSTATE_VIEW, LookingAt(eye, {0, 1.5f, 6}))
-                         .Transform(D3DTRANSFORMSTATE_PROJECTION,
-                                    Perspective(1.0f, static_cast<float>(size.cx) / size.cy, nearZ, farZ)));
+                         .Transform(D3DTRANSFORMSTATE_VIEW, CameraView())
+                         .Transform(D3DTRANSFORMSTATE_PROJECTION, CameraProjection(size, nearZ, farZ)));
 }
 
-Painter::Painter(Direct3D& direct3d, DdSurface& target, DdSurface& depth)
-    : device_{direct3d, target, &depth} {
+Painter::Painter(Direct3D& direct3d, DdSurface& target, DdSurface& depth, const DeviceOptions& options)
+    : device_{direct3d, target, &depth, options} {
     Expect(static_cast<bool>(device_), "create the Direct3D device");
 }
 

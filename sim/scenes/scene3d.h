@@ -27,6 +27,9 @@ D3DMATRIX Perspective(float fieldOfView, float aspect, float nearZ, float farZ);
 
 D3DCOLORVALUE Rgba(float r, float g, float b, float a = 1);
 
+// A material that reflects the light and the ambient in the one colour, and perhaps glows.
+D3DMATERIAL7 Matte(D3DCOLORVALUE colour, D3DCOLORVALUE emissive = {});
+
 // D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1.
 struct LitVertex {
     Point position;
@@ -76,12 +79,16 @@ private:
     SurfaceChain screen_, depth_;
 };
 
-// Begins the scene, clears it to the colour and sets the camera that every 3-D scene looks through.
+// The camera that every 3-D scene looks through.
+D3DMATRIX CameraView();
+D3DMATRIX CameraProjection(SIZEL size, float nearZ, float farZ);
+
+// Begins the scene, clears it to the colour and sets that camera.
 Commands Camera(SIZEL size, D3DCOLOR clear, float nearZ, float farZ);
 
 class Painter {
 public:
-    Painter(Direct3D& direct3d, DdSurface& target, DdSurface& depth);
+    Painter(Direct3D& direct3d, DdSurface& target, DdSurface& depth, const DeviceOptions& options = {});
 
     void Send(const Commands& commands, const Vertices& vertices = {});
     void DrawMesh(const Commands& states, const Mesh& mesh);

@@ -122,14 +122,6 @@ D3DLIGHT7 Spotlight() {
     return spot;
 }
 
-D3DMATERIAL7 Matte(D3DCOLORVALUE colour, D3DCOLORVALUE emissive = {}) {
-    D3DMATERIAL7 material{};
-    material.diffuse = colour;
-    material.ambient = colour;
-    material.emissive = emissive;
-    return material;
-}
-
 Commands Setting() {
     return std::move(Camera(kScreen, kNight, kNear, kFar)
                          .Material(Matte(Rgba(0.85f, 0.9f, 0.8f)))

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ranges>
 #include <span>
+#include <vector>
 
 #include "sim/loader/dll_image.h"
 #include "sim/loader/linked_image.h"
@@ -103,6 +105,13 @@ TEST(Soft3dScene, ShowsSkyLandGlobeGlassAndStars) {
     EXPECT_GT(BlueOf(std::ranges::max(sky, {}, BlueOf)), BlueOf(kDusk) + 0x40);
 }
 
+// What head 0 shows once the scene has played from the linked driver on this machine.
+sim::Picture PlayOn(sim::Machine& machine, std::string_view scene) {
+    const sim::LinkedImage image;
+    sim::Driver driver{image.EntryPoint()};
+    return Named(scene).play(machine, driver)[0];
+}
+
 bool IsArm(std::uint32_t rgb) {
     return RedOf(rgb) > GreenOf(rgb) && GreenOf(rgb) > BlueOf(rgb) + 0x08;
 }
@@ -118,9 +127,7 @@ bool IsWire(std::uint32_t rgb) {
 TEST(TnlScene, ShowsThreeLightsABentArmAReflectionAndACage) {
     sim::Machine machine;
     const sim::ChipTrace& trace = machine.chip.StartTrace();
-    const sim::LinkedImage image;
-    sim::Driver driver{image.EntryPoint()};
-    const sim::Picture picture = Named("tnl").play(machine, driver)[0];
+    const sim::Picture picture = PlayOn(machine, "tnl");
 
     constexpr std::size_t kLandTriangles = 2 * 40 * 40, kArmTriangles = 2 * 12 * 16,
                           kSphereTriangles = 2 * 24 * 12;
@@ -153,6 +160,46 @@ TEST(TnlScene, ShowsThreeLightsABentArmAReflectionAndACage) {
     }
     EXPECT_GT(wire, 400);
     EXPECT_GT(open, wire);
+}
+
+bool IsBlueField(std::uint32_t rgb) {
+    return BlueOf(rgb) > RedOf(rgb) + 0x30 && BlueOf(rgb) > GreenOf(rgb) + 0x20;
+}
+
+// Places picked from the scene as it is composed: the sky, the land, the pole and the sun on the flag; across
+// the flag's blue field the light and shade of the wave and the highlight on its crest, which only normals
+// that the shader takes from the wave's slopes can give. The land and the flag go through the vertex
+// engine's programs, the flag as the host shader left it.
+TEST(HostShaderScene, ShowsAFlagThatWavesInTheLight) {
+    sim::Machine machine;
+    const sim::ChipTrace& trace = machine.chip.StartTrace();
+    const sim::Picture picture = PlayOn(machine, "hostshader");
+
+    constexpr std::size_t kLandTriangles = 2 * 40 * 40, kFlagTriangles = 2 * 32 * 16;
+    EXPECT_GE(trace.transformed.size(), kLandTriangles + kFlagTriangles);
+
+    ASSERT_EQ(std::pair(picture.width, picture.height), std::pair(640, 480));
+    EXPECT_EQ(picture.At(560, 40), 0x6890C8u);
+    const std::uint32_t grass = picture.At(320, 440);
+    EXPECT_GT(GreenOf(grass), RedOf(grass) + 0x10);
+    EXPECT_GT(GreenOf(grass), BlueOf(grass) + 0x10);
+    const auto isPole = [&](int x) {
+        const std::uint32_t rgb = picture.At(x, 300);
+        return RedOf(rgb) > 0x50 && std::max({RedOf(rgb), GreenOf(rgb), BlueOf(rgb)}) -
+                                            std::min({RedOf(rgb), GreenOf(rgb), BlueOf(rgb)}) <
+                                        0x20;
+    };
+    EXPECT_TRUE(std::ranges::any_of(std::views::iota(140, 170), isPole));
+    const std::uint32_t sun = picture.At(255, 180);
+    EXPECT_GT(RedOf(sun), BlueOf(sun) + 0x60);
+    EXPECT_GT(GreenOf(sun), BlueOf(sun) + 0x40);
+
+    std::vector<std::uint32_t> field;
+    for (int x = 180; x < 430; ++x) field.push_back(picture.At(x, 225));
+    EXPECT_TRUE(std::ranges::all_of(field, IsBlueField));
+    EXPECT_GT(BlueOf(std::ranges::max(field, {}, BlueOf)),
+              BlueOf(std::ranges::min(field, {}, BlueOf)) + 0x50);
+    EXPECT_GT(RedOf(std::ranges::max(field, {}, RedOf)), 0x50u);
 }
 
 }  // namespace

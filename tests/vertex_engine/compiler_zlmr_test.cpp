@@ -12,6 +12,7 @@
 
 #include "sim/machine.h"
 #include "sim/runtime/vs_assembler.h"
+#include "tests/support/random.h"
 #include "vertex_engine/instruction_fusion.h"
 #include "vertex_engine/shader_parser.h"
 
@@ -330,6 +331,59 @@ TEST_F(ZlmrFirstPass, RefusesOperandsThatTheEngineCannotReach) {
         EXPECT_FALSE(pass.bCompiled) << test.name;
         EXPECT_TRUE(pass.Zlmr().bFailed) << test.name;
     }
+    EXPECT_EQ(machine.engine.LivePoolBlocks(), cBlocks);
+}
+
+// Whatever the operand tokens hold, each operand that the pass keeps names a register that the engine has.
+bool InEngineRange(const InstOperand& operand, bool bDest) {
+    const bool bTemporary = operand.dwReg >= 18 && operand.dwReg <= 29;
+    switch (operand.dwFile) {
+        case operand_file::kRegister: return bTemporary || (!bDest && operand.dwReg < 8);
+        case operand_file::kOutput:
+            return bDest && (operand.dwReg == 2 || operand.dwReg == 3 || operand.dwReg == 4 ||
+                             operand.dwReg == 6 || operand.dwReg == 7);
+        case operand_file::kConstant: return !bDest && operand.dwReg < 160;
+        case operand_file::kAddress: return operand.dwReg == 9;
+        default: return false;
+    }
+}
+
+TEST_F(ZlmrFirstPass, KeepsMutatedOperandsWithinTheEngineOrRefusesThem) {
+    Random random(0x7A1E);
+    const char* kFunction =
+        "dp4 oPos.x, v0, c0\n dp4 oPos.y, v0, c1\n dp4 oPos.z, v0, c2\n dp4 oPos.w, v0, c3\n"
+        "mad r1, v1, c[a0.x + 4], -r0.yxwz\n m3x3 oT0.xyz, v2, c8\n exp oFog, r1.w\n lit oD1, r1\n"
+        "mov a0.x, c12.z\n m4x3 r2, v0, r3\n sge oT1.xy, r2, c[a0.x]\n mov oPts, v1.w";
+    const int cBlocks = machine.engine.LivePoolBlocks();
+    int cCompiled = 0;
+    int cRefused = 0;
+    for (int round = 0; round < 300; ++round) {
+        const FirstPass pass = Compile(kFunction, kDeclaration, [&](VertexShaderRecord& shader) {
+            for (int k = random.Between(1, 3); k > 0; --k) {
+                CompileInstRecord& instruction =
+                    shader.Instructions[random.Between(0, shader.dwInstructionCount - 1)];
+                ShaderOperand& operand =
+                    random.OneIn(3) ? instruction.dest : instruction.aSource[random.Between(0, 2)];
+                operand.dwToken ^= random.OneIn(2) ? 1u << random.Between(0, 31) : random.Next() & 0x70003FFF;
+            }
+        });
+        ASSERT_TRUE(pass.compiler);
+        if (!pass.bCompiled) {
+            ++cRefused;
+            continue;
+        }
+        ++cCompiled;
+        for (const IntermediateInst* pNode : pass.Nodes()) {
+            for (const InstOperand& source : pNode->Src) {
+                EXPECT_TRUE(!source.bValid || InEngineRange(source, false)) << "round " << round;
+            }
+            EXPECT_TRUE(InEngineRange(pNode->Dst, true))
+                << "round " << round << ", opcode " << pNode->dwOpcode;
+        }
+        EXPECT_EQ(pass.Zlmr().Registers.dwFree128Mask & ~kInitialFree128Mask, 0u);
+    }
+    EXPECT_GT(cCompiled, 30);
+    EXPECT_GT(cRefused, 30);
     EXPECT_EQ(machine.engine.LivePoolBlocks(), cBlocks);
 }
 

@@ -120,6 +120,95 @@ TEST(D3DBuffer, WaitsForTheChipBeforeItGoes) {
     EXPECT_EQ(rig.Pixels().Get(16, 16), 0xFF00FF00u);
 }
 
+struct DrawCase {
+    const char* name;
+    Commands draw;
+};
+
+struct Look {
+    const char* name;
+    DWORD shading;
+    DWORD fill;
+};
+
+// Each corner has a colour of its own, so that a vertex fetched from the wrong place shows.
+const std::vector<LitVertex> kFigure = {{-0.75f, 0.75f, 0.5f, 0xFFFF0000},  {0.75f, 0.75f, 0.5f, 0xFF00FF00},
+                                        {-0.75f, -0.75f, 0.5f, 0xFF0000FF}, {0.75f, -0.75f, 0.5f, 0xFFFFFF00},
+                                        {0.0f, 0.5f, 0.5f, 0xFF00FFFF},     {-0.5f, 0.0f, 0.5f, 0xFFFF00FF},
+                                        {0.5f, 0.0f, 0.5f, 0xFFFFFFFF},     {0.0f, -0.5f, 0.5f, 0xFF808080}};
+
+// Every DirectX 7 draw sends the chip the addresses of the vertices in the driver's own buffer, keeps the
+// buffer busy until the chip has fetched them, and draws what the same vertices give from the call's memory.
+// The host pipeline reads the same buffer and leaves it free. The call's vertex offset counts on both.
+TEST(D3DBuffer, IsDrawnFromByAddressAsTheCallsOwnVerticesAre) {
+    const DrawCase cases[] = {
+        {"points", Commands{}.Draw(D3DPT_POINTLIST, 7, 1)},
+        {"line list", Commands{}.Draw(D3DPT_LINELIST, 4)},
+        {"line strip", Commands{}.Draw(D3DPT_LINESTRIP, 6, 1)},
+        {"one-segment strip", Commands{}.Draw(D3DPT_LINESTRIP, 1, 4)},
+        {"indexed line list", Commands{}.DrawOldIndexedLines({0, 3, 1, 2, 4, 7})},
+        {"indexed line list 2", Commands{}.DrawIndexed(D3DPT_LINELIST, {0, 3, 2, 5}, 1)},
+        {"indexed line strip", Commands{}.DrawIndexed(D3DPT_LINESTRIP, {0, 4, 1, 6, 3, 7, 2, 5})},
+        {"triangle list", Commands{}.Draw(D3DPT_TRIANGLELIST, 2, 2)},
+        {"triangle strip", Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2)},
+        {"triangle fan", Commands{}.Draw(D3DPT_TRIANGLEFAN, 2, 4)},
+        {"indexed triangle list", Commands{}.DrawEdgedTriangles({{0, 1, 6, D3DTRIFLAG_EDGEENABLETRIANGLE},
+                                                                 {2, 7, 5, D3DTRIFLAG_EDGEENABLETRIANGLE}})},
+        {"indexed triangle list 2", Commands{}.DrawIndexed(D3DPT_TRIANGLELIST, {0, 1, 6, 2, 7, 5})},
+        {"indexed triangle strip", Commands{}.DrawIndexed(D3DPT_TRIANGLESTRIP, {0, 3, 4, 5, 1, 6}, 1)},
+        {"indexed triangle fan", Commands{}.DrawIndexed(D3DPT_TRIANGLEFAN, {6, 1, 4, 0, 5})},
+    };
+    D3DRig rig{{.pipeline = Pipeline::VertexEngine}};
+    std::vector<LitVertex> behindOffset = {{0.0f, 0.0f, 0.5f, 0xFFFF8000}};
+    behindOffset.insert(behindOffset.end(), kFigure.begin(), kFigure.end());
+    sim::D3DBuffer buffer{rig.Direct3D(), {kLitFormat}, behindOffset};
+    ASSERT_TRUE(buffer.IsInDriverMemory());
+    const D3DBufferRecord& record = *OwnBufferOf(buffer);
+    const DWORD count = static_cast<DWORD>(kFigure.size());
+    rig.Send(Commands{}.Clear({}, {rig.Bounds()}));
+    const sim::Bitmap cleared = rig.Pixels();
+
+    // Flat shading splits strips into lists, and so does wireframe for triangle strips and fans.
+    const Look looks[] = {{"flat", D3DSHADE_FLAT, D3DFILL_SOLID},
+                          {"smooth", D3DSHADE_GOURAUD, D3DFILL_SOLID},
+                          {"smooth wireframe", D3DSHADE_GOURAUD, D3DFILL_WIREFRAME}};
+    for (const bool onChip : {true, false}) {
+        rig.Context().bSwTnL = !onChip;
+        for (const Look& look : looks) {
+            for (const DrawCase& c : cases) {
+                SCOPED_TRACE(testing::Message{} << c.name << ", " << look.name
+                                                << (onChip ? "" : ", on the host"));
+                const Commands commands = Commands{}
+                                              .States({{D3DRENDERSTATE_LIGHTING, FALSE},
+                                                       {D3DRENDERSTATE_CULLMODE, D3DCULL_NONE},
+                                                       {D3DRENDERSTATE_SHADEMODE, look.shading},
+                                                       {D3DRENDERSTATE_FILLMODE, look.fill}})
+                                              .Clear({}, {rig.Bounds()})
+                                              .AppendAll(c.draw.Bytes());
+                rig.Send(commands, {kLitFormat, kFigure});
+                rig.chip.RunUntilIdle();
+                const sim::Bitmap expected = rig.Pixels();
+                EXPECT_FALSE(expected == cleared) << "the draw shows";
+
+                rig.chip.SetSchedule(sim::Schedule::Held);
+                const StreamStamp before = record.stamp;
+                const sim::ChipTrace& trace = rig.chip.StartTrace();
+                rig.Send(commands, {buffer, count, sizeof(LitVertex)});
+                const bool stamped = record.stamp.ulBusAddress != before.ulBusAddress ||
+                                     record.stamp.ulSequence != before.ulSequence;
+                EXPECT_EQ(stamped, onChip) << "address runs were sent";
+                EXPECT_EQ(buffer.Access(sim::Wait::No).empty(), onChip);
+
+                rig.chip.SetSchedule(sim::Schedule::Lazy);
+                rig.chip.RunUntilIdle();
+                EXPECT_EQ(trace.transformed.empty(), !onChip) << "the vertex engine fetched the vertices";
+                EXPECT_TRUE(rig.Pixels() == expected);
+                EXPECT_FALSE(buffer.Access(sim::Wait::No).empty());
+            }
+        }
+    }
+}
+
 // What a buffer holds of the machine: pool blocks, blocks of the AGP heap, and slots of the buffer pool.
 // The record of its handle stays in the surface table, as every surface's does, until the local goes.
 struct BufferHoldings {

@@ -193,6 +193,33 @@ TEST(VertexShader, CompilesForTheEngineWhatItCanRunAndForTheHostTheRest) {
     EXPECT_EQ(rig.Blocks(), blocks);
 }
 
+// The record, the compiler and the copy of the code are each allocated; whichever fails, the creation fails
+// whole and leaves no block behind.
+TEST(VertexShader, LeavesNothingWhenAnAllocationOfItsCreationFails) {
+    ShaderRig rig;
+    const sim::VsAssembly declaration = sim::AssembleVertexDeclaration("stream 0\n v0 float3\n");
+    const sim::VsAssembly function = sim::AssembleVertexShader("vs.1.1\n mov oPos, v0\n mov oT3, v0\n");
+    ASSERT_TRUE(declaration && function);
+    const int blocks = rig.Blocks();
+    ForEachFailingStep([&](int step) {
+        rig.failures.FailStep(step);
+        const DrawResult result = rig.Create(3, declaration.tokens, function.tokens);
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+
+        if (fired) {
+            EXPECT_EQ(result, Refused(0));
+            EXPECT_EQ(rig.Shaders().pShaderList, nullptr);
+        } else {
+            EXPECT_EQ(result, sim::kDrawn);
+            EXPECT_NE(rig.Shaders().pShaderList, nullptr);
+        }
+        rig.Send(Commands{}.DeleteShader(3));
+        EXPECT_EQ(rig.Blocks(), blocks);
+        return fired;
+    });
+}
+
 TEST(VertexShader, OffersTheHostCodeTheFeaturesOfTheProcessor) {
     constexpr std::uint32_t kMmx = 1 << 23, kSse = 1 << 25, k3DNow = 1u << 31, k3DNowPlus = 1 << 30;
     const struct {

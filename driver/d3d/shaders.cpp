@@ -229,6 +229,7 @@ DWORD ShaderHostFeatures(FLONG flCpu) {
 bool ResetDx8ShaderState(Dx8ShaderState& state) {
     std::ranges::fill(state.adwConstDirty, 0);
     state.pShaderList = state.pCurrentShader = nullptr;
+    state.dwShaderCount = 0;
     state.dwCurrentHandle = 0;
     state.stream = {};
     state.indices = {};
@@ -255,6 +256,7 @@ bool CreateVertexShader(D3DContext& ctx, DWORD dwHandle, std::span<const DWORD> 
     // The constants set so far stay dirty, so that they reach this shader too.
     pShader->pNext = state.pShaderList;
     state.pShaderList = pShader;
+    ++state.dwShaderCount;
     return true;
 }
 

@@ -329,6 +329,7 @@ TEST(VertexShader, ForgetsADeletedShaderAndFreesEveryShaderWithItsContext) {
     ASSERT_NE(shaders.pShaderList->pNext, nullptr);
     EXPECT_EQ(shaders.pShaderList->pNext->dwHandle, 1u);
     EXPECT_EQ(shaders.pShaderList->pNext->pNext, nullptr);
+    EXPECT_EQ(shaders.dwShaderCount, 3u);
 
     // The next set finds no record, and keeps the format that the deleted shader gave.
     rig.Send(Commands{}.Shader(3));

@@ -193,14 +193,15 @@ TEST(VertexShader, CompilesForTheEngineWhatItCanRunAndForTheHostTheRest) {
     EXPECT_EQ(rig.Blocks(), blocks);
 }
 
-// The record, the compiler and the copy of the code are each allocated; whichever fails, the creation fails
-// whole and leaves no block behind.
+// The record, the compiler and the copy of the code are the only allocations; whichever fails, the creation
+// fails whole and leaves no block behind.
 TEST(VertexShader, LeavesNothingWhenAnAllocationOfItsCreationFails) {
     ShaderRig rig;
     const sim::VsAssembly declaration = sim::AssembleVertexDeclaration("stream 0\n v0 float3\n");
     const sim::VsAssembly function = sim::AssembleVertexShader("vs.1.1\n mov oPos, v0\n mov oT3, v0\n");
     ASSERT_TRUE(declaration && function);
     const int blocks = rig.Blocks();
+    int allocations = 0;
     ForEachFailingStep([&](int step) {
         rig.failures.FailStep(step);
         const DrawResult result = rig.Create(3, declaration.tokens, function.tokens);
@@ -216,8 +217,10 @@ TEST(VertexShader, LeavesNothingWhenAnAllocationOfItsCreationFails) {
         }
         rig.Send(Commands{}.DeleteShader(3));
         EXPECT_EQ(rig.Blocks(), blocks);
+        allocations += fired;
         return fired;
     });
+    EXPECT_EQ(allocations, 3);
 }
 
 TEST(VertexShader, OffersTheHostCodeTheFeaturesOfTheProcessor) {

@@ -462,6 +462,28 @@ TEST(VertexShader, RunsACompiledShaderOnTheHostAsTheReferenceDoes) {
     EXPECT_NEAR(output[4 * output_slot::kDiffuse], dot + 0.25f, 1e-5);
 }
 
+// The code steps from the first vertex by the vertex that it declares. Where the stream's stride is shorter,
+// a run must still end inside the buffer, which here holds exactly what the runtime asked for.
+TEST(VertexShader, RunsNoFurtherThanTheStreamWhenItsStrideIsShorterThanTheDeclaredVertex) {
+    ShaderRig rig;
+    const sim::VsAssembly function = sim::AssembleVertexShader("vs.1.1\n add oPos, v0, v1\n");
+    const sim::VsAssembly declaration = sim::AssembleVertexDeclaration("stream 0\n v0 float3\n v1 float3\n");
+    ASSERT_TRUE(function && declaration);
+    const std::vector<float> contents(12, 1.0f);  // four vertices of 12 bytes, or two of the shader's 24
+    sim::D3DBuffer buffer{rig.Direct3D(), {D3DFVF_XYZ, DDSCAPS_VIDEOMEMORY}, contents};
+    ASSERT_FALSE(buffer.IsInDriverMemory());
+    ASSERT_EQ(rig.Create(5, declaration.tokens, function.tokens), sim::kDrawn);
+    rig.Send(Commands{}.Shader(5).Stream(buffer, 3 * sizeof(float)));
+
+    std::vector<float> output(4 * rig.Shaders().pCurrentShader->dwVertexDwords);
+    EXPECT_TRUE(ExecuteVertexShader(rig.Context(), output.data(), 0, 2));
+    EXPECT_EQ(output[0], 2.0f);
+    EXPECT_TRUE(ExecuteVertexShader(rig.Context(), output.data(), 2, 1));
+    EXPECT_FALSE(ExecuteVertexShader(rig.Context(), output.data(), 0, 3));
+    EXPECT_FALSE(ExecuteVertexShader(rig.Context(), output.data(), 1, 2));
+    EXPECT_FALSE(ExecuteVertexShader(rig.Context(), output.data(), 3, 1));
+}
+
 struct StreamRig : ShaderRig {
     StreamRig()
         : own{Direct3D(), {D3DFVF_XYZ}, std::vector<float>(12, 1.0f)},

@@ -193,6 +193,38 @@ TEST(VertexShader, CompilesForTheEngineWhatItCanRunAndForTheHostTheRest) {
     EXPECT_EQ(rig.Blocks(), blocks);
 }
 
+// Each record of the command is as long as its sizes say: a declaration without code is followed at once by
+// the next record. A failing record ends the call at its command; those before it stay.
+TEST(VertexShader, TakesTheRecordsOfOneCommandByTheirSizes) {
+    ShaderRig rig;
+    const auto fixed = Declaration({D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3)});
+    const sim::VsAssembly declaration = sim::AssembleVertexDeclaration("stream 0\n v0 float3\n");
+    const sim::VsAssembly function = sim::AssembleVertexShader("vs.1.1\n mov oPos, v0\n mov oT2, v0\n");
+    ASSERT_TRUE(declaration && function);
+    const auto bytes = [](const std::vector<DWORD>& tokens) { return DWORD(tokens.size() * sizeof(DWORD)); };
+
+    Commands commands;
+    commands.Header(D3DDP2OP_CREATEVERTEXSHADER, 3)
+        .Append(D3DHAL_DP2CREATEVERTEXSHADER{3, bytes(fixed), 0})
+        .AppendAll(fixed)
+        .Append(D3DHAL_DP2CREATEVERTEXSHADER{5, bytes(declaration.tokens), bytes(function.tokens)})
+        .AppendAll(declaration.tokens)
+        .AppendAll(function.tokens)
+        .Append(D3DHAL_DP2CREATEVERTEXSHADER{3, bytes(fixed), 0})
+        .AppendAll(fixed);
+    EXPECT_EQ(rig.Device().Send(commands), Refused(0));
+
+    const VertexShaderRecord* const pHost = rig.Shaders().pShaderList;
+    ASSERT_NE(pHost, nullptr);
+    EXPECT_EQ(pHost->dwHandle, 5u);
+    EXPECT_NE(pHost->pfnExecute, nullptr);
+    ASSERT_NE(pHost->pNext, nullptr);
+    EXPECT_EQ(pHost->pNext->dwHandle, 3u);
+    EXPECT_EQ(pHost->pNext->dwFVF, D3DFVF_XYZ);
+    EXPECT_EQ(pHost->pNext->pNext, nullptr);
+    EXPECT_EQ(rig.Shaders().dwShaderCount, 2u);
+}
+
 // The record, the compiler and the copy of the code are the only allocations; whichever fails, the creation
 // fails whole and leaves no block behind.
 TEST(VertexShader, LeavesNothingWhenAnAllocationOfItsCreationFails) {

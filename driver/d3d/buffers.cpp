@@ -112,11 +112,13 @@ HRESULT CreateBuffer(PDEV& pdev, DD_SURFACE_LOCAL& surface, const DDSURFACEDESC2
         .dwChipAddr = pAllocation->ulChipAddr,
         .pData = pAllocation->pjCpu,
         .stamp = {},
+        .dwFlags = 0,
         .dwFVF = description.dwFVF,
         .dwStrideDwords = FvfVertexSize(description.dwFVF) / sizeof(DWORD),
         .dwSize = *cjSize,
         .dwPoolHandle = dwPoolHandle,
         .pAllocation = pAllocation,
+        .adwSpare = {},
     };
     PublishBuffer(pdev, surface, *pBuffer);
     std::memset(pBuffer->pData, 0, *cjSize);

@@ -13,11 +13,13 @@ struct D3DBufferRecord {
     DWORD dwChipAddr;
     BYTE* pData;
     StreamStamp stamp;  // of the last batch that refers to the buffer
+    DWORD dwFlags;      // all clear in a new buffer
     DWORD dwFVF;
     DWORD dwStrideDwords;
     DWORD dwSize;
     DWORD dwPoolHandle;
     VidMemAllocation* pAllocation;
+    DWORD adwSpare[2];
 };
 
 // Null for any other surface, whose private word is empty or points to a record of another kind.

@@ -208,12 +208,16 @@ std::optional<BufferView> ViewOfBuffer(const D3DSurfaceRecord* pSurface, DWORD c
     return ViewOf(pSurface->fpBuffer, 0, pSurface->cjBuffer, cjStride);
 }
 
-// The code reads as many dwords of each vertex as the declaration gives its stream, whatever the stride.
+// The vertices asked for must lie in the stream. The code finds the first by the stride but steps from there
+// by the vertex that the declaration gives its stream, so what it reads must lie there too.
 bool HoldsVertices(const BufferView& stream, const VertexShaderRecord& shader, ULONG iFirst,
                    ULONG cVertices) {
     if (cVertices == 0) return true;
     const ULONGLONG cjVertex = shader.dwStreamCount ? shader.Streams[0].dwVertexDwords * sizeof(DWORD) : 0;
-    return (ULONGLONG{iFirst} + cVertices - 1) * stream.dwStride + cjVertex <= stream.cbSize;
+    const ULONGLONG cjFirst = ULONGLONG{iFirst} * stream.dwStride;
+    const ULONGLONG cjLastEnd = cjFirst + ULONGLONG{cVertices - 1} * stream.dwStride + cjVertex;
+    const ULONGLONG cjReadEnd = cjFirst + cVertices * cjVertex;
+    return std::max(cjLastEnd, cjReadEnd) <= stream.cbSize;
 }
 
 }  // namespace
@@ -229,6 +233,7 @@ DWORD ShaderHostFeatures(FLONG flCpu) {
 bool ResetDx8ShaderState(Dx8ShaderState& state) {
     std::ranges::fill(state.adwConstDirty, 0);
     state.pShaderList = state.pCurrentShader = nullptr;
+    state.dwShaderCount = 0;
     state.dwCurrentHandle = 0;
     state.stream = {};
     state.indices = {};
@@ -255,6 +260,7 @@ bool CreateVertexShader(D3DContext& ctx, DWORD dwHandle, std::span<const DWORD> 
     // The constants set so far stay dirty, so that they reach this shader too.
     pShader->pNext = state.pShaderList;
     state.pShaderList = pShader;
+    ++state.dwShaderCount;
     return true;
 }
 

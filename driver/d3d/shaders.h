@@ -45,7 +45,8 @@ struct Dx8ShaderState {
     bool bShaderOutput;  // the last draw went through a shader, and left its own vertex layout behind
     Vector4 afConstants[kShaderConstants];
     DWORD adwConstDirty[kShaderConstants / 32];
-    VertexShaderRecord* pShaderList;
+    VertexShaderRecord* pShaderList;  // the newest first
+    DWORD dwShaderCount;              // created so far; deleting one does not lower it
     VertexShaderRecord* pCurrentShader;
     DWORD dwCurrentHandle;
     FLONG flCpuFeatures;  // cpu::, for the shaders compiled for the host

@@ -10,7 +10,10 @@
 #include "d3d/buffers.h"
 #include "d3d/context.h"
 #include "platform/d3d_shaders.h"
+#include "sim/runtime/vs_assembler.h"
 #include "tests/support/d3d_rig.h"
+#include "tests/support/vs_reference.h"
+#include "vertex_engine/microcode.h"
 #include "vertex_engine/shader_record.h"
 
 namespace {
@@ -147,29 +150,109 @@ TEST(VertexShader, RefusesTokensThatDoNotParseAndLeavesNothing) {
     }
 }
 
-// Until the host has a compiler a shader that the engine cannot take is refused; either way nothing is lost.
-TEST(VertexShader, CompilesAFunctionOrLeavesNothingBehind) {
+// A shader that the engine may run goes to its compiler, and to the host when that compiler gives it up; one
+// that writes a texture set beyond the engine's goes straight to the host. Either way the code lies in a
+// buffer of its own, and deleting the shaders leaves nothing.
+TEST(VertexShader, CompilesForTheEngineWhatItCanRunAndForTheHostTheRest) {
     ShaderRig rig;
     const int blocks = rig.Blocks();
-    const auto declaration = Declaration({D3DVSD_REG(0, D3DVSDT_FLOAT3)});
-    const DrawResult result = rig.Create(7, declaration, kPassPosition);
-    if (result != sim::kDrawn) {
-        EXPECT_EQ(result, Refused(0));
-        EXPECT_EQ(rig.Shaders().pShaderList, nullptr);
-        EXPECT_EQ(rig.Blocks(), blocks);
-        return;
+    const sim::VsAssembly declaration = sim::AssembleVertexDeclaration("stream 0\n v0 float3\n v1 float2\n");
+    const sim::VsAssembly onEngine = sim::AssembleVertexShader("vs.1.1\n mov oPos, v0\n mov oT0, v1\n");
+    const sim::VsAssembly onHost = sim::AssembleVertexShader("vs.1.1\n mov oPos, v0\n mov oT2, v1\n");
+    ASSERT_TRUE(declaration && onEngine && onHost);
+
+    ASSERT_EQ(rig.Create(7, declaration.tokens, onEngine.tokens), sim::kDrawn);
+    ASSERT_EQ(rig.Create(9, declaration.tokens, onHost.tokens), sim::kDrawn);
+    const VertexShaderRecord& host = *rig.Shaders().pShaderList;
+    const VertexShaderRecord& engine = *host.pNext;
+    EXPECT_NE(engine.pCode, nullptr);
+    if (engine.IsOnEngine()) {
+        EXPECT_FALSE(engine.bForceHost);
+        EXPECT_EQ(GetShaderProgram(&engine), reinterpret_cast<const MicrocodeRecord*>(engine.pCode));
+    } else {
+        EXPECT_TRUE(engine.bForceHost);
+        EXPECT_EQ(GetShaderProgram(&engine), nullptr);
+        EXPECT_NE(engine.pfnExecute, nullptr);
     }
-    const VertexShaderRecord& shader = *rig.Shaders().pShaderList;
-    EXPECT_NE(shader.pCode, nullptr);
-    EXPECT_GT(shader.dwCodeSize, 0u);
-    EXPECT_EQ(reinterpret_cast<ULONG_PTR>(shader.pRegisterArea) % kRegisterAreaAlignment, 0u);
-    EXPECT_LE(reinterpret_cast<const BYTE*>(shader.pRegisterArea + 1), std::end(shader.ajRegisterRoom));
-    EXPECT_EQ(shader.dwFlags & shader_flag::kHostFeatures, ShaderHostFeatures(DetectCpuFeatures()));
-    rig.Send(Commands{}.Shader(7));
-    EXPECT_EQ(rig.Shaders().pCurrentShader, &shader);
-    EXPECT_EQ(rig.Shaders().dwCurrentHandle, 7u);
-    rig.Send(Commands{}.DeleteShader(7));
+
+    EXPECT_FALSE(host.bForceHost);
+    EXPECT_FALSE(host.IsOnEngine());
+    EXPECT_EQ(GetShaderProgram(&host), nullptr);
+    EXPECT_NE(host.pCode, nullptr);
+    EXPECT_GT(host.dwCodeSize, 0u);
+    EXPECT_NE(host.pfnExecute, nullptr);
+    EXPECT_EQ(reinterpret_cast<ULONG_PTR>(host.pRegisterArea) % kRegisterAreaAlignment, 0u);
+    EXPECT_LE(reinterpret_cast<const BYTE*>(host.pRegisterArea + 1), std::end(host.ajRegisterRoom));
+    EXPECT_EQ(host.dwFlags & shader_flag::kHostFeatures, ShaderHostFeatures(DetectCpuFeatures()));
+
+    rig.Send(Commands{}.Shader(9));
+    EXPECT_EQ(rig.Shaders().pCurrentShader, &host);
+    EXPECT_EQ(rig.Shaders().dwCurrentHandle, 9u);
+    rig.Send(Commands{}.DeleteShader(7).DeleteShader(9));
+    EXPECT_EQ(rig.Shaders().pShaderList, nullptr);
     EXPECT_EQ(rig.Blocks(), blocks);
+}
+
+// Each record of the command is as long as its sizes say: a declaration without code is followed at once by
+// the next record. A failing record ends the call at its command; those before it stay.
+TEST(VertexShader, TakesTheRecordsOfOneCommandByTheirSizes) {
+    ShaderRig rig;
+    const auto fixed = Declaration({D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT3)});
+    const sim::VsAssembly declaration = sim::AssembleVertexDeclaration("stream 0\n v0 float3\n");
+    const sim::VsAssembly function = sim::AssembleVertexShader("vs.1.1\n mov oPos, v0\n mov oT2, v0\n");
+    ASSERT_TRUE(declaration && function);
+    const auto bytes = [](const std::vector<DWORD>& tokens) { return DWORD(tokens.size() * sizeof(DWORD)); };
+
+    Commands commands;
+    commands.Header(D3DDP2OP_CREATEVERTEXSHADER, 3)
+        .Append(D3DHAL_DP2CREATEVERTEXSHADER{3, bytes(fixed), 0})
+        .AppendAll(fixed)
+        .Append(D3DHAL_DP2CREATEVERTEXSHADER{5, bytes(declaration.tokens), bytes(function.tokens)})
+        .AppendAll(declaration.tokens)
+        .AppendAll(function.tokens)
+        .Append(D3DHAL_DP2CREATEVERTEXSHADER{3, bytes(fixed), 0})
+        .AppendAll(fixed);
+    EXPECT_EQ(rig.Device().Send(commands), Refused(0));
+
+    const VertexShaderRecord* const pHost = rig.Shaders().pShaderList;
+    ASSERT_NE(pHost, nullptr);
+    EXPECT_EQ(pHost->dwHandle, 5u);
+    EXPECT_NE(pHost->pfnExecute, nullptr);
+    ASSERT_NE(pHost->pNext, nullptr);
+    EXPECT_EQ(pHost->pNext->dwHandle, 3u);
+    EXPECT_EQ(pHost->pNext->dwFVF, D3DFVF_XYZ);
+    EXPECT_EQ(pHost->pNext->pNext, nullptr);
+    EXPECT_EQ(rig.Shaders().dwShaderCount, 2u);
+}
+
+// The record, the compiler and the copy of the code are the only allocations; whichever fails, the creation
+// fails whole and leaves no block behind.
+TEST(VertexShader, LeavesNothingWhenAnAllocationOfItsCreationFails) {
+    ShaderRig rig;
+    const sim::VsAssembly declaration = sim::AssembleVertexDeclaration("stream 0\n v0 float3\n");
+    const sim::VsAssembly function = sim::AssembleVertexShader("vs.1.1\n mov oPos, v0\n mov oT3, v0\n");
+    ASSERT_TRUE(declaration && function);
+    const int blocks = rig.Blocks();
+    int allocations = 0;
+    ForEachFailingStep([&](int step) {
+        rig.failures.FailStep(step);
+        const DrawResult result = rig.Create(3, declaration.tokens, function.tokens);
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+
+        if (fired) {
+            EXPECT_EQ(result, Refused(0));
+            EXPECT_EQ(rig.Shaders().pShaderList, nullptr);
+        } else {
+            EXPECT_EQ(result, sim::kDrawn);
+            EXPECT_NE(rig.Shaders().pShaderList, nullptr);
+        }
+        rig.Send(Commands{}.DeleteShader(3));
+        EXPECT_EQ(rig.Blocks(), blocks);
+        allocations += fired;
+        return fired;
+    });
+    EXPECT_EQ(allocations, 3);
 }
 
 TEST(VertexShader, OffersTheHostCodeTheFeaturesOfTheProcessor) {
@@ -281,6 +364,7 @@ TEST(VertexShader, ForgetsADeletedShaderAndFreesEveryShaderWithItsContext) {
     ASSERT_NE(shaders.pShaderList->pNext, nullptr);
     EXPECT_EQ(shaders.pShaderList->pNext->dwHandle, 1u);
     EXPECT_EQ(shaders.pShaderList->pNext->pNext, nullptr);
+    EXPECT_EQ(shaders.dwShaderCount, 3u);
 
     // The next set finds no record, and keeps the format that the deleted shader gave.
     rig.Send(Commands{}.Shader(3));
@@ -334,6 +418,102 @@ TEST(VertexShader, RunsTheHostCodeOverTheStreamWithTheConstantsThatWereSet) {
     EXPECT_FALSE(ExecuteVertexShader(rig.Context(), output.data(), 2, 2));
     EXPECT_EQ(g_lastExecute.cVertices, 0u);
     shaders.pCurrentShader = nullptr;
+}
+
+// The whole road of a shader that runs on the host: created from its tokens, made current with the constants
+// that its declaration gives, given more constants, and run over a vertex buffer. Each vertex must come out
+// as the reference interpreter computes it, and nothing past the vertices asked for may be written.
+TEST(VertexShader, RunsACompiledShaderOnTheHostAsTheReferenceDoes) {
+    ShaderRig rig;
+    const sim::VsAssembly function = sim::AssembleVertexShader(
+        "vs.1.1\n"
+        "def c8, 0.5, -1, 2, 0.25\n"
+        "m4x4 oPos, v0, c0\n"
+        "mul r0, v1.xyyy, c4\n"
+        "add oT2, r0, c8\n"
+        "dp3 r1.x, v0, c5\n"
+        "mad oD0, r1.x, c6, c8.w\n"
+        "mov oT0.xy, -v1\n");
+    ASSERT_TRUE(function) << function.error;
+    const sim::VsAssembly declaration =
+        sim::AssembleVertexDeclaration("stream 0\n v0 float3\n v1 float2\n", function.constants);
+    ASSERT_TRUE(declaration) << declaration.error;
+
+    constexpr ULONG kVertexFloats = 5, kVertices = 4;
+    std::vector<float> contents;
+    for (ULONG i = 0; i < kVertices; ++i) {
+        const float f = static_cast<float>(i);
+        contents.insert(contents.end(), {1 + f, 2 - f, 0.5f * f, 0.25f + f, -f});
+    }
+    sim::D3DBuffer buffer{rig.Direct3D(), {D3DFVF_XYZ | D3DFVF_TEX1}, contents};
+    const std::vector<sim::Float4> constants = {
+        {1, 0, 0, 0.5f},  {0, 2, 0, -1}, {0.5f, 0, 1, 0},          {0, 0, 0, 1},
+        {3, -2, 0.5f, 1}, {1, 1, 1, 0},  {0.1f, 0.2f, 0.3f, 0.4f},
+    };
+    ASSERT_EQ(rig.Create(5, declaration.tokens, function.tokens), sim::kDrawn);
+    rig.Send(
+        Commands{}.Shader(5).ShaderConstants(0, constants).Stream(buffer, kVertexFloats * sizeof(float)));
+    const VertexShaderRecord& shader = *rig.Shaders().pCurrentShader;
+    ASSERT_FALSE(shader.IsOnEngine());
+
+    constexpr ULONG kFirst = 1, kCount = 3;
+    constexpr float kUntouched = -12345.0f;
+    std::vector<float> output(shader.dwVertexDwords * (kCount + 1), kUntouched);
+    ASSERT_TRUE(ExecuteVertexShader(rig.Context(), output.data(), kFirst, kCount));
+
+    VsMachine reference;
+    std::ranges::copy(constants, reference.c.begin());
+    LoadDeclaredConstants(declaration.tokens, reference);
+    for (ULONG i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        const auto vertex =
+            std::as_bytes(std::span{contents}.subspan((kFirst + i) * kVertexFloats, kVertexFloats));
+        const std::span<const BYTE> streams[] = {
+            {reinterpret_cast<const BYTE*>(vertex.data()), vertex.size()}};
+        LoadDeclaredInputs(declaration.tokens, streams, reference);
+        ASSERT_EQ(RunVertexShader(function.tokens, reference), "");
+
+        const float* const pOut = &output[i * shader.dwVertexDwords];
+        const auto expect = [&](ULONG slot, const VsVector& expected, ULONG cComponents) {
+            for (ULONG k = 0; k < cComponents; ++k)
+                EXPECT_NEAR(pOut[4 * slot + k], expected[k], 1e-5) << "slot " << slot << " component " << k;
+        };
+        expect(output_slot::kPosition, reference.oPos, 4);
+        expect(output_slot::kDiffuse, reference.oD[0], 4);
+        expect(output_slot::kTexture0, reference.oT[0], 2);
+        expect(output_slot::kTexture0 + 2, reference.oT[2], 4);
+    }
+    EXPECT_TRUE(std::ranges::all_of(output.begin() + kCount * shader.dwVertexDwords, output.end(),
+                                    [&](float f) { return f == kUntouched; }));
+
+    // A constant set later reaches the code at its next run.
+    rig.Send(Commands{}.ShaderConstants(6, {{1, 1, 1, 1}}));
+    ASSERT_TRUE(ExecuteVertexShader(rig.Context(), output.data(), kFirst, 1));
+    const float* const pFirst = contents.data() + kFirst * kVertexFloats;
+    const float dot = pFirst[0] * constants[5][0] + pFirst[1] * constants[5][1] + pFirst[2] * constants[5][2];
+    EXPECT_NEAR(output[4 * output_slot::kDiffuse], dot + 0.25f, 1e-5);
+}
+
+// The code steps from the first vertex by the vertex that it declares. Where the stream's stride is shorter,
+// a run must still end inside the buffer, which here holds exactly what the runtime asked for.
+TEST(VertexShader, RunsNoFurtherThanTheStreamWhenItsStrideIsShorterThanTheDeclaredVertex) {
+    ShaderRig rig;
+    const sim::VsAssembly function = sim::AssembleVertexShader("vs.1.1\n add oPos, v0, v1\n");
+    const sim::VsAssembly declaration = sim::AssembleVertexDeclaration("stream 0\n v0 float3\n v1 float3\n");
+    ASSERT_TRUE(function && declaration);
+    const std::vector<float> contents(12, 1.0f);  // four vertices of 12 bytes, or two of the shader's 24
+    sim::D3DBuffer buffer{rig.Direct3D(), {D3DFVF_XYZ, DDSCAPS_VIDEOMEMORY}, contents};
+    ASSERT_FALSE(buffer.IsInDriverMemory());
+    ASSERT_EQ(rig.Create(5, declaration.tokens, function.tokens), sim::kDrawn);
+    rig.Send(Commands{}.Shader(5).Stream(buffer, 3 * sizeof(float)));
+
+    std::vector<float> output(4 * rig.Shaders().pCurrentShader->dwVertexDwords);
+    EXPECT_TRUE(ExecuteVertexShader(rig.Context(), output.data(), 0, 2));
+    EXPECT_EQ(output[0], 2.0f);
+    EXPECT_TRUE(ExecuteVertexShader(rig.Context(), output.data(), 2, 1));
+    EXPECT_FALSE(ExecuteVertexShader(rig.Context(), output.data(), 0, 3));
+    EXPECT_FALSE(ExecuteVertexShader(rig.Context(), output.data(), 1, 2));
+    EXPECT_FALSE(ExecuteVertexShader(rig.Context(), output.data(), 3, 1));
 }
 
 struct StreamRig : ShaderRig {

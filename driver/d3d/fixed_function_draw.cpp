@@ -65,19 +65,20 @@ void DrawOnHost(D3DContext& ctx, PrimitiveKind kind, const SwTnLInput& input, Fa
 }
 
 // A failing member leaves the layout of the last shader draw as it is.
-void DrawRange(D3DContext& ctx, PrimitiveKind kind, const StreamRange& range, ULONG cPrimitives,
+bool DrawRange(D3DContext& ctx, PrimitiveKind kind, const StreamRange& range, ULONG cPrimitives,
                FanEdges edges) {
     SelectPrimitiveMode(ctx, ShapeOf(kind).primitiveClass);
     if (edges.bApply) ctx.dwImmEdgeFlags = edges.dwFlags;
     if (ctx.bSwTnL) {
         DrawOnHost(ctx, kind, HostInputOf(range, cPrimitives), edges);
     } else if (!DrawOnChip(ctx, kind, BatchOf(range, cPrimitives), range.indexWidth, edges)) {
-        return;
+        return false;
     }
     ctx.shaders.bShaderOutput = false;
+    return true;
 }
 
-// Both draws take these steps; only the messages tell them apart.
+// Both draws take these steps; only the messages tell them apart. True when the record was drawn.
 bool DrawFromStream(D3DContext& ctx, DWORD primType, ULONG cPrimitives, StreamDraw record, FanEdges edges) {
     const bool bIndexed = record.bIndexed;
     const std::optional<PrimitiveKind> kind = KindOf(primType, bIndexed);
@@ -96,8 +97,7 @@ bool DrawFromStream(D3DContext& ctx, DWORD primType, ULONG cPrimitives, StreamDr
                             : "DX7DrawPrimitive(FAIL): Invalid vertex buffer\n");
         return false;
     }
-    DrawRange(ctx, *kind, *range, cPrimitives, edges);
-    return true;
+    return DrawRange(ctx, *kind, *range, cPrimitives, edges);
 }
 
 }  // namespace

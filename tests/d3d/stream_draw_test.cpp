@@ -35,6 +35,16 @@ std::vector<MeshVertex> Padded(const std::vector<MeshVertex>& mesh) {
     return padded;
 }
 
+// A shader that reads the mesh's vertices: the position and the colour of stream 0.
+Commands CreateMeshShader(DWORD handle, const char* code) {
+    const sim::VsAssembly shader = sim::AssembleVertexShader(code);
+    const sim::VsAssembly declaration =
+        sim::AssembleVertexDeclaration("stream 0\n v0 float3\n v5 d3dcolor\n");
+    EXPECT_TRUE(shader) << shader.error;
+    EXPECT_TRUE(declaration) << declaration.error;
+    return Commands{}.CreateShader(handle, declaration.tokens, shader.tokens);
+}
+
 class StreamDraws : public testing::TestWithParam<Pipeline> {
 protected:
     static constexpr DWORD kColumns = 5;
@@ -97,6 +107,10 @@ TEST_P(StreamDraws, DrawTheMeshOfTheDirectX7CommandsInEveryForm) {
     std::size_t covered = 0;
     for (std::size_t i = 0; i < strip.pixels.size(); ++i) covered += strip.pixels[i] != background.pixels[i];
     ASSERT_GT(covered, strip.pixels.size() / 3) << "the mesh is culled or off the target";
+    // The call's vertex offset counts in the driver's own buffer too, where the chip reads the vertices.
+    EXPECT_TRUE(
+        SamePicture(strip, rig.DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, kTriangles),
+                                        sim::Vertices{ownVertices, kVertices, kJunkBefore * kStride})));
 
     sim::D3DBuffer userVertices{
         rig.Direct3D(),
@@ -149,20 +163,14 @@ TEST_P(StreamDraws, DrawTheMeshOfTheDirectX7CommandsInEveryForm) {
 // A shader that passes the vertex on, as the default identity transforms do, runs on the host and draws the
 // same mesh, with indices of either width.
 TEST_P(StreamDraws, DrawTheMeshThroughAShaderThatPassesItOn) {
-    const sim::VsAssembly shader = sim::AssembleVertexShader("vs.1.1\n mov oPos, v0\n mov oD0, v5\n");
-    const sim::VsAssembly declaration =
-        sim::AssembleVertexDeclaration("stream 0\n v0 float3\n v5 d3dcolor\n");
-    ASSERT_TRUE(shader) << shader.error;
-    ASSERT_TRUE(declaration) << declaration.error;
     const sim::Picture strip = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, kTriangles));
     const sim::Picture list =
         DirectX7(Commands{}.DrawIndexed(D3DPT_TRIANGLELIST, ListOfStrip<WORD>(kTriangles)));
 
     constexpr DWORD kShader = 1;
-    const Commands bound = Commands{}
-                               .CreateShader(kShader, declaration.tokens, shader.tokens)
-                               .Shader(kShader)
-                               .Stream(ownVertices, kStride);
+    const Commands bound =
+        Commands{CreateMeshShader(kShader, "vs.1.1\n mov oPos, v0\n mov oD0, v5\n")}.Shader(kShader).Stream(
+            ownVertices, kStride);
     EXPECT_TRUE(SamePicture(
         strip, rig.DirectX8(Commands{bound}.DrawStream(D3DPT_TRIANGLESTRIP, kTriangles, kJunkBefore)), 1));
     ASSERT_NE(rig.Context().shaders.pCurrentShader, nullptr);
@@ -178,6 +186,23 @@ TEST_P(StreamDraws, DrawTheMeshThroughAShaderThatPassesItOn) {
             Commands{}.Shader(kShader).Stream(ownVertices, kStride).Indices(*buffer, stride);
         EXPECT_TRUE(SamePicture(list, rig.DirectX8(Commands{commands}.DrawStreamIndexed(draw)), 1));
     }
+}
+
+// The byte-offset forms draw by the fixed functions whatever shader is current, reading its handle as the
+// vertex format; the same record in the vertex form goes through the shader, which paints the mesh black.
+TEST_P(StreamDraws, DrawTheByteOffsetFormsByTheFixedFunctionsUnderAShader) {
+    const sim::Picture strip = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, kTriangles));
+
+    constexpr DWORD kShader = kMeshFormat | 1;
+    rig.Send(CreateMeshShader(kShader, "vs.1.1\n mov oPos, v0\n mov oD0, c0\n"));
+    const Commands bound = Commands{}.Shader(kShader).Stream(ownVertices, kStride);
+    const sim::Picture shaded =
+        rig.DirectX8(Commands{bound}.DrawStream(D3DPT_TRIANGLESTRIP, kTriangles, kJunkBefore));
+    ASSERT_NE(rig.Context().shaders.pCurrentShader, nullptr);
+    ASSERT_NE(shaded, strip) << "the shader does not show";
+    ASSERT_NE(shaded, rig.DirectX8({})) << "the shader draws nothing";
+    EXPECT_TRUE(SamePicture(strip, rig.DirectX8(Commands{bound}.DrawStream2(
+                                       {D3DPT_TRIANGLESTRIP, kJunkBefore * kStride, kTriangles}))));
 }
 
 // Whatever a record names outside its buffers, or outside the range that it gives its indices, it draws

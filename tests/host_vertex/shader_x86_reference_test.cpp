@@ -74,13 +74,14 @@ Operand RandomDest(Random& random, Outputs& outputs, DWORD dwRows) {
     if (mask.empty()) mask = "xyzw";
     if (random.OneIn(3)) return r(random.Between(0, kTemporariesUsed - 1)).Mask(mask);
     const int iSlot = random.Between(0, 7);
+    // A scalar output is written when its mask has x, whatever else the mask names.
     if (iSlot == 3) {
         outputs.bFog = true;
-        return oFog.Mask("x");
+        return oFog.Mask("x" + mask);
     }
     if (iSlot == 4) {
         outputs.bPointSize = true;
-        return oPts.Mask("x");
+        return oPts.Mask("x" + mask);
     }
     const Operand dest = (iSlot == 0  ? oPos
                           : iSlot < 3 ? oD(iSlot - 1)
@@ -149,20 +150,32 @@ bool Agree(float actual, float expected) {
     return std::abs(double(actual) - expected) <= 2e-5 * std::max(1.0, std::abs(double(expected)));
 }
 
+// What the code gives an output component that the program leaves: opaque white for the diffuse colour,
+// (0, 0, 0, 1) elsewhere.
+float DefaultOutput(ULONG iSlot, ULONG iComponent) {
+    return iSlot == output_slot::kDiffuse || iComponent == 3 ? 1.0f : 0.0f;
+}
+
 TEST(HostShaderReference, RandomShadersAgreeWithTheReference) {
+    constexpr ULONG kVertices = 2;  // the second sees the temporaries and a0 that the first left
+    constexpr ULONG kGuard = 4;     // dwords after the last output vertex
     sim::Machine machine;
     Random random{8107};
     for (int round = 0; round < 600 && !testing::Test::HasFailure(); ++round) {
         SCOPED_TRACE(testing::Message{} << "round " << round);
         const int cInputs = random.Between(1, 4);
         Tokens declaration{D3DVSD_STREAM(0)};
-        std::vector<BYTE> vertex;
+        std::vector<DWORD> types;
         for (int i = 0; i < cInputs; ++i) {
-            const DWORD dwType = random.Between(D3DVSDT_FLOAT1, D3DVSDT_SHORT4);
-            declaration.push_back(D3DVSD_REG(i, dwType));
-            AppendElement(random, dwType, vertex);
+            types.push_back(random.Between(D3DVSDT_FLOAT1, D3DVSDT_SHORT4));
+            declaration.push_back(D3DVSD_REG(i, types.back()));
         }
         declaration.push_back(D3DVSD_END());
+        std::vector<BYTE> vertices[kVertices], stream;
+        for (std::vector<BYTE>& vertex : vertices) {
+            for (DWORD dwType : types) AppendElement(random, dwType, vertex);
+            stream.insert(stream.end(), vertex.begin(), vertex.end());
+        }
 
         Generator generator{random, cInputs, random.OneIn(2)};
         Outputs outputs;
@@ -185,32 +198,39 @@ TEST(HostShaderReference, RandomShadersAgreeWithTheReference) {
         for (int i = 0; i < kConstantsUsed; ++i)
             std::ranges::generate(reference.c[i], [&] { return GridValue(random); });
         reference.c[kAddressSource][0] = random.Between(-3 * 64, 6 * 64) / 64.0f;
-        const std::span<const BYTE> streams[] = {vertex};
-        LoadDeclaredInputs(declaration, streams, reference);
 
         HostShader shader{declaration, function};
         ASSERT_TRUE(shader.Compiled());
         std::ranges::copy(reference.c, shader.Area().aConstant);
-        std::array<DWORD, kLargestVertex> output;
-        output.fill(0xDEADBEEF);
-        shader.Run(vertex.data(), output.data(), 1);
-        ASSERT_EQ(RunVertexShader(function, reference), "");
+        const ULONG cDwords = shader.Record().dwVertexDwords;
+        std::vector<DWORD> output(kVertices * cDwords + kGuard, 0xDEADBEEF);
+        shader.Run(stream.data(), output.data(), kVertices);
+        for (ULONG i = kVertices * cDwords; i < output.size(); ++i)
+            EXPECT_EQ(output[i], 0xDEADBEEF) << "dword " << i << " after the vertices";
 
-        const ULONG cSlots = shader.Record().dwVertexDwords / 4;
-        for (ULONG s = 0; s < cSlots; ++s) {
-            const VsVector& expected = s == 0  ? reference.oPos
-                                       : s < 3 ? reference.oD[s - 1]
-                                               : reference.oT[s - 3];
-            for (ULONG k = 0; k < 4; ++k) {
-                // Fog and point size share a dword with another output; which came later is not tracked.
-                const bool bWritten = outputs.adwWritten[s] >> k & 1;
-                const bool bFog = s == output_slot::kSpecular && k == 3 && outputs.bFog;
-                const bool bPointSize = s == output_slot::kTexture0 && k == 2 && outputs.bPointSize;
-                if (bWritten == (bFog || bPointSize)) continue;
-                const float value = bFog ? reference.oFog : bPointSize ? reference.oPts : expected[k];
-                const float actual = std::bit_cast<float>(output[4 * s + k]);
-                EXPECT_TRUE(Agree(actual, value)) << "output slot " << s << "."
-                                                  << "xyzw"[k] << ": " << actual << " against " << value;
+        for (ULONG iVertex = 0; iVertex < kVertices; ++iVertex) {
+            SCOPED_TRACE(testing::Message{} << "vertex " << iVertex);
+            const std::span<const BYTE> streams[] = {vertices[iVertex]};
+            LoadDeclaredInputs(declaration, streams, reference);
+            ASSERT_EQ(RunVertexShader(function, reference), "");
+            for (ULONG s = 0; s < cDwords / 4; ++s) {
+                const VsVector& expected = s == 0  ? reference.oPos
+                                           : s < 3 ? reference.oD[s - 1]
+                                                   : reference.oT[s - 3];
+                for (ULONG k = 0; k < 4; ++k) {
+                    // Fog and point size share a dword with another output; which came later is not tracked.
+                    const bool bWritten = outputs.adwWritten[s] >> k & 1;
+                    const bool bFog = s == output_slot::kSpecular && k == 3 && outputs.bFog;
+                    const bool bPointSize = s == output_slot::kTexture0 && k == 2 && outputs.bPointSize;
+                    if (bWritten && (bFog || bPointSize)) continue;
+                    const float value = bFog         ? reference.oFog
+                                        : bPointSize ? reference.oPts
+                                        : bWritten   ? expected[k]
+                                                     : DefaultOutput(s, k);
+                    const float actual = std::bit_cast<float>(output[iVertex * cDwords + 4 * s + k]);
+                    EXPECT_TRUE(Agree(actual, value)) << "output slot " << s << "."
+                                                      << "xyzw"[k] << ": " << actual << " against " << value;
+                }
             }
         }
         for (int i = 0; i < kTemporariesUsed && !outputs.bFusable; ++i) {

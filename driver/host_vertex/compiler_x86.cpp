@@ -199,7 +199,7 @@ void WrittenOutputs(const VertexShaderRecord& shader, DWORD (&adwWritten)[output
         if (instruction.opcode == ShaderOpcode::Nop || !dest.WriteMask()) continue;
         if (dest.Is(D3DSPR_RASTOUT, D3DSRO_FOG)) {
             adwWritten[output_slot::kSpecular] |= kFogComponent;
-        } else if (dest.Is(D3DSPR_RASTOUT, D3DSRO_POINT_SIZE)) {
+        } else if (dest.Is(D3DSPR_RASTOUT, D3DSRO_POINT_SIZE) && dest.WriteMask() & 1) {
             adwWritten[output_slot::kTexture0] |= kPointSizeComponent;
         } else if (const std::optional<DWORD> slot = OutputSlotOfDest(dest)) {
             adwWritten[*slot] |= (dest.WriteMask() & MatrixRowMask(instruction.opcode))

@@ -322,7 +322,8 @@ Label InfinityTest(CompilerX86& compiler, const Operands& operands, DWORD dwMask
     return over;
 }
 
-// 2^ST0, with 1.0 under it. The floor goes through the first scratch integer; 1.0 is left in place.
+// 2^ST0, with 1.0 at `iOne` under it. The floor goes through the first scratch integer and stays under the
+// power; 1.0 is left in place.
 void PowerOfTwo(Assembler& code, ULONG iOne) {
     code.Fist(kScratchOffset);
     code.Fild(kScratchOffset);
@@ -331,7 +332,12 @@ void PowerOfTwo(Assembler& code, ULONG iOne) {
     code.F2xm1();
     code.FaddSt(iOne);
     code.Fscale();
-    code.FstpSt(1);
+}
+
+// Drops the floor and the value under it, which lie under the power.
+void DropFloorAndBelow(Assembler& code) {
+    code.Fxch(2);
+    code.Drop(2);
 }
 
 bool Exp(CompilerX86& compiler, const Operands& operands) {
@@ -341,7 +347,7 @@ bool Exp(CompilerX86& compiler, const Operands& operands) {
     code.Fld1();
     Load(compiler, operands.aaSource[0][kW]);
     PowerOfTwo(code, 2);
-    code.FstpSt(1);
+    DropFloorAndBelow(code);
     StoreAll(compiler, operands, operands.dwMask, false);
     code.Bind(end);
     return true;
@@ -505,11 +511,11 @@ bool Lit(CompilerX86& compiler, const Operands& operands) {
     code.Fxch(1);
     code.Fyl2x();  // p·log2(y), 0, 1
     PowerOfTwo(code, 3);
+    DropFloorAndBelow(code);  // the power, 1
     if (Has(operands, 2))
         code.Fstp(operands.aDest[2]);
     else
         code.Drop();
-    code.Drop();
     StoreAll(compiler, operands, operands.dwMask & (kBitX | kBitW), false);
     code.Bind(endFromSecond);
     code.Bind(endFromFirst);

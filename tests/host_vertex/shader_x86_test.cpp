@@ -232,7 +232,7 @@ const OpcodeCase kOpcodeCases[] = {
      {Op(D3DSIO_EXPP, r(0), {c(0)("w")})},
      {{0, 0, 0, 2.75}},
      {4, 0.75, Cut(6.7271713220297169), 1},
-     256},
+     0},
     {"expp gives 2 to the floor exactly",
      {Op(D3DSIO_EXPP, r(0).Mask("x"), {c(0)("y")})},
      {{0, 5.5, 0, 0}},
@@ -249,11 +249,7 @@ const OpcodeCase kOpcodeCases[] = {
      {{0, 0, -1.25, 0}},
      {0.25, 0.75, kKept, kKept},
      0},
-    {"logp",
-     {Op(D3DSIO_LOGP, r(0), {c(0)("w")})},
-     {{0, 0, 0, -12}},
-     {3, 1.5, Cut(3.5849625007211561), 1},
-     256},
+    {"logp", {Op(D3DSIO_LOGP, r(0), {c(0)("w")})}, {{0, 0, 0, -12}}, {3, 1.5, Cut(3.5849625007211561), 1}, 0},
     {"logp of zero", {Op(D3DSIO_LOGP, r(0), {c(0)("w")})}, {{0, 0, 0, 0}}, {-kInf, 1, -kInf, 1}, 0},
     {"logp of one component",
      {Op(D3DSIO_LOGP, r(0).Mask("y"), {c(0)("x")})},
@@ -391,6 +387,7 @@ TEST_F(HostShaders, LayOutTheOutputVertexAndFillWhatTheProgramLeaves) {
          20,
          {{14, 3}}},
         {"point size from a matrix row", {Op(D3DSIO_M4x4, oPts.Mask("x"), {c(0), c(0)})}, 20, {{14, 30}}},
+        {"point size needs x in its mask", {Op(D3DSIO_MOV, oPts.Mask("y"), {c(0)})}, 20, {}},
         {"point size over oT0.z, the later stays",
          {Op(D3DSIO_MOV, oT(0), {c(0)}), Op(D3DSIO_MOV, oPts.Mask("x"), {c(0)("w")})},
          20,
@@ -532,6 +529,29 @@ TEST_F(HostShaders, WriteTheBytesOfAMatrixProduct) {
                                          0,
                                          0});
     }
+    const auto code = shader.Code();
+    EXPECT_NE(std::search(code.begin(), code.end(), expected.begin(), expected.end()), code.end());
+}
+
+// An infinity is stored as an integer and jumped over; any other value is split into floor and fraction.
+TEST_F(HostShaders, WriteTheBytesOfAnExponent) {
+    HostShader shader{Declaration({D3DVSDT_FLOAT4}), Function({Op(D3DSIO_EXP, r(0), {c(0)("w")})})};
+    ASSERT_TRUE(shader.Compiled());
+    const std::vector<BYTE> expected = {0xBA, 0,    0,    0x80, 0xFF, 0x33, 0x93, 12,   0,    0,
+                                        0,    0x74, 14,  // mov edx, -inf; xor; je
+                                        0xC7, 0xC2, 0,    0,    0x80, 0x7F, 0x3B, 0x93, 12,   0,
+                                        0,    0,    0x75, 26,  // mov edx, +inf; cmp; jne
+                                        0x89, 0x93, 0,    6,    0,    0,    0x89, 0x93, 4,    6,
+                                        0,    0,    0x89, 0x93, 8,    6,    0,    0,   // mov r0.x, .y, .z
+                                        0x89, 0x93, 12,   6,    0,    0,    0xEB, 60,  // mov r0.w; jmp
+                                        0xD9, 0xE8, 0xD9, 0x83, 12,   0,    0,    0,    0xDB, 0x93,
+                                        0xC0, 7,    0,    0,  // fld1; fld c0.w; fist
+                                        0xDB, 0x83, 0xC0, 7,    0,    0,    0xDC, 0xE9, 0xD9, 0xC9,
+                                        0xD9, 0xF0, 0xD8, 0xC2,  // fild; the fraction; f2xm1
+                                        0xD9, 0xFD, 0xD9, 0xCA, 0xDD, 0xD8, 0xDD, 0xD8,  // fscale; drop two
+                                        0xD9, 0x93, 0,    6,    0,    0,    0xD9, 0x93, 4,    6,
+                                        0,    0,    0xD9, 0x93, 8,    6,    0,    0,  // fst r0.x, .y, .z
+                                        0xD9, 0x9B, 12,   6,    0,    0};             // fstp r0.w
     const auto code = shader.Code();
     EXPECT_NE(std::search(code.begin(), code.end(), expected.begin(), expected.end()), code.end());
 }

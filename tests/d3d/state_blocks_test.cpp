@@ -2,6 +2,7 @@
 // what becomes of the recording when blocks are begun, ended and deleted out of turn.
 #include "d3d/state_blocks.h"
 
+#include <bit>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -45,6 +46,7 @@ struct ContextImages {
     std::vector<BYTE> lights;
     std::vector<BYTE> activeLights;
     std::vector<BYTE> vertexEngine;
+    std::vector<DWORD> shaders;  // constants, current handle, and the stream and index bindings
 
     bool operator==(const ContextImages&) const = default;
 };
@@ -56,7 +58,15 @@ ContextImages ImagesOf(const D3DContext& ctx) {
                          BytesOf(ctx.hw),
                          {},
                          BytesOf(ctx.lights.adwActiveLight),
-                         BytesOf(ctx.ve)};
+                         BytesOf(ctx.ve),
+                         {}};
+    const Dx8ShaderState& shaders = ctx.shaders;
+    for (const Vector4& constant : shaders.afConstants)
+        for (const float value : constant) images.shaders.push_back(std::bit_cast<DWORD>(value));
+    images.shaders.insert(images.shaders.end(),
+                          {shaders.dwCurrentHandle, shaders.stream.dwHandle, shaders.stream.dwStride,
+                           shaders.stream.pSurface != nullptr, shaders.indices.dwHandle,
+                           shaders.indices.dwStride, shaders.indices.pSurface != nullptr});
     for (DWORD i = 0; i < ctx.lights.dwLightCapacity; ++i) {
         const D3DLightRecord& light = ctx.lights.pLights[i];
         images.lights.push_back(light.bEnabled);
@@ -145,7 +155,7 @@ Commands RandomStates(Random& random) {
     std::set<std::pair<int, DWORD>> taken;
     const auto once = [&](int kind, DWORD what) { return taken.insert({kind, what}).second; };
     for (int count = random.Between(1, 24); count > 0; --count) {
-        switch (random.Between(0, 8)) {
+        switch (random.Between(0, 10)) {
             case 0:
             case 1: {
                 const StateChoice& choice = random.Pick(kRenderStates);
@@ -192,6 +202,30 @@ Commands RandomStates(Random& random) {
                 const DWORD index = random.Between(0, kUserClipPlanes - 1);
                 const sim::Float4 plane{1, random.Between(-2, 2) / 2.0f, 0, random.Between(0, 8) / 1.0f};
                 if (once(6, index)) items.push_back([=](Commands& c) { c.ClipPlane(index, plane); });
+                break;
+            }
+            case 9:
+            case 10: {
+                // What DirectX 8 adds: shader constants, the shader (as a vertex format, which needs no
+                // shader record), and the bindings, to buffers that need not exist.
+                const int what = random.Between(0, 3);
+                const DWORD first = random.Between(0, kShaderConstants - 2);
+                if (!once(8, what == 0 ? 4 + first : what)) break;
+                if (what == 0) {
+                    const std::vector<sim::Float4> values{{random.Between(-4, 4) / 2.0f, 1, 2, 3},
+                                                          {4, 5, random.Between(0, 8) / 8.0f, 7}};
+                    items.push_back([=](Commands& c) { c.ShaderConstants(first, values); });
+                } else if (what == 1) {
+                    const DWORD fvf = random.OneOf<DWORD>(
+                        {D3DFVF_XYZ, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1});
+                    items.push_back([=](Commands& c) { c.Shader(fvf); });
+                } else if (what == 2) {
+                    const DWORD handle = random.Between(40, 44), stride = 4 * random.Between(3, 9);
+                    items.push_back([=](Commands& c) { c.Stream(handle, stride); });
+                } else {
+                    const DWORD handle = random.Between(40, 44), stride = random.OneOf<DWORD>({2, 4});
+                    items.push_back([=](Commands& c) { c.Indices(handle, stride); });
+                }
                 break;
             }
             default: {

@@ -164,6 +164,18 @@ std::vector<LitVertex> Pole() {
     return strip;
 }
 
+// The flat grid that the shader waves, row by row from the upper edge.
+std::vector<FlagVertex> FlagAtRest() {
+    std::vector<FlagVertex> vertices;
+    for (int row = 0; row <= kRows; ++row) {
+        for (int column = 0; column <= kColumns; ++column) {
+            const float u = 1.0f * column / kColumns, v = 1.0f * row / kRows;
+            vertices.push_back({u * kFlagWidth, (1 - v) * kFlagHeight, u, v});
+        }
+    }
+    return vertices;
+}
+
 }  // namespace
 
 Monitors PlayHostShader(Machine& machine, Driver& driver) {
@@ -180,13 +192,7 @@ Monitors PlayHostShader(Machine& machine, Driver& driver) {
     D3DBuffer landIndexBuffer{direct3d, kIndexBuffer, landIndices};
     const std::vector<LitVertex> pole = Pole();
 
-    std::vector<FlagVertex> vertices;
-    for (int row = 0; row <= kRows; ++row) {
-        for (int column = 0; column <= kColumns; ++column) {
-            const float u = 1.0f * column / kColumns, v = 1.0f * row / kRows;
-            vertices.push_back({u * kFlagWidth, (1 - v) * kFlagHeight, u, v});
-        }
-    }
+    const std::vector<FlagVertex> vertices = FlagAtRest();
     Mesh grid;
     grid.AddGrid(kColumns, kRows);
     D3DBuffer vertexBuffer{direct3d, {}, vertices};

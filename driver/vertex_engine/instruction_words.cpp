@@ -82,6 +82,7 @@ void AdvanceWriteHistory(CompilerZLMR& compiler) {
 
 void ResolveWriteHazard(CompilerZLMR& compiler, DWORD bWrite, DWORD dwSlot, DWORD dwPipe, DWORD dwLatency) {
     if (!bWrite) return AdvanceWriteHistory(compiler);
+    dwSlot %= ve::kRegisters;  // as the word's field holds it
     // Each no-op ages the history, so the walk goes on over the entries as they have moved.
     for (ULONG i = 0; i < kWriteHistory; ++i) {
         const WriteHistoryEntry entry = compiler.aWriteHistory[i];

@@ -134,6 +134,7 @@ TEST(InstructionWords, LetsASlowerWriteOfAnotherPipeLandFirst) {
         {"the same pipe never waits", {Pow(5), Pow(5), Mov(5)}, {0, 0, 5}},
         {"ftoi, then mov: 3 - 2", {FtoI(5), Mov(5)}, {0, 1}},
         {"another slot", {Pow(5), Mov(6)}, {0, 0}},
+        {"slot numbers keep five bits", {Pow(37), Mov(5)}, {0, 5}},
         {"a register of the same number", {Pow(5), kMovToRegister5}, {0, 0}},
         {"a register write still ages the history", {Pow(5), kMovToRegister5, Mov(5)}, {0, 0, 4}},
         {"the fifth entry is still seen", {Pow(5), kLui, kLui, kLui, kLui, Mov(5)}, {0, 0, 0, 0, 0, 1}},
@@ -220,18 +221,42 @@ TEST(InstructionWords, WaitsOnceAtTheStartOfEachMacro) {
     }
 }
 
+void LoadSlot(VertexRig& engine, ULONG iSlot, ve::File file, ULONG ulLocation) {
+    const ULONG ulAddress = ve::Address(ulLocation);
+    engine.processor.LoadSetupRegister(static_cast<ULONG>(ve::WordAOf(iSlot)),
+                                       ve::SlotWordA(file, ve::Family::Permute, ulAddress, ulAddress));
+    engine.processor.LoadSetupRegister(static_cast<ULONG>(ve::WordBOf(iSlot)), 0);
+}
+
+// Each macro reads its source through a register or a slot, and writes a register or pushes into a slot.
 TEST(InstructionWords, ComputeTheMacrosOnTheEngine) {
-    const WordRig rig;
-    EmitDp3Macro(rig.Zlmr(), 20, 21, 22, 0, 0, 0);
-    EmitRsqMacro(rig.Zlmr(), 23, 24, 0, 0);
-    VertexRig engine;
-    for (ULONG i = 7; i <= 10; ++i) engine.processor.VectorRegister(i) = {-99, -99, -99, -99};
-    engine.processor.VectorRegister(21) = {1, 2, 3, 100};
-    engine.processor.VectorRegister(22) = {5, 6, 7, 1000};
-    engine.processor.VectorRegister(24) = {16, 7, 7, 7};
-    engine.Run(rig.Words());
-    EXPECT_EQ(engine.processor.VectorRegister(20), (sim::Vector4{38, 38, 38, 38}));
-    EXPECT_EQ(engine.processor.VectorRegister(23), (sim::Vector4{0.25f, 0.25f, 0.25f, 0.25f}));
+    constexpr sim::Vector4 kDotProduct = {38, 38, 38, 38}, kRsq = {0.25f, 0.25f, 0.25f, 0.25f};
+    constexpr ULONG kInputSlot = 1, kOutputSlot = 2, kLocation = 4;
+    for (const DWORD bSlots : {0u, 1u}) {
+        const WordRig rig;
+        const DWORD fd = bSlots ? kOutputSlot : 20, fs = bSlots ? kInputSlot : 21;
+        EmitDp3Macro(rig.Zlmr(), fd, fs, 22, bSlots, bSlots, 0);
+        VertexRig engine;
+        for (ULONG i = 0; i < 30; ++i) engine.processor.VectorRegister(i) = {-99, -99, -99, -99};
+        LoadSlot(engine, kInputSlot, ve::File::Input, kLocation);
+        LoadSlot(engine, kOutputSlot, ve::File::Output, kLocation);
+        const sim::Vector4 kFirst = {1, 2, 3, 100};
+        engine.processor.VectorRegister(21) = engine.processor.Input(0, kLocation) = kFirst;
+        engine.processor.VectorRegister(22) = {5, 6, 7, 1000};
+        engine.Run(rig.Words());
+        EXPECT_EQ(bSlots ? engine.processor.Output(0, kLocation) : engine.processor.VectorRegister(20),
+                  kDotProduct)
+            << "dp3 through slots " << bSlots;
+
+        rig.ClearWords();
+        EmitRsqMacro(rig.Zlmr(), fd, fs, bSlots, bSlots);
+        LoadSlot(engine, kInputSlot, ve::File::Input, kLocation);
+        LoadSlot(engine, kOutputSlot, ve::File::Output, kLocation);
+        engine.processor.VectorRegister(21) = engine.processor.Input(0, kLocation) = {16, 7, 7, 7};
+        engine.Run(rig.Words());
+        EXPECT_EQ(bSlots ? engine.processor.Output(0, kLocation) : engine.processor.VectorRegister(20), kRsq)
+            << "rsq through slots " << bSlots;
+    }
 }
 
 TEST(InstructionWords, DropsWordsBeyondTheBufferAndFailsTheCompile) {

@@ -6,8 +6,20 @@ namespace {
 
 using ve::VectorOp;
 
+// The units that carry out vector words. Writes of one unit land in the order of their words.
+namespace pipe {
+constexpr DWORD kMultiply = 2;
+constexpr DWORD kAdd = 3;
+constexpr DWORD kReciprocal = 4;
+constexpr DWORD kMove = 6;
+constexpr DWORD kPower = 7;
+constexpr DWORD kToFloat = 8;
+constexpr DWORD kToInteger = 9;
+}  // namespace pipe
+
 // What ages into the newest place of the history: a word that writes no slot.
-constexpr WriteHistoryEntry kUntracked = {99, 0, 6};
+constexpr DWORD kNoSlot = 99;
+constexpr WriteHistoryEntry kUntracked = {kNoSlot, 0, pipe::kMove};
 
 // Which unit performs a vector word, and how many words pass before its write lands.
 struct VectorUnit {
@@ -17,30 +29,32 @@ struct VectorUnit {
 };
 
 namespace unit {
-constexpr VectorUnit kMov = {VectorOp::Mov, 6, 2};
-constexpr VectorUnit kAbs = {VectorOp::Abs, 6, 2};
-constexpr VectorUnit kGetHi = {VectorOp::GetHi, 6, 2};
-constexpr VectorUnit kPutHi = {VectorOp::PutHi, 6, 2};
-constexpr VectorUnit kGetY = {VectorOp::GetY, 6, 2};
-constexpr VectorUnit kPutY = {VectorOp::PutY, 6, 2};
-constexpr VectorUnit kMul = {VectorOp::Mul, 2, 3};
-constexpr VectorUnit kDp4 = {VectorOp::Dp4, 2, 5};
-constexpr VectorUnit kAdd = {VectorOp::Add, 3, 3};
-constexpr VectorUnit kSub = {VectorOp::Sub, 3, 3};
-constexpr VectorUnit kMin = {VectorOp::Min, 3, 3};
-constexpr VectorUnit kMax = {VectorOp::Max, 3, 3};
-constexpr VectorUnit kSlt = {VectorOp::Slt, 3, 3};
-constexpr VectorUnit kSge = {VectorOp::Sge, 3, 3};
-constexpr VectorUnit kMacro = {VectorOp::Dp3, 3, 5};  // the dot product's and the reciprocal square root's
-constexpr VectorUnit kRcp = {VectorOp::Rcp, 4, 5};
-constexpr VectorUnit kExp2 = {VectorOp::Exp2, 7, 5};
-constexpr VectorUnit kLog2 = {VectorOp::Log2, 7, 5};
-constexpr VectorUnit kPow = {VectorOp::Pow, 7, 7};
-constexpr VectorUnit kItoF = {VectorOp::ItoF, 8, 5};
-constexpr VectorUnit kFtoI = {VectorOp::FtoI, 9, 3};
+constexpr VectorUnit kMov = {VectorOp::Mov, pipe::kMove, 2};
+constexpr VectorUnit kAbs = {VectorOp::Abs, pipe::kMove, 2};
+constexpr VectorUnit kGetHi = {VectorOp::GetHi, pipe::kMove, 2};
+constexpr VectorUnit kPutHi = {VectorOp::PutHi, pipe::kMove, 2};
+constexpr VectorUnit kGetY = {VectorOp::GetY, pipe::kMove, 2};
+constexpr VectorUnit kPutY = {VectorOp::PutY, pipe::kMove, 2};
+constexpr VectorUnit kMul = {VectorOp::Mul, pipe::kMultiply, 3};
+constexpr VectorUnit kDp4 = {VectorOp::Dp4, pipe::kMultiply, 5};
+constexpr VectorUnit kAdd = {VectorOp::Add, pipe::kAdd, 3};
+constexpr VectorUnit kSub = {VectorOp::Sub, pipe::kAdd, 3};
+constexpr VectorUnit kMin = {VectorOp::Min, pipe::kAdd, 3};
+constexpr VectorUnit kMax = {VectorOp::Max, pipe::kAdd, 3};
+constexpr VectorUnit kSlt = {VectorOp::Slt, pipe::kAdd, 3};
+constexpr VectorUnit kSge = {VectorOp::Sge, pipe::kAdd, 3};
+constexpr VectorUnit kMacro = {VectorOp::Dp3, pipe::kAdd,
+                               5};  // the dot product's and the reciprocal square root's
+constexpr VectorUnit kRcp = {VectorOp::Rcp, pipe::kReciprocal, 5};
+constexpr VectorUnit kExp2 = {VectorOp::Exp2, pipe::kPower, 5};
+constexpr VectorUnit kLog2 = {VectorOp::Log2, pipe::kPower, 5};
+constexpr VectorUnit kPow = {VectorOp::Pow, pipe::kPower, 7};
+constexpr VectorUnit kItoF = {VectorOp::ItoF, pipe::kToFloat, 5};
+constexpr VectorUnit kFtoI = {VectorOp::FtoI, pipe::kToInteger, 3};
 }  // namespace unit
 
-constexpr ve::Operand Field(DWORD dwNumber, DWORD port) {
+// A register, or a slot when its port flag is set.
+constexpr ve::Operand RegisterOrSlot(DWORD dwNumber, DWORD port) {
     return {dwNumber % ve::kRegisters, port != 0};
 }
 
@@ -48,7 +62,8 @@ constexpr ve::Operand Field(DWORD dwNumber, DWORD port) {
 void EmitVector(CompilerZLMR& compiler, const VectorUnit& unit, DWORD fd, DWORD fs, DWORD ft, DWORD portD,
                 DWORD portS, DWORD portT) {
     ResolveWriteHazard(compiler, portD, fd, unit.dwPipe, unit.dwLatency);
-    EmitWord(compiler, ve::Vector(unit.op, Field(fd, portD), Field(fs, portS), Field(ft, portT)));
+    EmitWord(compiler, ve::Vector(unit.op, RegisterOrSlot(fd, portD), RegisterOrSlot(fs, portS),
+                                  RegisterOrSlot(ft, portT)));
 }
 
 void EmitUntracked(CompilerZLMR& compiler, VeWord word) {
@@ -166,7 +181,7 @@ void EmitVFtoI(CompilerZLMR& compiler, DWORD fd, DWORD fs, DWORD portD, DWORD po
 }
 
 void EmitVNeg(CompilerZLMR& compiler, DWORD fd, DWORD fs, DWORD portD, DWORD portS) {
-    EmitWord(compiler, ve::Vector(VectorOp::Neg, Field(fd, portD), Field(fs, portS)));
+    EmitWord(compiler, ve::Vector(VectorOp::Neg, RegisterOrSlot(fd, portD), RegisterOrSlot(fs, portS)));
 }
 
 void EmitVExp2(CompilerZLMR& compiler, DWORD fd, DWORD source, DWORD portD, DWORD portSource) {
@@ -178,19 +193,20 @@ void EmitVRcp(CompilerZLMR& compiler, DWORD fd, DWORD source, DWORD portD, DWORD
 }
 
 void EmitVCeq(CompilerZLMR& compiler, DWORD fs, DWORD ft, DWORD portS, DWORD portT) {
-    EmitUntracked(compiler, ve::Compare(VectorOp::Ceq, Field(fs, portS), Field(ft, portT)));
+    EmitUntracked(compiler, ve::Compare(VectorOp::Ceq, RegisterOrSlot(fs, portS), RegisterOrSlot(ft, portT)));
 }
 
 void EmitVClt(CompilerZLMR& compiler, DWORD fs, DWORD ft, DWORD portS, DWORD portT) {
-    EmitUntracked(compiler, ve::Compare(VectorOp::Clt, Field(fs, portS), Field(ft, portT)));
+    EmitUntracked(compiler, ve::Compare(VectorOp::Clt, RegisterOrSlot(fs, portS), RegisterOrSlot(ft, portT)));
 }
 
 void EmitVCnge(CompilerZLMR& compiler, DWORD fs, DWORD ft, DWORD portS, DWORD portT) {
-    EmitUntracked(compiler, ve::Compare(VectorOp::Cnge, Field(fs, portS), Field(ft, portT)));
+    EmitUntracked(compiler,
+                  ve::Compare(VectorOp::Cnge, RegisterOrSlot(fs, portS), RegisterOrSlot(ft, portT)));
 }
 
 void EmitVCle(CompilerZLMR& compiler, DWORD fs, DWORD ft, DWORD portS, DWORD portT) {
-    EmitUntracked(compiler, ve::Compare(VectorOp::Cle, Field(fs, portS), Field(ft, portT)));
+    EmitUntracked(compiler, ve::Compare(VectorOp::Cle, RegisterOrSlot(fs, portS), RegisterOrSlot(ft, portT)));
 }
 
 void EmitLui(CompilerZLMR& compiler, DWORD rt, DWORD imm16) {
@@ -274,7 +290,8 @@ void EmitDp3Macro(CompilerZLMR& compiler, DWORD fd, DWORD fs, DWORD ft, DWORD po
     ResolveWriteHazard(compiler, portD, fd, unit::kMacro.dwPipe, unit::kMacro.dwLatency);
     EmitZeroW(compiler, aTemp[0], aTemp[2], fs, portS);
     EmitZeroW(compiler, aTemp[1], aTemp[3], ft, portT);
-    EmitWord(compiler, ve::Vector(VectorOp::Dp3, Field(fd, portD), ve::F(aTemp[0]), ve::F(aTemp[1])));
+    EmitWord(compiler,
+             ve::Vector(VectorOp::Dp3, RegisterOrSlot(fd, portD), ve::F(aTemp[0]), ve::F(aTemp[1])));
     FreeUsed128BitReg(compiler, aTemp[0]);
     FreeUsed128BitReg(compiler, aTemp[1]);
 }

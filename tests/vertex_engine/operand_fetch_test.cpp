@@ -392,7 +392,9 @@ TEST(OperandFetch, ReadsEachSourcePositionThroughItsOwnBits) {
     using Prepare = DWORD (*)(CompilerZLMR&, const IntermediateInst&, DWORD&);
     const Prepare kPrepares[] = {PrepareSrc0, PrepareSrc1, PrepareSrc2};
     for (ULONG iSlotSource = 0; iSlotSource < 3; ++iSlotSource) {
-        const IntermediateInst node = NodeWith(kSlotAsItStands, iSlotSource);
+        IntermediateInst node = NodeWith(kSlotAsItStands, iSlotSource);
+        // The node's bits decide, whatever the operands' own fields say.
+        for (InstOperand& operand : node.Src) operand.bMemory = operand.bHwSwizzle = 1;
         for (ULONG i = 0; i < 3; ++i) {
             const WordRig rig{kReadsR0};
             DWORD isSlot = 99;

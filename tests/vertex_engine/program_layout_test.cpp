@@ -430,6 +430,29 @@ TEST_F(ZlmrLayout, FailsAProgramThatOutgrowsItsGroupsOrBuffers) {
     EXPECT_EQ(machine.engine.LivePoolBlocks(), cBlocks);
 }
 
+TEST_F(ZlmrLayout, SurvivesTheFailureOfEachAllocation) {
+    const int cBlocks = machine.engine.LivePoolBlocks();
+    int cFailures = 0;
+    for (int n = 1;; ++n) {
+        Compiled compiled =
+            Compile("m4x4 oPos, v0, c0\n mov oD0, v1\n mov oD1, c4\n mov oT0, c5\n mov oT1, v2\n mov r0, v1");
+        ASSERT_TRUE(compiled.bCompiled);
+        machine.failures.FailStep(n);
+        const bool bLaidOut = compiled.Lay();
+        const bool bFired = machine.failures.Fired();
+        machine.failures.FailStep(0);
+        if (!bFired) {
+            EXPECT_TRUE(bLaidOut);
+            break;
+        }
+        ++cFailures;
+        EXPECT_FALSE(bLaidOut) << "allocation " << n;
+        EXPECT_EQ(compiled.compiler->pImage, nullptr) << "allocation " << n;
+    }
+    EXPECT_EQ(cFailures, 2);  // the first program and the image
+    EXPECT_EQ(machine.engine.LivePoolBlocks(), cBlocks);
+}
+
 TEST_F(ZlmrLayout, FailsANodeWithASecondRelativeSourceButNotTheRowsOfARelativeMatrix) {
     const Compiled twice = Compile("add r0, c[a0.x], c1");
     ASSERT_TRUE(twice.bCompiled);

@@ -513,4 +513,31 @@ TEST_F(ZlmrLayout, RunsBothProgramsForEachVertexOnItsOwnBank) {
     }
 }
 
+TEST_F(ZlmrLayout, RunsTheGroupsOfAProgramOneAfterAnother) {
+    // Twelve constants into the temporaries and one into oD0 fill the slots; oD1 starts a second group.
+    std::string function;
+    for (int i = 0; i < 12; ++i)
+        function += "mov r" + std::to_string(i) + ", c" + std::to_string(3 * i) + "\n";
+    function += "mov oD0, c36\n mov oD1, c39\n mov oT0, v1\n mov oT1, r11";
+    const Compiled compiled = Compile(function);
+    ASSERT_TRUE(compiled.bCompiled);
+    ASSERT_TRUE(compiled.Lay());
+    const Words code = compiled.Code();
+    ASSERT_EQ(std::ranges::count_if(code, [](VeWord word) { return (word & 0xFFFF0000) == 0x04110000; }), 6)
+        << "two calls in each frame";
+
+    VertexRig rig;
+    for (ULONG c = 0; c < 40; ++c) rig.processor.Constant(c) = sim::Vector4{float(c), 1, 2, 3};
+    for (int bank = 0; bank < 3; ++bank)
+        rig.processor.Input(bank, compiled.Zlmr().adwInputSlot[1]) = sim::Vector4{float(bank), 5, 6, 7};
+    rig.RunShader(compiled.Code());
+    for (int bank = 0; bank < 3; ++bank) {
+        EXPECT_EQ(rig.processor.Output(bank, ve::output::kDiffuse), rig.processor.Constant(36)) << bank;
+        EXPECT_EQ(rig.processor.Output(bank, ve::output::kSpecular), rig.processor.Constant(39)) << bank;
+        EXPECT_EQ(rig.processor.Output(bank, ve::output::kTexture0), (sim::Vector4{float(bank), 5, 6, 7}))
+            << bank;
+        EXPECT_EQ(rig.processor.Output(bank, ve::output::kTexture1), rig.processor.Constant(33)) << bank;
+    }
+}
+
 }  // namespace

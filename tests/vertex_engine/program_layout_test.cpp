@@ -17,6 +17,7 @@
 #include "sim/machine.h"
 #include "sim/runtime/vs_assembler.h"
 #include "tests/support/vertex_rig.h"
+#include "vertex_engine/instruction_words.h"
 #include "vertex_engine/setup_slots.h"
 #include "vertex_engine/shader_parser.h"
 
@@ -32,41 +33,47 @@ using ve::VectorOp;
 
 constexpr const char* kDeclaration = "stream 0\n v0 float4\n v1 float4\n v2 float4";
 
-void Put(CompilerZLMR& compiler, VeWord word) {
-    if (!AppendWord(compiler.Code, word)) compiler.bFailed = true;
+// A register, or the slot of a memory operand.
+struct Field {
+    DWORD dwNumber;
+    DWORD port;
+};
+
+Field FieldOf(const InstOperand& operand) {
+    return operand.bMemory ? Field{operand.bSlot, 1} : Field{operand.dwReg, 0};
 }
 
-ve::Operand OperandOf(const InstOperand& operand) {
-    return operand.bMemory ? Slot(operand.bSlot) : F(operand.dwReg);
-}
-
-constexpr ULONG kScratch = 9;
+constexpr DWORD kScratch = 9;
 
 // A move to a0 converts lane x to an integer.
 BOOL APIENTRY GenerateMove(CompilerZLMR& compiler, IntermediateInst& node) {
+    const Field source = FieldOf(node.Src[0]);
     if (node.Dst.dwFile == operand_file::kAddress) {
-        Put(compiler, ve::Vector(VectorOp::FtoI, F(kScratch), OperandOf(node.Src[0])));
-        Put(compiler, ve::Mfc1(ve::R(ve_reg::kAddress), F(kScratch)));
+        EmitVFtoI(compiler, kScratch, source.dwNumber, 0, source.port);
+        EmitMfc1(compiler, ve_reg::kAddress, kScratch);
         return TRUE;
     }
-    Put(compiler, ve::Vector(VectorOp::Mov, OperandOf(node.Dst), OperandOf(node.Src[0])));
+    const Field dest = FieldOf(node.Dst);
+    EmitVMov(compiler, dest.dwNumber, source.dwNumber, dest.port, source.port);
     return TRUE;
 }
 
 // The four dot products gathered into one register: each row is read once, in order.
 BOOL APIENTRY GenerateM4x4(CompilerZLMR& compiler, IntermediateInst& node) {
-    const ve::Operand vector = OperandOf(node.Src[0]);
-    const auto dot = [&](ULONG iDest, ULONG iRow) {
-        Put(compiler, ve::Vector(VectorOp::Dp4, F(iDest), vector, OperandOf(node.Src[1 + iRow])));
+    const Field vector = FieldOf(node.Src[0]);
+    const auto dot = [&](DWORD dwDest, ULONG iRow) {
+        const Field row = FieldOf(node.Src[1 + iRow]);
+        EmitVDp4(compiler, dwDest, vector.dwNumber, row.dwNumber, 0, vector.port, row.port);
     };
     dot(kScratch, 0);
     dot(kScratch + 1, 1);
-    Put(compiler, ve::Vector(VectorOp::PutY, F(kScratch), F(kScratch + 1)));
+    EmitVPutY(compiler, kScratch, kScratch + 1, 0, 0);
     dot(kScratch + 2, 2);
     dot(kScratch + 3, 3);
-    Put(compiler, ve::Vector(VectorOp::PutY, F(kScratch + 2), F(kScratch + 3)));
-    Put(compiler, ve::Vector(VectorOp::PutHi, F(kScratch), F(kScratch + 2)));
-    Put(compiler, ve::Vector(VectorOp::Mov, OperandOf(node.Dst), F(kScratch)));
+    EmitVPutY(compiler, kScratch + 2, kScratch + 3, 0, 0);
+    EmitVPutHi(compiler, kScratch, kScratch + 2, 0, 0);
+    const Field dest = FieldOf(node.Dst);
+    EmitVMov(compiler, dest.dwNumber, kScratch, dest.port, 0);
     return TRUE;
 }
 
@@ -74,7 +81,7 @@ constexpr VeWord kFiller = ve::Vector(VectorOp::Mov, F(7), F(8));
 
 template <ULONG cWords>
 BOOL APIENTRY GenerateFiller(CompilerZLMR& compiler, IntermediateInst&) {
-    for (ULONG i = 0; i < cWords; ++i) Put(compiler, kFiller);
+    for (ULONG i = 0; i < cWords; ++i) EmitWord(compiler, kFiller);
     return TRUE;
 }
 

@@ -16,7 +16,9 @@
 
 #include "sim/machine.h"
 #include "sim/runtime/vs_assembler.h"
+#include "tests/support/random.h"
 #include "tests/support/vertex_rig.h"
+#include "tests/support/vs_reference.h"
 #include "vertex_engine/instruction_words.h"
 #include "vertex_engine/setup_slots.h"
 #include "vertex_engine/shader_parser.h"
@@ -544,6 +546,125 @@ TEST_F(ZlmrLayout, RunsTheGroupsOfAProgramOneAfterAnother) {
         EXPECT_EQ(rig.processor.Output(bank, ve::output::kTexture0), (sim::Vector4{float(bank), 5, 6, 7}))
             << bank;
         EXPECT_EQ(rig.processor.Output(bank, ve::output::kTexture1), rig.processor.Constant(33)) << bank;
+    }
+}
+
+// Random moves between near and far registers, so that slots step, share, run out and start groups, in one
+// program or two. Each move is one word only where the slot delivers the source as it stands: the eight
+// direct swizzles, and a whole mask or a single component.
+struct RandomMoves {
+    std::string text;
+    // Where each output lands on the engine, and which of its components the shader wrote.
+    std::vector<std::pair<ULONG, DWORD>> written;
+};
+
+RandomMoves MakeRandomMoves(Random& random) {
+    constexpr const char* kSwizzles[] = {"", ".x", ".y", ".z", ".w", ".yxwz", ".zwxy", ".wzyx"};
+    constexpr const char* kComponents[] = {".x", ".y", ".z", ".w"};
+    struct Output {
+        const char* name;
+        ULONG location;
+    };
+    constexpr Output kOutputs[] = {{"oPos", ve::output::kPosition},
+                                   {"oD0", ve::output::kDiffuse},
+                                   {"oD1", ve::output::kSpecular},
+                                   {"oT0", ve::output::kTexture0},
+                                   {"oT1", ve::output::kTexture1}};
+    RandomMoves moves;
+    std::vector<int> temporaries;
+    int constant = random.Between(0, 95);
+    bool bAddress = false;
+    bool bPositionOnly = false;
+    const int cLines = random.Between(1, 24);
+    for (int line = 0; line < cLines; ++line) {
+        // Constants mostly near the last one, so that slots step up and down.
+        constant =
+            std::clamp(random.OneIn(3) ? random.Between(0, 95) : constant + random.Between(-2, 2), 0, 95);
+        std::string source = "c" + std::to_string(constant) + random.Pick(kSwizzles);
+        if (random.OneIn(3)) source = "v" + std::to_string(random.Between(0, 2)) + random.Pick(kSwizzles);
+        if (!temporaries.empty() && random.OneIn(5)) source = "r" + std::to_string(random.Pick(temporaries));
+        if (bAddress && random.OneIn(5)) source = "c[a0.x + " + std::to_string(random.Between(0, 20)) + "]";
+
+        if (line > 0 && random.OneIn(8)) {
+            moves.text += "mov a0.x, c90.x\n";
+            bAddress = true;
+        } else if (random.OneIn(4)) {
+            const int r = random.Between(0, 11);
+            if (std::ranges::find(temporaries, r) == temporaries.end()) temporaries.push_back(r);
+            moves.text += "mov r" + std::to_string(r) + ", " + source + "\n";
+        } else {
+            // A whole position first, and no other, has a program of its own.
+            const bool bPositionFirst = line == 0 && random.OneIn(2);
+            bPositionOnly |= bPositionFirst;
+            const Output& output = bPositionFirst  ? kOutputs[0]
+                                   : bPositionOnly ? kOutputs[random.Between(1, std::size(kOutputs) - 1)]
+                                                   : random.Pick(kOutputs);
+            const int iComponent = bPositionFirst || random.OneIn(2) ? -1 : random.Between(0, 3);
+            const std::string mask = iComponent < 0 ? "" : kComponents[iComponent];
+            moves.text += std::string{"mov "} + output.name + mask + ", " + source + "\n";
+            moves.written.push_back({output.location, iComponent < 0 ? 0xFu : 1u << iComponent});
+        }
+    }
+    return moves;
+}
+
+float RandomValue(Random& random) {
+    return static_cast<float>(random.Between(-400, 400)) / 4;
+}
+
+TEST_F(ZlmrLayout, MovesRandomOperandsOfEachVertexAsTheReferenceDoes) {
+    constexpr struct {
+        int vs;
+        ULONG engine;
+    } kOutputsOfReference[] = {{0, ve::output::kPosition},
+                               {1, ve::output::kDiffuse},
+                               {2, ve::output::kSpecular},
+                               {3, ve::output::kTexture0},
+                               {4, ve::output::kTexture1}};
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        Random random{seed};
+        const RandomMoves moves = MakeRandomMoves(random);
+        const Compiled compiled = Compile(moves.text);
+        ASSERT_TRUE(compiled.bCompiled) << moves.text;
+        ASSERT_TRUE(compiled.Lay()) << moves.text;
+
+        VsMachine reference[3];
+        VertexRig rig;
+        for (ULONG c = 0; c < 96; ++c) {
+            const VsVector value{RandomValue(random), RandomValue(random), RandomValue(random),
+                                 RandomValue(random)};
+            rig.processor.Constant(c) = value;
+            for (VsMachine& vertex : reference) vertex.c[c] = value;
+        }
+        // a0 lands within the constants for every offset.
+        rig.processor.Constant(90)[0] = 50.5f;
+        for (VsMachine& vertex : reference) vertex.c[90][0] = 50.5f;
+        for (int bank = 0; bank < 3; ++bank) {
+            for (ULONG n = 0; n < 3; ++n) {
+                const VsVector value{RandomValue(random), RandomValue(random), RandomValue(random),
+                                     RandomValue(random)};
+                rig.processor.Input(bank, compiled.Zlmr().adwInputSlot[n]) = value;
+                reference[bank].v[n] = value;
+            }
+        }
+        rig.RunShader(compiled.Code());
+
+        const std::vector<DWORD> tokens = sim::AssembleVertexShader("vs.1.1\n" + moves.text).tokens;
+        for (int bank = 0; bank < 3; ++bank) {
+            VsMachine& vertex = reference[bank];
+            ASSERT_EQ(RunVertexShader(tokens, vertex), "");
+            const VsVector kByOutput[] = {vertex.oPos, vertex.oD[0], vertex.oD[1], vertex.oT[0],
+                                          vertex.oT[1]};
+            for (const auto& [location, dwMask] : moves.written) {
+                const auto* const pOutput = std::ranges::find(
+                    kOutputsOfReference, location, [](const auto& output) { return output.engine; });
+                for (ULONG i = 0; i < 4; ++i) {
+                    if (!(dwMask >> i & 1)) continue;
+                    EXPECT_EQ(rig.processor.Output(bank, location)[i], kByOutput[pOutput->vs][i])
+                        << moves.text << "vertex " << bank << ", output " << location << "." << i;
+                }
+            }
+        }
     }
 }
 

@@ -647,10 +647,12 @@ TEST_F(ZlmrLayout, MovesRandomOperandsOfEachVertexAsTheReferenceDoes) {
                 reference[bank].v[n] = value;
             }
         }
-        rig.RunShader(compiled.Code());
+        // A point or a line runs as many frames as it has vertices.
+        const int cVertices = random.Between(1, 3);
+        rig.RunShader(compiled.Code(), cVertices);
 
         const std::vector<DWORD> tokens = sim::AssembleVertexShader("vs.1.1\n" + moves.text).tokens;
-        for (int bank = 0; bank < 3; ++bank) {
+        for (int bank = 0; bank < cVertices; ++bank) {
             VsMachine& vertex = reference[bank];
             ASSERT_EQ(RunVertexShader(tokens, vertex), "");
             const VsVector kByOutput[] = {vertex.oPos, vertex.oD[0], vertex.oD[1], vertex.oT[0],

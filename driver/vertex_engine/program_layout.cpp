@@ -28,8 +28,8 @@ constexpr VeWord kReturnFromFrame = ve::Jr(kReturnAddress);
 constexpr VeWord kSetHasSecondProgram = ve::Immediate(ve::Opcode::Addi, kHasSecondProgram, ve::kZero, 0);
 constexpr DWORD kPostambleWords = 2;
 
-// A group's code is called with a link; the offset is patched. A call in the middle of a short frame waits
-// two words after the slot words.
+// A group's code is called with a link; the offset is patched. A frame of 2 to 15 words so far puts two
+// no-ops before the call.
 constexpr VeWord kCallGroup = ve::Call(0);
 constexpr DWORD kFewFrameWords = 2;
 constexpr DWORD kManyFrameWords = 16;
@@ -46,6 +46,7 @@ constexpr ULONG kPrologueWaitWords = 4;
 
 // 255.5, 0x437F8000, for the conversion of packed colours.
 constexpr DWORD kPackedScaleRegister = 6;
+constexpr DWORD kPackedScaleScratch = 4;
 constexpr DWORD kPackedScaleHigh = 0x437F;
 constexpr DWORD kPackedScaleLowBit = 2;  // shifted down to 0x8000
 constexpr DWORD kPackedScaleShift = 2;
@@ -98,10 +99,10 @@ void Patch(VeWord& word, DWORD dwValue) {
 }
 
 void EmitPackedColourScale(CompilerZLMR& compiler) {
-    EmitLui(compiler, kSavedSlotWord, kPackedScaleLowBit);
-    EmitSrl(compiler, kSavedSlotWord, kSavedSlotWord, kPackedScaleShift);
+    EmitLui(compiler, kPackedScaleScratch, kPackedScaleLowBit);
+    EmitSrl(compiler, kPackedScaleScratch, kPackedScaleScratch, kPackedScaleShift);
     EmitLui(compiler, kPackedScaleRegister, kPackedScaleHigh);
-    EmitOr(compiler, kPackedScaleRegister, kPackedScaleRegister, kSavedSlotWord);
+    EmitOr(compiler, kPackedScaleRegister, kPackedScaleRegister, kPackedScaleScratch);
 }
 
 bool IsRelative(const InstOperand& source) {

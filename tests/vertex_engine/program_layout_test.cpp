@@ -549,6 +549,26 @@ TEST_F(ZlmrLayout, RunsTheGroupsOfAProgramOneAfterAnother) {
     }
 }
 
+TEST_F(ZlmrLayout, ReadsTheRowsOfARelativeMatrixThroughTheStepsOfItsSlot) {
+    const Compiled compiled = Compile("mov a0.x, c9.x\n m4x4 oPos, v0, c[a0.x + 2]");
+    ASSERT_TRUE(compiled.bCompiled);
+    ASSERT_TRUE(compiled.Lay());
+    VertexRig rig;
+    for (ULONG c = 0; c < 9; ++c) rig.processor.Constant(c) = {float(c), float(c) / 2, 1, -float(c)};
+    rig.processor.Constant(9) = {3.5f, 0, 0, 0};  // rows c5 to c8
+    for (int bank = 0; bank < 3; ++bank)
+        rig.processor.Input(bank, compiled.Zlmr().adwInputSlot[0]) = {float(bank), 2, 3, 4};
+    rig.RunShader(compiled.Code());
+    for (int bank = 0; bank < 3; ++bank) {
+        sim::Vector4 expected{};
+        for (ULONG row = 0; row < 4; ++row) {
+            const sim::Vector4& matrix = rig.processor.Constant(5 + row);
+            expected[row] = float(bank) * matrix[0] + 2 * matrix[1] + 3 * matrix[2] + 4 * matrix[3];
+        }
+        EXPECT_EQ(rig.processor.Output(bank, ve::output::kPosition), expected) << bank;
+    }
+}
+
 // Random moves between near and far registers, so that slots step, share, run out and start groups, in one
 // program or two. Each move is one word only where the slot delivers the source as it stands: the eight
 // direct swizzles, and a whole mask or a single component.

@@ -1,5 +1,7 @@
 #include "vertex_engine/setup_slots.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr DWORD kFileShift = 30;
@@ -31,11 +33,14 @@ constexpr DWORD kUp = 2;
 }  // namespace step_dir
 
 // Constants in different banks never share a slot: a slot's location wraps within its bank.
+constexpr DWORD kThirdBankLocations = 32;
+constexpr DWORD kBankEnds[] = {ve::kBankLocations, 2 * ve::kBankLocations,
+                               2 * ve::kBankLocations + kThirdBankLocations};
+
 DWORD ConstantBank(DWORD dwReg) {
-    if (dwReg < 128) return 0;
-    if (dwReg < 256) return 1;
-    if (dwReg < 288) return 2;
-    return 3;
+    DWORD dwBank = 0;
+    while (dwBank < std::size(kBankEnds) && dwReg >= kBankEnds[dwBank]) ++dwBank;
+    return dwBank;
 }
 
 DWORD FileOf(DWORD dwWordA) {

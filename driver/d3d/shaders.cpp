@@ -15,6 +15,7 @@
 #include "platform/d3d_shaders.h"
 #include "vertex_engine/compiler_zlmr.h"
 #include "vertex_engine/microcode.h"
+#include "vertex_engine/program_layout.h"
 #include "vertex_engine/shader_parser.h"
 
 namespace {
@@ -151,7 +152,7 @@ Compiled CompileShader(VertexShaderRecord& shader) {
     if (!shader.pCode) return Compiled::Failed;
     std::memcpy(shader.pCode, compiler->pImage, compiler->dwImageSize);
     shader.dwCodeSize = compiler->dwImageSize;
-    if (bForEngine) LocateRegions(*reinterpret_cast<MicrocodeRecord*>(shader.pCode));
+    if (bForEngine) LocateShaderRegions(*reinterpret_cast<MicrocodeRecord*>(shader.pCode));
     return Compiled::Done;
 }
 

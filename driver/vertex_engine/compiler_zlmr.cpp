@@ -5,6 +5,7 @@
 #include "core/debug_trace.h"
 #include "core/pool.h"
 #include "vertex_engine/instruction_fusion.h"
+#include "vertex_engine/program_layout.h"
 
 const char* const kIntermediateOpNames[inter_op::kCount] = {
     "NOP",   "MOV",   "ADD",   "SUB",     "MAD",     "MUL",     "RCP",     "RSQ",     "DP3",   "DP4",
@@ -112,15 +113,6 @@ bool BuildNode(CompilerZLMR& compiler, std::span<const CompileInstRecord> rest, 
     return true;
 }
 
-bool RefuseAnalysis(ShaderCompiler&) {
-    // TODO: analysis, code generation and layout. Until they stand every shader goes to the host compiler.
-    return false;
-}
-
-bool RefuseBuild(ShaderCompiler&) {
-    return false;
-}
-
 }  // namespace
 
 ShaderCompiler* CreateCompilerZLMR(VertexShaderRecord& shader) {
@@ -129,8 +121,8 @@ ShaderCompiler* CreateCompilerZLMR(VertexShaderRecord& shader) {
     CompilerZLMR& compiler = *pCompiler;
     compiler.pfnDelete = [](ShaderCompiler& base) { DeleteCompilerZLMR(Zlmr(base)); };
     compiler.pfnCompile = [](ShaderCompiler& base) -> bool { return CompileZlmr(Zlmr(base)); };
-    compiler.pfnAnalyze = RefuseAnalysis;
-    compiler.pfnBuild = RefuseBuild;
+    compiler.pfnAnalyze = [](ShaderCompiler& base) -> bool { return AnalyzeZLMR(Zlmr(base)); };
+    compiler.pfnBuild = [](ShaderCompiler& base) -> bool { return BuildProgramZLMR(Zlmr(base)); };
     compiler.pShader = &shader;
     compiler.ppfnGenerate = nullptr;  // TODO: the code generators
     compiler.ppfnBuildInst = kNodeBuilders.data();

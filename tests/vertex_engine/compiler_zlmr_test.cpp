@@ -584,8 +584,7 @@ TEST_F(ZlmrFirstPass, RefusesEveryShaderUntilTheWholeProgramCanBeBuilt) {
     ASSERT_TRUE(pass.bCompiled);
     EXPECT_EQ(pass.shader->pfnExecute, &ExecuteShaderZLMR);
     EXPECT_FALSE(pass.compiler->pfnAnalyze(*pass.compiler));
-    EXPECT_FALSE(pass.compiler->pfnBuild(*pass.compiler));
-    EXPECT_EQ(pass.compiler->pImage, nullptr);
+    EXPECT_EQ(pass.Zlmr().FirstProgram.pBase, nullptr);
 }
 
 }  // namespace

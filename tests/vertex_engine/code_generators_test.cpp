@@ -1,0 +1,703 @@
+// The code generators of the vertex engine's shader compiler, judged by running what they generate for one
+// instruction on the model of the engine against the plain interpreter of the shader language, over random
+// values and the values at the edges; and by the words of the short forms and sequences that must come out
+// as they are.
+#include "vertex_engine/code_generators.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+#include "sim/runtime/vs_assembler.h"
+#include "tests/support/random.h"
+#include "tests/support/vertex_rig.h"
+#include "tests/support/vs_reference.h"
+#include "vertex_engine/register_allocator.h"
+#include "vertex_engine/shader_parser.h"
+
+namespace {
+
+using namespace ve;
+
+// Inputs in the position, the weights, the diffuse colour and the first texture set: no component missing.
+constexpr const char* kInputs = "stream 0\n v0 float4\n v1 float4\n v2 float4\n v3 float4";
+
+// The rows of the internal constants that the sequences read.
+struct InternalConstant {
+    DWORD dwRegister;
+    DWORD adwBits[4];
+};
+
+constexpr InternalConstant kInternalConstants[] = {
+    {134, {0x3F317218, 0x3E75FDF0, 0x3D63584C, 0x3C1D955B}},
+    {135, {0x3AAEC3FF, 0x39218489, 0x377FE5FE, 0x35B16011}},
+    {136, {0x33DA929F, 0x31F267A9, 0x2FF46564, 0x2DE1DEB3}},
+    {137, {0x2BC0B0CA, 0x2998A4B2, 0x2761B742, 0x251C744D}},
+    {142, {0x42FFFE00, 0x42FFFE00, 0x42FFFE00, 0x42FFFE00}},
+    {143, {0xC2FFFDFF, 0xC2FFFDFF, 0xC2FFFDFF, 0xC2FFFDFF}},
+    {144, {0x43000000, 0x43000000, 0x43000000, 0x43000000}},
+};
+
+constexpr float kPoison = std::numeric_limits<float>::quiet_NaN();
+constexpr float kUntouchedOutput = 777.0f;
+constexpr DWORD kPackedColourScale = 0x437F8000;
+constexpr ULONG kFirstTemporary = 18;
+constexpr ULONG kOutputs[] = {output::kSpecular, output::kTexture0, output::kTexture1, output::kDiffuse,
+                              output::kPosition};
+
+std::vector<DWORD> Contents(const RegisterRing& ring) {
+    std::vector<DWORD> registers;
+    for (DWORD k = 0; k < ring.dwCount; ++k) registers.push_back(ring.abRegister[(ring.dwHead + k) % 32]);
+    std::ranges::sort(registers);
+    return registers;
+}
+
+struct SlotSetup {
+    ULONG iSlot;
+    DWORD dwWordA;
+    DWORD dwWordB;
+};
+
+// The words that point a slot at the operand in the first vertex's bank, and walk its write mask.
+SlotSetup SetUpSlot(ULONG iSlot, const InstOperand& operand) {
+    const File file = operand.dwFile == operand_file::kOutput     ? File::Output
+                      : operand.dwFile == operand_file::kConstant ? File::Constant
+                                                                  : File::Input;
+    const ULONG ulAddress = Address(operand.dwReg, operand.bComp);
+    return {iSlot, SlotWordA(file, static_cast<Family>(operand.dwSwzFamily), ulAddress, ulAddress),
+            SlotWordB({operand.dwSelA, operand.dwStepA}, {operand.dwSelB, operand.dwStepB})};
+}
+
+// One instruction, or one fused run, taken through the first pass and its generator alone.
+struct Generated {
+    std::unique_ptr<VertexShaderRecord> shader = std::make_unique<VertexShaderRecord>();
+    ShaderCompilerPtr compiler;
+    std::vector<DWORD> function;
+    IntermediateInst* pNode = nullptr;
+    std::vector<SlotSetup> slots;
+    std::vector<VeWord> words;
+    BOOL bGenerated = FALSE;
+
+    CompilerZLMR& Zlmr() const { return static_cast<CompilerZLMR&>(*compiler); }
+    const IntermediateInst& Node() const { return *pNode; }
+};
+
+// The destination temporary is kept out of the scratch pool, as it is when the shader reads it later, so
+// that the lanes that the mask leaves out must keep their values. Every memory operand gets a slot of its
+// own. Whatever the generator took, it has given back.
+void Generate(Generated& generated, std::string_view text, std::string_view declaration = kInputs,
+              ULONG iNode = 0) {
+    const sim::VsAssembly tokens = sim::AssembleVertexShader(std::string{"vs.1.1\n"} + std::string{text});
+    ASSERT_TRUE(tokens) << tokens.error;
+    const sim::VsAssembly declared = sim::AssembleVertexDeclaration(declaration);
+    ASSERT_TRUE(declared) << declared.error;
+    ASSERT_TRUE(ZLMVS_ParseDeclaration(*generated.shader, declared.tokens));
+    ASSERT_TRUE(ZLMVS_ParseFunction(*generated.shader, tokens.tokens));
+    generated.function = tokens.tokens;
+    generated.compiler.reset(CreateCompilerZLMR(*generated.shader));
+    ASSERT_TRUE(generated.compiler);
+    ASSERT_TRUE(generated.compiler->pfnCompile(*generated.compiler)) << text;
+    CompilerZLMR& compiler = generated.Zlmr();
+    compiler.ppfnGenerate = kNodeGenerators.data();
+    IntermediateInst* pNode = compiler.pInstHead;
+    for (ULONG i = 0; i < iNode && pNode; ++i) pNode = pNode->pNext;
+    ASSERT_TRUE(pNode);
+    generated.pNode = pNode;
+    IntermediateInst& node = *pNode;
+
+    RegisterPools& pools = compiler.Registers;
+    if (!node.Dst.bMemory && node.Dst.dwFile == operand_file::kRegister && node.Dst.bValid) {
+        pools.dwFree128Mask &= ~(1u << node.Dst.dwReg);
+        RegListFree(pools.Free128);
+        RegListFree(pools.Free32);
+        BuildRegisterLists(compiler);
+    }
+    InstOperand* aOperands[] = {&node.Dst,    &node.Src[0], &node.Src[1],
+                                &node.Src[2], &node.Src[3], &node.Src[4]};
+    for (InstOperand* pOperand : aOperands) {
+        if (!pOperand->bMemory || !pOperand->bValid || (pOperand != &node.Dst && !pOperand->bAbsolute))
+            continue;
+        const ULONG iSlot = generated.slots.size();
+        pOperand->bSlot = static_cast<BYTE>(iSlot);
+        generated.slots.push_back(SetUpSlot(iSlot, *pOperand));
+    }
+
+    const std::vector<DWORD> free128 = Contents(pools.Free128);
+    const std::vector<DWORD> free32 = Contents(pools.Free32);
+    generated.bGenerated = compiler.ppfnGenerate[node.dwOpcode](compiler, node);
+    generated.words.assign(compiler.Code.pBase, compiler.Code.pBase + compiler.Code.dwWords);
+    EXPECT_EQ(pools.Busy128.dwCount + pools.Busy32.dwCount, 0u) << text;
+    EXPECT_EQ(Contents(pools.Free128), free128) << text;
+    EXPECT_EQ(Contents(pools.Free32), free32) << text;
+}
+
+VsVector RandomVector(Random& random) {
+    VsVector vector;
+    for (float& value : vector) value = static_cast<float>(random.Between(-3000, 3000)) / 1000.0f;
+    return vector;
+}
+
+VsMachine RandomMachine(Random& random) {
+    VsMachine machine;
+    for (VsVector& constant : machine.c) constant = RandomVector(random);
+    for (VsVector& input : machine.v) input = RandomVector(random);
+    for (VsVector& temporary : machine.r) temporary = RandomVector(random);
+    return machine;
+}
+
+// The engine's registers, slots, constants and inputs as the machine holds them; the scratch registers and
+// the components that the stream leaves out are poisoned, the outputs marked as untouched.
+void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine) {
+    sim::VertexProcessor& processor = rig.processor;
+    const CompilerZLMR& compiler = generated.Zlmr();
+    for (ULONG i = 0; i < kFirstTemporary; ++i)
+        processor.VectorRegister(i) = {kPoison, kPoison, kPoison, kPoison};
+    for (ULONG i = 0; i < kShaderTemporaries; ++i)
+        processor.VectorRegister(kFirstTemporary + i) = machine.r[i];
+    for (ULONG i = 0; i < machine.c.size(); ++i) processor.Constant(i) = machine.c[i];
+    for (const InternalConstant& constant : kInternalConstants)
+        for (ULONG k = 0; k < 4; ++k)
+            processor.Constant(constant.dwRegister)[k] = std::bit_cast<float>(constant.adwBits[k]);
+    for (ULONG i = 0; i < kShaderInputs; ++i) {
+        const DWORD dwSlot = compiler.adwInputSlot[i];
+        if (dwSlot >= input::kCount) continue;
+        sim::Vector4& input = processor.Input(0, dwSlot);
+        input = machine.v[i];
+        for (ULONG k = 0; k < 4; ++k)
+            if (compiler.adwSlotMissing[dwSlot] >> k & 1) input[k] = kPoison;
+    }
+    for (ULONG location : kOutputs)
+        processor.Output(0, location) = {kUntouchedOutput, kUntouchedOutput, kUntouchedOutput,
+                                         kUntouchedOutput};
+    processor.IntegerRegister(6) = kPackedColourScale;
+    processor.IntegerRegister(static_cast<ULONG>(ve_reg::kAddress)) = static_cast<DWORD>(machine.a0);
+    for (const SlotSetup& slot : generated.slots) {
+        processor.LoadSetupRegister(2 * slot.iSlot, slot.dwWordA);
+        processor.LoadSetupRegister(2 * slot.iSlot + 1, slot.dwWordB);
+    }
+}
+
+// Relative to the value, and absolute below 1.
+bool Close(float actual, float expected, float tolerance) {
+    if (std::isnan(expected)) return std::isnan(actual);
+    if (std::isinf(expected)) return actual == expected;
+    return std::abs(actual - expected) <= tolerance * std::max(1.0f, std::abs(expected));
+}
+
+// The reference reads what the stream gives: 0 in the missing y and z, 1 in a missing w.
+void ApplyStreamDefaults(const Generated& generated, VsMachine& machine) {
+    const CompilerZLMR& compiler = generated.Zlmr();
+    for (ULONG i = 0; i < kShaderInputs; ++i) {
+        const DWORD dwSlot = compiler.adwInputSlot[i];
+        if (dwSlot >= input::kCount) continue;
+        for (ULONG k = 0; k < 4; ++k)
+            if (compiler.adwSlotMissing[dwSlot] >> k & 1) machine.v[i][k] = k == 3 ? 1.0f : 0.0f;
+    }
+}
+
+std::string Show(const sim::Vector4& vector) {
+    std::ostringstream out;
+    out << "(" << vector[0] << ", " << vector[1] << ", " << vector[2] << ", " << vector[3] << ")";
+    return out.str();
+}
+
+// What the output register of the engine must hold after the instruction: the reference's lanes where the
+// node writes, untouched elsewhere.
+sim::Vector4 ExpectedOutput(const IntermediateInst& node, const VsMachine& expected, ULONG location) {
+    sim::Vector4 result{kUntouchedOutput, kUntouchedOutput, kUntouchedOutput, kUntouchedOutput};
+    if (!node.Dst.bMemory || node.Dst.dwReg != location) return result;
+    if (node.Dst.bScalarOut) {
+        result[location == output::kSpecular ? 3 : 2] =
+            location == output::kSpecular ? expected.oFog : expected.oPts;
+        return result;
+    }
+    const VsVector& written = location == output::kPosition   ? expected.oPos
+                              : location == output::kDiffuse  ? expected.oD[0]
+                              : location == output::kSpecular ? expected.oD[1]
+                              : location == output::kTexture0 ? expected.oT[0]
+                                                              : expected.oT[1];
+    for (ULONG k = 0; k < 4; ++k)
+        if (node.Dst.dwWriteMask >> k & 1) result[k] = written[k];
+    return result;
+}
+
+// Runs the generated words on the model and the instruction on the reference from the same values.
+void ExpectAgreement(const Generated& generated, const VsMachine& start, float tolerance,
+                     const std::string& label) {
+    ASSERT_TRUE(generated.bGenerated) << label;
+    VsMachine expected = start;
+    ApplyStreamDefaults(generated, expected);
+    const std::string error = RunVertexShader(generated.function, expected);
+    ASSERT_TRUE(error.empty()) << error;
+    VertexRig rig;
+    Load(rig, generated, start);
+    rig.Run(generated.words);
+    sim::VertexProcessor& processor = rig.processor;
+    const auto expectClose = [&](const sim::Vector4& actual, const sim::Vector4& wanted,
+                                 const std::string& what) {
+        bool bSame = true;
+        for (ULONG k = 0; k < 4; ++k) bSame &= Close(actual[k], wanted[k], tolerance);
+        EXPECT_TRUE(bSame) << label << ": " << what << " is " << Show(actual) << ", not " << Show(wanted);
+    };
+    for (ULONG i = 0; i < kShaderTemporaries; ++i)
+        expectClose(processor.VectorRegister(kFirstTemporary + i), expected.r[i], "r" + std::to_string(i));
+    for (ULONG location : kOutputs)
+        expectClose(processor.Output(0, location), ExpectedOutput(generated.Node(), expected, location),
+                    "output " + std::to_string(location));
+    EXPECT_EQ(static_cast<int>(processor.IntegerRegister(static_cast<ULONG>(ve_reg::kAddress))), expected.a0)
+        << label;
+}
+
+class CodeGenerators : public testing::Test {
+protected:
+    sim::Machine machine;
+};
+
+struct Case {
+    const char* text;
+    float tolerance = 2e-6f;
+    const char* declaration = kInputs;
+};
+
+void ExpectAgreementOverSeeds(const Case& test, int cSeeds) {
+    Generated generated;
+    Generate(generated, test.text, test.declaration);
+    if (testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(generated.Zlmr().dwInstCount, 1u) << test.text;
+    for (int seed = 1; seed <= cSeeds; ++seed) {
+        Random random{static_cast<std::uint32_t>(seed)};
+        ExpectAgreement(generated, RandomMachine(random), test.tolerance, test.text);
+    }
+}
+
+TEST_F(CodeGenerators, ComputeTheVectorAndScalarGroupsAsTheLanguageDefinesThem) {
+    const Case kCases[] = {
+        {"mov r0, r1"},
+        {"mov r0, -r1"},
+        {"mov r0, -c3.wzyx"},
+        {"mov r0.x, c5.yyyy"},
+        {"mov r0.y, c5.wwww"},
+        {"mov r0.z, c5.xxxx"},
+        {"mov r0.w, v1.zzzz"},
+        {"mov r0.xz, r1.wzyx"},
+        {"mov r0.yw, -v2.xzxy"},
+        {"mov oPos, v0"},
+        {"mov oD0.xy, r1"},
+        {"mov oT0.xyz, c2.yxwz"},
+        {"mov oT1.xzw, -r2.ywxz"},
+        {"mov oFog.x, r1.y"},
+        {"mov oPts.x, c3.z"},
+        {"add r0, r1, -r2"},
+        {"add r0, -r1, r2"},
+        {"add r0, r1.x, -r2"},
+        {"add r0, c1, -v2"},
+        {"add r0.xy, r1, r2"},
+        {"add r0, r3.yzxw, r3.yzxw"},
+        {"add oD1.xy, r1, c2"},
+        {"add oT1.yzw, -c1, v1"},
+        {"sub oFog.x, r1, c1"},
+        {"sub r0.w, c1, v0"},
+        {"mad r0, r1, c2, v3"},
+        {"mad oT0.xy, r1, -r2.yxwz, c3"},
+        {"mad oPos, v0, c4, r2"},
+        {"mad r0.yz, -v0, r1.x, c1.w"},
+        {"mul r0, r1, r2"},
+        {"mul oD0.w, c1.z, r2"},
+        {"min r0, r1, c2"},
+        {"max r0.xw, r1.zwxy, r1.zwxy"},
+        {"slt r0.xy, r1, r2"},
+        {"sge oT1, c1, -v1"},
+        {"sge r0, r2.y, r2.y"},
+        {"dst r0, r1, r2"},
+        {"dst oT0, c1, v2"},
+        {"dst r0.yw, r1, r1"},
+        {"lrp r0, r1, r2, r3"},
+        {"lrp r0, c1, c2, c3"},
+        {"lrp oT1.xy, v0, r1, c2"},
+        {"lrp oFog.x, r1.x, c1, r2"},
+        {"dp4 r0, r1, r2"},
+        {"dp4 oT0.x, r1, r2"},
+        {"dp4 oD1.xz, r1, c2"},
+        {"dp4 r0.yz, c1, v2"},
+        {"dp4 oFog.x, r1, c2"},
+        {"dp4 oD0, -r1, c2"},
+        {"dp3 r0, r1, -r2"},
+        {"dp3 r0.x, c1, v2"},
+        {"dp3 oT0.y, r1, c3"},
+        {"dp3 oT0.xy, r1, c3"},
+        {"dp3 oPts.x, c1, v2"},
+        {"dp3 oD0.xyz, v0.wzyx, -c1"},
+        {"rcp r0, r1.x", 1e-5f},
+        {"rcp oT0.xy, r1.x", 1e-5f},
+        {"rcp oT1.z, c2.y", 1e-5f},
+        {"rcp oT1, c2.y", 1e-5f},
+        {"rcp r0.yw, c1.w", 1e-5f},
+        {"rcp oFog.x, v1.z", 1e-5f},
+        {"rcp r0.z, -r1.y", 1e-5f},
+        {"rsq r0, r1.z", 1e-5f},
+        {"rsq oT0.x, c1.y", 1e-5f},
+        {"rsq oD1.zw, -v0.x", 1e-5f},
+        {"rsq oFog.x, r2.w", 1e-5f},
+    };
+    for (const Case& test : kCases) ExpectAgreementOverSeeds(test, 3);
+}
+
+TEST_F(CodeGenerators, ComputeTheLongSequencesAsTheLanguageDefinesThem) {
+    const Case kCases[] = {
+        {"exp r0, r1.w", 1e-5f},
+        {"exp oT0, c1.y", 1e-5f},
+        {"exp r0.xz, -v1.w", 1e-5f},
+        {"exp oFog.x, r1.w", 1e-5f},
+        {"log r0, r1.w", 1e-5f},
+        {"log r0.x, r1", 1e-5f},
+        {"log oD0.xy, c1.z", 1e-5f},
+        {"log r0.x, -v2.y", 1e-5f},
+        {"lit r0, r1", 1e-5f},
+        {"lit oD0, c1", 1e-5f},
+        {"lit r0.yz, -v0.yxzw", 1e-5f},
+        {"frc r0, r1"},
+        {"frc r0.xy, c1"},
+        {"frc oT0.zw, -v0.wzyx"},
+        // The partial precision of expp and logp keeps 15 bits of the power and the logarithm.
+        {"expp r0, r1.w", 5e-5f},
+        {"expp oT0, c1.z", 5e-5f},
+        {"expp oPts.x, r2.y", 5e-5f},
+        {"expp r0.z, r1", 5e-5f},
+        {"expp r0.z, c1.y", 5e-5f},
+        {"expp r0.z, c1.x", 5e-5f},
+        {"expp r0.z, c1.w", 5e-5f},
+        {"expp oT0.z, c1", 5e-5f},
+        {"logp r0, r1.w", 5e-5f},
+        {"logp oD0, c1.y", 5e-5f},
+        {"logp r0.xz, -v2.x", 5e-5f},
+    };
+    for (const Case& test : kCases) ExpectAgreementOverSeeds(test, 3);
+}
+
+TEST_F(CodeGenerators, ComputeEveryMatrixProductFromSlotsAndTemporaries) {
+    const Case kCases[] = {
+        {"m4x4 r0, v0, c4", 1e-5f},
+        {"m4x4 oPos, r1, c4", 1e-5f},
+        {"m4x4 r0, r1, -r4.yxwz", 1e-5f},
+        {"m4x3 r0, v0, r1", 1e-5f},
+        {"m3x4 oT0, -v1.yzxw, c8", 1e-5f},
+        {"m3x3 r0.xz, r1, -c4.wzyx", 1e-5f},
+        {"m3x3 oT0, v0, r1", 1e-5f},
+        {"m3x2 oT1, c1, r2", 1e-5f},
+        {"m3x2 oFog.x, r5, c10", 1e-5f},
+        // Runs whose rows come first.
+        {"dp4 r0.x, c4, v0\n dp4 r0.y, c5, v0\n dp4 r0.z, c6, v0\n dp4 r0.w, c7, v0", 1e-5f},
+        {"dp4 oT0.x, c10, r1\n dp4 oT0.y, c11, r1\n dp4 oT0.z, c12, r1", 1e-5f},
+        {"dp3 r1.x, c10, v0\n dp3 r1.y, c11, v0\n dp3 r1.z, c12, v0\n dp3 r1.w, c13, v0", 1e-5f},
+        {"dp3 oD0.x, c10, -r2\n dp3 oD0.y, c11, -r2\n dp3 oD0.z, c12, -r2", 1e-5f},
+        {"dp3 r1.x, c10, v0\n dp3 r1.y, c11, v0", 1e-5f},
+    };
+    for (const Case& test : kCases) ExpectAgreementOverSeeds(test, 3);
+}
+
+// Inputs whose stream leaves components out get their defaults, and a packed colour its bytes again.
+TEST_F(CodeGenerators, FillWhatTheStreamLeavesOut) {
+    const Case kCases[] = {
+        {"add r0, v3, r1", 2e-6f, "stream 0\n v0 float4\n v3 float1"},
+        {"m4x4 r0, v3, c4", 1e-5f, "stream 0\n v0 float4\n v3 float3"},
+        {"lit r0, v3.wzyx", 1e-5f, "stream 0\n v0 float4\n v3 float2"},
+    };
+    for (const Case& test : kCases) ExpectAgreementOverSeeds(test, 2);
+}
+
+TEST_F(CodeGenerators, GiveTheResultsThatTheEdgesCallFor) {
+    struct Edge {
+        const char* text;
+        VsVector source;                   // in c1
+        std::array<DWORD, 4> adwExpected;  // bits of r0
+    };
+    const auto bits = [](float value) { return std::bit_cast<DWORD>(value); };
+    // The engine's power is the float nearest the exact one; the limits are given by their bits.
+    const auto Power = [](double base, DWORD dwExponent) {
+        return static_cast<float>(std::pow(base, double{std::bit_cast<float>(dwExponent)}));
+    };
+    constexpr DWORD kMinusInfinity = 0xFF800000;
+    const Edge kEdges[] = {
+        // Above 127 EXP gives the largest positive bits, below -127 zero, and of zero exactly one.
+        {"exp r0, c1.x", {200, 0, 0, 0}, {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}},
+        {"exp r0, c1.x", {-200, 0, 0, 0}, {0, 0, 0, 0}},
+        {"exp r0, c1.x", {0, 5, 5, 5}, {bits(1), bits(1), bits(1), bits(1)}},
+        {"exp r0, c1.x", {3, 0, 0, 0}, {bits(8), bits(8), bits(8), bits(8)}},
+        // The power within the limits of the internal constants; z is 0 without a power when x or y is not
+        // above 0.
+        {"lit r0, c1", {0.5f, 2, 0, 200}, {bits(1), bits(0.5f), bits(Power(2, 0x42FFFE00)), bits(1)}},
+        {"lit r0, c1", {0.5f, 0.5f, 0, -200}, {bits(1), bits(0.5f), bits(Power(0.5, 0xC2FFFDFF)), bits(1)}},
+        {"lit r0, c1", {0.5f, 2, 0, 3}, {bits(1), bits(0.5f), bits(8), bits(1)}},
+        {"lit r0, c1", {0.5f, 0, 0, 3}, {bits(1), bits(0.5f), 0, bits(1)}},
+        {"lit r0, c1", {-0.5f, 2, 0, 3}, {bits(1), 0, 0, bits(1)}},
+        {"logp r0, c1.x", {8, 0, 0, 0}, {bits(3), bits(1), bits(3), bits(1)}},
+        {"logp r0, c1.x", {0, 0, 0, 0}, {kMinusInfinity, bits(1), kMinusInfinity, bits(1)}},
+        {"log r0, c1.x", {0, 0, 0, 0}, {kMinusInfinity, kMinusInfinity, kMinusInfinity, kMinusInfinity}},
+        // The integer part is the floor: of -1.5 it is -2, and of -2 itself.
+        {"expp r0, c1.x",
+         {-1.5f, 0, 0, 0},
+         {bits(0.25f), bits(0.5f), bits(static_cast<float>(std::exp2(-1.5))), bits(1)}},
+        {"expp r0, c1.x", {-2, 0, 0, 0}, {bits(0.25f), 0, bits(0.25f), bits(1)}},
+        {"expp r0, c1.x",
+         {2.25f, 0, 0, 0},
+         {bits(4), bits(0.25f), bits(static_cast<float>(std::exp2(2.25))), bits(1)}},
+        {"dst r0, c1, c1.wzyx", {2, 3, 5, 7}, {bits(1), bits(3 * 5.0f), bits(5), bits(2)}},
+        {"frc r0, c1", {-1.25f, 2.5f, -3, 0.75f}, {bits(0.75f), bits(0.5f), 0, bits(0.75f)}},
+    };
+    for (const Edge& edge : kEdges) {
+        // The register form, and the output form through oT0.
+        for (const bool bOutput : {false, true}) {
+            std::string text = edge.text;
+            if (bOutput) text.replace(0, text.find(' ') + 3, text.substr(0, text.find(' ')) + " oT0");
+            Generated generated;
+            Generate(generated, text);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(generated.bGenerated) << text;
+            VertexRig rig;
+            VsMachine start{};
+            start.c[1] = edge.source;
+            Load(rig, generated, start);
+            rig.Run(generated.words);
+            const sim::Vector4 result = bOutput ? rig.processor.Output(0, output::kTexture0)
+                                                : rig.processor.VectorRegister(kFirstTemporary);
+            const std::array<DWORD, 4> actual = {bits(result[0]), bits(result[1]), bits(result[2]),
+                                                 bits(result[3])};
+            EXPECT_EQ(actual, edge.adwExpected)
+                << text << " of " << edge.source[0] << " gives " << Show(result);
+        }
+    }
+}
+
+TEST_F(CodeGenerators, MoveIntoTheAddressRegisterBeforeAnyShortForm) {
+    for (const char* text : {"mov a0.x, c1.yyyy", "mov a0.x, r1.y", "mov a0.x, -c1.w"}) {
+        Generated generated;
+        Generate(generated, text);
+        ASSERT_FALSE(HasFatalFailure());
+        VsMachine start{};
+        start.c[1] = {9.5f, 6.75f, 0, -3.25f};
+        start.r[1] = start.c[1];
+        ExpectAgreement(generated, start, 0, text);
+    }
+}
+
+// A word as the tests spell it: a temporary k stands for whichever scratch register the generator took first
+// for it, the same each time it appears.
+struct Spelled {
+    VectorOp op;
+    int fd, fs, ft;  // a register, kSlotBase + slot, kTempBase + k, or kNone
+};
+
+constexpr int kNone = -1;
+constexpr int kSlotBase = 100;
+constexpr int kTempBase = 200;
+constexpr int InSlot(int i) {
+    return kSlotBase + i;
+}
+constexpr int T(int k) {
+    return kTempBase + k;
+}
+
+// The fields of a vector word, or the whole word for any other.
+struct Decoded {
+    bool bVector;
+    ULONG ulFunction, ulFd, ulFs, ulFt;
+    bool bPortD, bPortS, bPortT;
+};
+
+Decoded Decode(VeWord word) {
+    const bool bVector = word >> 26 == 0x11 && (word >> 21 & 0x18) == 0x10;
+    return {bVector,
+            word & 0x3F,
+            word >> 6 & 31,
+            word >> 11 & 31,
+            word >> 16 & 31,
+            (word & port::kD) != 0,
+            (word & port::kS) != 0,
+            (word & port::kT) != 0};
+}
+
+bool FieldMatches(int expected, ULONG ulActual, bool bPort, int (&aBound)[16]) {
+    if (expected == kNone) return ulActual == 0 && !bPort;
+    if (expected >= kTempBase) {
+        int& bound = aBound[expected - kTempBase];
+        if (bPort || (ulActual >= kFirstTemporary && ulActual < 30)) return false;
+        if (bound < 0) bound = static_cast<int>(ulActual);
+        return bound == static_cast<int>(ulActual);
+    }
+    if (expected >= kSlotBase) return bPort && ulActual == static_cast<ULONG>(expected - kSlotBase);
+    return !bPort && ulActual == static_cast<ULONG>(expected);
+}
+
+void ExpectWords(const std::vector<VeWord>& words, const std::vector<Spelled>& spelled,
+                 const std::string& label) {
+    ASSERT_EQ(words.size(), spelled.size()) << label;
+    int aBound[16];
+    std::ranges::fill(aBound, -1);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Decoded decoded = Decode(words[i]);
+        const Spelled& want = spelled[i];
+        const bool bSame = decoded.bVector && decoded.ulFunction == static_cast<ULONG>(want.op) &&
+                           FieldMatches(want.fd, decoded.ulFd, decoded.bPortD, aBound) &&
+                           FieldMatches(want.fs, decoded.ulFs, decoded.bPortS, aBound) &&
+                           FieldMatches(want.ft, decoded.ulFt, decoded.bPortT, aBound);
+        EXPECT_TRUE(bSame) << label << ": word " << i << " is " << std::hex << words[i];
+    }
+}
+
+TEST_F(CodeGenerators, SpellTheShortFormsWordForWord) {
+    using enum VectorOp;
+    struct WordCase {
+        const char* text;
+        std::vector<Spelled> words;
+    };
+    // Slots go to the memory operands in the order destination, then sources.
+    const WordCase kCases[] = {
+        {"add r0, r1, -r2", {{Sub, 18, 19, 20}}},
+        {"add r0, -r1, r2", {{Sub, 18, 20, 19}}},
+        {"add r0, -c1, v2", {{Sub, 18, InSlot(1), InSlot(0)}}},
+        {"mov r0, -r1", {{Neg, 18, 19, kNone}}},
+        {"mov r0, -c5.wzyx", {{Neg, 18, InSlot(0), kNone}}},
+        {"mov r0.x, c5.yyyy", {{GetY, 18, InSlot(0), kNone}}},
+        {"mov r0.y, c5.yyyy", {{PutY, 18, InSlot(0), kNone}}},
+        {"mov r0.z, c5.yyyy",
+         {{GetHi, T(0), 18, kNone}, {GetY, T(0), InSlot(0), kNone}, {PutHi, 18, T(0), kNone}}},
+        {"mov r0.w, c5.yyyy",
+         {{GetHi, T(0), 18, kNone}, {PutY, T(0), InSlot(0), kNone}, {PutHi, 18, T(0), kNone}}},
+        {"dp4 r0, r1, r2", {{Dp4, 18, 19, 20}}},
+        {"dp4 oT0, r1, r2", {{Dp4, T(0), 19, 20}, {Mov, InSlot(0), T(0), kNone}}},
+        {"dp4 oT0.xy, r1, c2",
+         {{Dp4, T(0), 19, InSlot(1)}, {Mov, InSlot(0), T(0), kNone}, {Mov, InSlot(0), T(0), kNone}}},
+        {"rcp oT0.xy, r1.x",
+         {{Rcp, T(0), kNone, 19}, {Mov, InSlot(0), T(0), kNone}, {Mov, InSlot(0), T(0), kNone}}},
+        {"rcp oT0.z, c1.w", {{Rcp, InSlot(0), kNone, InSlot(1)}}},
+        {"rcp r0, r1.x", {{Rcp, T(0), kNone, 19}, {Mov, 18, T(0), kNone}}},
+        {"lrp r0, r1, r2, r3", {{Sub, T(0), 21, 20}, {Mul, T(1), T(0), 19}, {Sub, 18, 21, T(1)}}},
+        {"slt r0.xy, r1, r2", {{Slt, T(0), 19, 20}, {PutHi, T(1), T(0), kNone}, {GetHi, 18, T(1), kNone}}},
+        {"expp r0.z, c1.x",
+         {{Exp2, T(0), kNone, InSlot(0)},
+          {GetHi, T(1), 18, kNone},
+          {GetHi, T(2), T(0), kNone},
+          {PutY, T(3), T(2), kNone},
+          {GetY, T(1), T(3), kNone},
+          {PutHi, 18, T(1), kNone}}},
+        {"expp oT0.z, r1",
+         {{GetHi, T(0), 19, kNone},
+          {GetY, T(0), T(0), kNone},
+          {Exp2, T(1), kNone, T(0)},
+          {Mov, InSlot(0), T(1), kNone}}},
+    };
+    for (const WordCase& test : kCases) {
+        Generated generated;
+        Generate(generated, test.text);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(generated.bGenerated) << test.text;
+        ExpectWords(generated.words, test.words, test.text);
+    }
+}
+
+TEST_F(CodeGenerators, PushesThroughTheHistoryIntoOutputsAndFillsTheScalarFromLaneX) {
+    using enum VectorOp;
+    // Into fog: the difference in a temporary, lane x spread over it, one push.
+    Generated fog;
+    Generate(fog, "sub oFog.x, r1, r2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(fog.words.size(), 4u);
+    ExpectWords({fog.words[0], fog.words[3]}, {{Sub, T(0), 19, 20}, {Mov, InSlot(0), T(0), kNone}},
+                "sub oFog");
+    // Into two steps of a mask: two pushes, no fill between them.
+    Generated pairs;
+    Generate(pairs, "add oT1.xy, r1, r2");
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectWords(pairs.words,
+                {{Add, T(0), 19, 20}, {Mov, InSlot(0), T(0), kNone}, {Mov, InSlot(0), T(0), kNone}},
+                "add oT1.xy");
+}
+
+TEST_F(CodeGenerators, EndTheLongSequencesWithTheirDelivery) {
+    using enum VectorOp;
+    // EXP of a temporary into a whole register: 57 words of its own and the move into r0.
+    Generated expWhole;
+    Generate(expWhole, "exp r0, r1");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(expWhole.words.size(), 58u);
+    ExpectWords({expWhole.words[0], expWhole.words[57]}, {{GetHi, T(0), 19, kNone}, {Mov, 18, T(1), kNone}},
+                "exp r0, r1");
+    EXPECT_EQ(expWhole.words[5], Branch(FlagTest::True, 50));
+    EXPECT_EQ(expWhole.words[49], Branch(SignTest::NotNegative, kZero, 7));
+    // FRC into a whole register ends with the move too.
+    Generated frc;
+    Generate(frc, "frc r0, r1");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(frc.words.size(), 19u);
+    ExpectWords({frc.words.back()}, {{Mov, 18, T(0), kNone}}, "frc r0, r1");
+    // LOG of the shader's own register works on a copy.
+    Generated log;
+    Generate(log, "log r0, r1");
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectWords({log.words[0], log.words[1]}, {{Mov, T(0), 19, kNone}, {GetHi, T(1), T(0), kNone}},
+                "log r0, r1");
+    // A matrix of constants with an input vector: one copy, four dot products from the slots, three lane
+    // words and the move of the mask.
+    Generated matrix;
+    Generate(matrix, "m4x4 r0, v0, c4");
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectWords(matrix.words,
+                {{Mov, T(0), InSlot(0), kNone},
+                 {Dp4, T(1), T(0), InSlot(1)},
+                 {Dp4, T(2), T(0), InSlot(2)},
+                 {Dp4, T(3), T(0), InSlot(3)},
+                 {Dp4, T(4), T(0), InSlot(4)},
+                 {PutY, T(1), T(2), kNone},
+                 {PutY, T(3), T(4), kNone},
+                 {PutHi, T(1), T(3), kNone},
+                 {Mov, 18, T(1), kNone}},
+                "m4x4 r0, v0, c4");
+}
+
+TEST_F(CodeGenerators, FailTheCompileWhenThePoolRunsDry) {
+    // Every temporary is read, so eleven scratch registers are left: a matrix product of swizzled, negated
+    // temporaries needs more, and fails; the same shader's addition does not.
+    const char* kShader =
+        "m3x4 r0, -r1.yzxw, -r4.wzyx\n add r0, r0, r1\n add r0, r0, r2\n add r0, r0, r3\n add r0, r0, r4\n"
+        "add r0, r0, r5\n add r0, r0, r6\n add r0, r0, r7\n add r0, r0, r8\n add r0, r0, r9\n"
+        "add r0, r0, r10\n add oPos, r0, r11";
+    Generated product;
+    Generate(product, kShader);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(product.bGenerated);
+    EXPECT_TRUE(product.Zlmr().bFailed);
+    Generated addition;
+    Generate(addition, kShader, kInputs, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(addition.bGenerated);
+    EXPECT_FALSE(addition.Zlmr().bFailed);
+}
+
+TEST_F(CodeGenerators, LeaveOpcodesWithoutAGeneratorEmpty) {
+    Generated generated;
+    Generate(generated, "mov r0, r1");
+    ASSERT_FALSE(HasFatalFailure());
+    CompilerZLMR& compiler = generated.Zlmr();
+    for (DWORD dwOpcode : {25u, 28u, 40u, 52u, 58u, 79u}) {
+        IntermediateInst node{};
+        node.dwOpcode = dwOpcode;
+        const DWORD dwBefore = compiler.Code.dwWords;
+        EXPECT_TRUE(kNodeGenerators[dwOpcode](compiler, node)) << dwOpcode;
+        EXPECT_EQ(compiler.Code.dwWords, dwBefore) << dwOpcode;
+    }
+    IntermediateInst nop{};
+    const DWORD dwBefore = compiler.Code.dwWords;
+    EXPECT_TRUE(kNodeGenerators[0](compiler, nop));
+    ASSERT_EQ(compiler.Code.dwWords, dwBefore + 1);
+    EXPECT_EQ(compiler.Code.pBase[dwBefore], kNopWord);
+}
+
+}  // namespace

@@ -66,14 +66,19 @@ struct SlotSetup {
     DWORD dwWordB;
 };
 
-// The words that point a slot at the operand in the first vertex's bank, and walk its write mask.
-SlotSetup SetUpSlot(ULONG iSlot, const InstOperand& operand) {
+// The words that point a slot at the operand in the first vertex's bank. An output's slot walks its write
+// mask; a source's moves on to the next register after every access, as a slot that later operands share
+// does, so that a second read of a source gives another value.
+SlotSetup SetUpSlot(ULONG iSlot, const InstOperand& operand, bool bSource) {
     const File file = operand.dwFile == operand_file::kOutput     ? File::Output
                       : operand.dwFile == operand_file::kConstant ? File::Constant
                                                                   : File::Input;
     const ULONG ulAddress = Address(operand.dwReg, operand.bComp);
-    return {iSlot, SlotWordA(file, static_cast<Family>(operand.dwSwzFamily), ulAddress, ulAddress),
-            SlotWordB({operand.dwSelA, operand.dwStepA}, {operand.dwSelB, operand.dwStepB})};
+    constexpr SlotStep kNextRegister{Address(1), 1};
+    const ULONG ulWordB =
+        bSource ? SlotWordB(kNextRegister, {0, 0})
+                : SlotWordB({operand.dwSelA, operand.dwStepA}, {operand.dwSelB, operand.dwStepB});
+    return {iSlot, SlotWordA(file, static_cast<Family>(operand.dwSwzFamily), ulAddress, ulAddress), ulWordB};
 }
 
 // One instruction, or one fused run, taken through the first pass and its generator alone.
@@ -127,7 +132,7 @@ void Generate(Generated& generated, std::string_view text, std::string_view decl
             continue;
         const ULONG iSlot = generated.slots.size();
         pOperand->bSlot = static_cast<BYTE>(iSlot);
-        generated.slots.push_back(SetUpSlot(iSlot, *pOperand));
+        generated.slots.push_back(SetUpSlot(iSlot, *pOperand, pOperand != &node.Dst));
     }
 
     const std::vector<DWORD> free128 = Contents(pools.Free128);
@@ -247,8 +252,12 @@ void ExpectAgreement(const Generated& generated, const VsMachine& start, float t
         for (ULONG k = 0; k < 4; ++k) bSame &= Close(actual[k], wanted[k], tolerance);
         EXPECT_TRUE(bSame) << label << ": " << what << " is " << Show(actual) << ", not " << Show(wanted);
     };
+    // A temporary that the shader never reads is scratch like any other.
+    const DWORD dwScratch = generated.Zlmr().Registers.dwFree128Mask;
     for (ULONG i = 0; i < kShaderTemporaries; ++i)
-        expectClose(processor.VectorRegister(kFirstTemporary + i), expected.r[i], "r" + std::to_string(i));
+        if (!(dwScratch >> (kFirstTemporary + i) & 1))
+            expectClose(processor.VectorRegister(kFirstTemporary + i), expected.r[i],
+                        "r" + std::to_string(i));
     for (ULONG location : kOutputs)
         expectClose(processor.Output(0, location), ExpectedOutput(generated.Node(), expected, location),
                     "output " + std::to_string(location));

@@ -144,9 +144,10 @@ void Generate(Generated& generated, std::string_view text, std::string_view decl
     EXPECT_EQ(Contents(pools.Free32), free32) << text;
 }
 
+// Never exactly 0, whose reciprocal's sign would follow a negation on the engine and not in the language.
 VsVector RandomVector(Random& random) {
     VsVector vector;
-    for (float& value : vector) value = static_cast<float>(random.Between(-3000, 3000)) / 1000.0f;
+    for (float& value : vector) value = static_cast<float>(random.Between(-3000, 3000) | 1) / 1000.0f;
     return vector;
 }
 
@@ -410,6 +411,86 @@ TEST_F(CodeGenerators, ComputeEveryMatrixProductFromSlotsAndTemporaries) {
         {"dp3 r1.x, c10, v0\n dp3 r1.y, c11, v0", 1e-5f},
     };
     for (const Case& test : kCases) ExpectAgreementOverSeeds(test, 3);
+}
+
+// A source of any kind, swizzle and sign; the scalar instructions that read lane x on the engine and w in the
+// language get a replicate swizzle.
+std::string RandomSource(Random& random, bool bReplicate) {
+    static const char* const kSources[] = {"r1", "r2", "r3", "r0", "c1", "c6", "c9", "v0", "v1", "v3"};
+    std::string source = random.OneIn(3) ? "-" : "";
+    source += random.Pick(kSources);
+    constexpr const char* kLanes = "xyzw";
+    if (bReplicate) return source + "." + kLanes[random.Between(0, 3)];
+    if (random.OneIn(4)) return source;
+    source += ".";
+    for (int i = 0; i < 4; ++i) source += kLanes[random.Between(0, 3)];
+    return source;
+}
+
+std::string RandomDestination(Random& random) {
+    static const char* const kDestinations[] = {"r0",  "r0",  "r0",  "oPos", "oD0",
+                                                "oD1", "oT0", "oT1", "oFog", "oPts"};
+    std::string dest = random.Pick(kDestinations);
+    if (dest == "oFog" || dest == "oPts") return dest + ".x";
+    DWORD dwMask = static_cast<DWORD>(random.Between(1, 15));
+    if (random.OneIn(3)) dwMask = 15;
+    if (dwMask == 15) return dest;
+    dest += ".";
+    for (int i = 0; i < 4; ++i)
+        if (dwMask >> i & 1) dest += "xyzw"[i];
+    return dest;
+}
+
+std::string RandomInstruction(Random& random) {
+    struct Opcode {
+        const char* name;
+        int cSources;
+        bool bReplicate;
+    };
+    static const Opcode kOpcodes[] = {
+        {"mov", 1, false},  {"add", 2, false},  {"sub", 2, false},  {"mad", 3, false},  {"mul", 2, false},
+        {"rcp", 1, true},   {"rsq", 1, true},   {"dp3", 2, false},  {"dp4", 2, false},  {"min", 2, false},
+        {"max", 2, false},  {"slt", 2, false},  {"sge", 2, false},  {"exp", 1, false},  {"log", 1, false},
+        {"lit", 1, false},  {"dst", 2, false},  {"lrp", 3, false},  {"frc", 1, false},  {"expp", 1, true},
+        {"logp", 1, false}, {"m4x4", 0, false}, {"m4x3", 0, false}, {"m3x4", 0, false}, {"m3x3", 0, false},
+        {"m3x2", 0, false},
+    };
+    const Opcode& opcode = random.Pick(kOpcodes);
+    std::string text = std::string{opcode.name} + " " + RandomDestination(random);
+    if (opcode.cSources == 0) {
+        static const char* const kMatrices[] = {"c4", "c8", "r4", "r5", "v0"};
+        std::string matrix = std::string{random.OneIn(4) ? "-" : ""} + random.Pick(kMatrices);
+        if (random.OneIn(4)) matrix += random.OneOf({".yxwz", ".wzyx", ".zwxy", ".xxyy"});
+        return text + ", " + RandomSource(random, false) + ", " + matrix;
+    }
+    for (int i = 0; i < opcode.cSources; ++i) text += ", " + RandomSource(random, opcode.bReplicate);
+    return text;
+}
+
+TEST_F(CodeGenerators, ComputeRandomInstructionsAsTheLanguageDefinesThem) {
+    Random random{0x5EED0108};
+    for (int i = 0; i < 1000; ++i) {
+        const std::string text = RandomInstruction(random);
+        ExpectAgreementOverSeeds({text.c_str(), 5e-5f}, 2);
+        if (HasFailure()) break;
+    }
+}
+
+// a0 is an integer register: only MOV fills it, and no instruction reads it as a value.
+TEST_F(CodeGenerators, RefuseTheAddressRegisterOutsideMove) {
+    for (const bool bAsSource : {false, true}) {
+        Generated generated;
+        Generate(generated, "add r0, r1, r2");
+        ASSERT_FALSE(HasFatalFailure());
+        IntermediateInst& node = *generated.pNode;
+        InstOperand& operand = bAsSource ? node.Src[1] : node.Dst;
+        operand.dwReg = ve_reg::kAddress;
+        operand.dwFile = operand_file::kAddress;
+        const DWORD dwBefore = generated.Zlmr().Code.dwWords;
+        EXPECT_FALSE(kNodeGenerators[node.dwOpcode](generated.Zlmr(), node));
+        EXPECT_TRUE(generated.Zlmr().bFailed);
+        EXPECT_EQ(generated.Zlmr().Code.dwWords, dwBefore);
+    }
 }
 
 // Inputs whose stream leaves components out get their defaults, and a packed colour its bytes again.

@@ -11,6 +11,8 @@
 
 namespace {
 
+namespace field = ve::field;
+
 enum class Step : BYTE {
     Mov,
     Abs,
@@ -96,7 +98,7 @@ constexpr LONG HighHalf(DWORD dwBits) {
     return static_cast<LONG>(dwBits >> 16);
 }
 constexpr LONG LowHalf(DWORD dwBits) {
-    return static_cast<LONG>(dwBits & 0xFFFF);
+    return static_cast<LONG>(dwBits & field::kImmediateMask);
 }
 
 constexpr float kExpLimit = 127.0f;
@@ -113,16 +115,12 @@ struct Sequence {
     BYTE bResult;
 };
 
-namespace exp2_places {
-constexpr BYTE S1 = 0, S2 = 1, S3 = 2, S4 = 3, P = 4, Q = 5, R = 6, T = 7, U = 8;
-constexpr BYTE X = kSource, C134 = kConstant1, C135 = kConstant1 + 1, C136 = kConstant1 + 2,
-               C137 = kConstant1 + 3;
-}  // namespace exp2_places
-
 // 2^w: zero gives 1, above 127 the bits 0x7FFFFFFF, below -127 zero; otherwise 2^n (built from its bits)
 // times the Taylor series of 2^f, f being the fraction that the conversion to an integer leaves.
 namespace exp2_words {
-using namespace exp2_places;
+constexpr BYTE S1 = 0, S2 = 1, S3 = 2, S4 = 3, P = 4, Q = 5, R = 6, T = 7, U = 8;
+constexpr BYTE X = kSource, C134 = kConstant1, C135 = kConstant1 + 1, C136 = kConstant1 + 2,
+               C137 = kConstant1 + 3;
 constexpr BYTE kWidths[] = {32, 32, 32, 32, 128, 128, 128, 128, 128};
 constexpr SequenceWord kWords[] = {
     V(GetHi, P, X),
@@ -185,7 +183,7 @@ constexpr SequenceWord kWords[] = {
 };
 }  // namespace exp2_words
 
-constexpr Sequence kExp{exp2_words::kWords, exp2_words::kWidths, exp2_places::T};
+constexpr Sequence kExp{exp2_words::kWords, exp2_words::kWidths, exp2_words::T};
 
 // log2 |w|, and minus infinity for zero.
 namespace log_words {
@@ -413,7 +411,7 @@ void EmitVectorStep(CompilerZLMR& compiler, const SequenceWord& word, const Plac
 }
 
 void EmitStep(CompilerZLMR& compiler, const SequenceWord& word, const Places& places) {
-    const DWORD dwValue = static_cast<DWORD>(word.lValue) & 0xFFFF;  // an immediate or a shift
+    const DWORD dwValue = static_cast<DWORD>(word.lValue) & field::kImmediateMask;  // an immediate or a shift
     switch (word.step) {
         case Mtc1: return EmitMtc1(compiler, word.a, Resolve(places, word.b).dwReg);
         case Mfc1: return EmitMfc1(compiler, word.a, Resolve(places, word.b).dwReg);

@@ -90,6 +90,7 @@ struct Generated {
     std::vector<SlotSetup> slots;
     std::vector<VeWord> words;
     BOOL bGenerated = FALSE;
+    int iRelativeRegister = -1;  // the constant that a relative source names before a0.x is added
 
     CompilerZLMR& Zlmr() const { return static_cast<CompilerZLMR&>(*compiler); }
     const IntermediateInst& Node() const { return *pNode; }
@@ -128,8 +129,14 @@ void Generate(Generated& generated, std::string_view text, std::string_view decl
     InstOperand* aOperands[] = {&node.Dst,    &node.Src[0], &node.Src[1],
                                 &node.Src[2], &node.Src[3], &node.Src[4]};
     for (InstOperand* pOperand : aOperands) {
-        if (!pOperand->bMemory || !pOperand->bValid || (pOperand != &node.Dst && !pOperand->bAbsolute))
+        if (!pOperand->bMemory || !pOperand->bValid) continue;
+        // A relative source, and each row of a relative matrix, reads the slot that the address prologue
+        // sets.
+        if (pOperand != &node.Dst && !pOperand->bAbsolute) {
+            pOperand->bSlot = kRelativeOperandSlot;
+            generated.iRelativeRegister = static_cast<int>(pOperand->dwReg);
             continue;
+        }
         const ULONG iSlot = generated.slots.size();
         pOperand->bSlot = static_cast<BYTE>(iSlot);
         generated.slots.push_back(SetUpSlot(iSlot, *pOperand, pOperand != &node.Dst));
@@ -156,6 +163,7 @@ VsMachine RandomMachine(Random& random) {
     for (VsVector& constant : machine.c) constant = RandomVector(random);
     for (VsVector& input : machine.v) input = RandomVector(random);
     for (VsVector& temporary : machine.r) temporary = RandomVector(random);
+    machine.a0 = random.Between(0, 5);
     return machine;
 }
 
@@ -186,6 +194,16 @@ void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine) 
     processor.IntegerRegister(6) = kPackedColourScale;
     processor.IntegerRegister(static_cast<ULONG>(ve_reg::kAddress)) = static_cast<DWORD>(machine.a0);
     for (const SlotSetup& slot : generated.slots) {
+        processor.LoadSetupRegister(2 * slot.iSlot, slot.dwWordA);
+        processor.LoadSetupRegister(2 * slot.iSlot + 1, slot.dwWordB);
+    }
+    // The prologue's slot: the register plus a0.x, delivered as it stands, one register on at every access.
+    if (generated.iRelativeRegister >= 0) {
+        InstOperand relative{};
+        relative.dwReg = static_cast<DWORD>(generated.iRelativeRegister + machine.a0);
+        relative.dwFile = operand_file::kConstant;
+        relative.dwSwzFamily = swizzle_family::kPermute;
+        const SlotSetup slot = SetUpSlot(kRelativeOperandSlot, relative, true);
         processor.LoadSetupRegister(2 * slot.iSlot, slot.dwWordA);
         processor.LoadSetupRegister(2 * slot.iSlot + 1, slot.dwWordB);
     }
@@ -415,10 +433,16 @@ TEST_F(CodeGenerators, ComputeEveryMatrixProductFromSlotsAndTemporaries) {
 
 // A source of any kind, swizzle and sign; the scalar instructions that read lane x on the engine and w in the
 // language get a replicate swizzle.
-std::string RandomSource(Random& random, bool bReplicate) {
+// At most one source of an instruction is relative, the one that the prologue can give its address.
+std::string RandomSource(Random& random, bool bReplicate, bool& bRelativeTaken) {
     static const char* const kSources[] = {"r1", "r2", "r3", "r0", "c1", "c6", "c9", "v0", "v1", "v3"};
     std::string source = random.OneIn(3) ? "-" : "";
-    source += random.Pick(kSources);
+    if (!bRelativeTaken && random.OneIn(8)) {
+        bRelativeTaken = true;
+        source += "c[a0.x + " + std::to_string(random.Between(0, 8)) + "]";
+    } else {
+        source += random.Pick(kSources);
+    }
     constexpr const char* kLanes = "xyzw";
     if (bReplicate) return source + "." + kLanes[random.Between(0, 3)];
     if (random.OneIn(4)) return source;
@@ -457,13 +481,16 @@ std::string RandomInstruction(Random& random) {
     };
     const Opcode& opcode = random.Pick(kOpcodes);
     std::string text = std::string{opcode.name} + " " + RandomDestination(random);
+    bool bRelativeTaken = false;
     if (opcode.cSources == 0) {
-        static const char* const kMatrices[] = {"c4", "c8", "r4", "r5", "v0"};
+        static const char* const kMatrices[] = {"c4", "c8", "r4", "r5", "v0", "c[a0.x + 3]"};
         std::string matrix = std::string{random.OneIn(4) ? "-" : ""} + random.Pick(kMatrices);
+        bRelativeTaken = matrix.find('[') != std::string::npos;
         if (random.OneIn(4)) matrix += random.OneOf({".yxwz", ".wzyx", ".zwxy", ".xxyy"});
-        return text + ", " + RandomSource(random, false) + ", " + matrix;
+        return text + ", " + RandomSource(random, false, bRelativeTaken) + ", " + matrix;
     }
-    for (int i = 0; i < opcode.cSources; ++i) text += ", " + RandomSource(random, opcode.bReplicate);
+    for (int i = 0; i < opcode.cSources; ++i)
+        text += ", " + RandomSource(random, opcode.bReplicate, bRelativeTaken);
     return text;
 }
 

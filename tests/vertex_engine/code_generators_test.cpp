@@ -185,6 +185,11 @@ void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine) 
         if (dwSlot >= input::kCount) continue;
         sim::Vector4& input = processor.Input(0, dwSlot);
         input = machine.v[i];
+        // Fetch reads four bytes in a colour slot as a colour: red from the third, blue from the first, over
+        // 255.
+        if (compiler.adwInputPacked[i] && (dwSlot == input::kDiffuse || dwSlot == input::kSpecular))
+            input = {machine.v[i][2] / 255, machine.v[i][1] / 255, machine.v[i][0] / 255,
+                     machine.v[i][3] / 255};
         for (ULONG k = 0; k < 4; ++k)
             if (compiler.adwSlotMissing[dwSlot] >> k & 1) input[k] = kPoison;
     }
@@ -520,12 +525,15 @@ TEST_F(CodeGenerators, RefuseTheAddressRegisterOutsideMove) {
     }
 }
 
-// Inputs whose stream leaves components out get their defaults, and a packed colour its bytes again.
+// Inputs whose stream leaves components out get their defaults, and four bytes in a colour slot their values.
 TEST_F(CodeGenerators, FillWhatTheStreamLeavesOut) {
     const Case kCases[] = {
         {"add r0, v3, r1", 2e-6f, "stream 0\n v0 float4\n v3 float1"},
         {"m4x4 r0, v3, c4", 1e-5f, "stream 0\n v0 float4\n v3 float3"},
         {"lit r0, v3.wzyx", 1e-5f, "stream 0\n v0 float4\n v3 float2"},
+        // The bytes come back scaled by 255.5 / 255.
+        {"add r0, v5, r1", 1e-2f, "stream 0\n v0 float4\n v5 ubyte4"},
+        {"m3x3 oT0, -v5.zyxw, c4", 1e-2f, "stream 0\n v0 float4\n v5 ubyte4"},
     };
     for (const Case& test : kCases) ExpectAgreementOverSeeds(test, 2);
 }

@@ -20,6 +20,7 @@
 #include "tests/support/random.h"
 #include "tests/support/vertex_rig.h"
 #include "tests/support/vs_reference.h"
+#include "vertex_engine/microcode.h"
 #include "vertex_engine/register_allocator.h"
 #include "vertex_engine/shader_parser.h"
 
@@ -504,6 +505,91 @@ TEST_F(CodeGenerators, ComputeRandomInstructionsAsTheLanguageDefinesThem) {
     for (int i = 0; i < 1000; ++i) {
         const std::string text = RandomInstruction(random);
         ExpectAgreementOverSeeds({text.c_str(), 5e-5f}, 2);
+        if (HasFailure()) break;
+    }
+}
+
+// Which vector of the language an output lane of the engine holds: a register's component, or fog or the
+// point size, which share lanes with the specular colour and the first texture set.
+enum class LaneOwner { None, Vector, Scalar, Both };
+
+// Whole shaders of random instructions, laid out over shared, stepping slots with the history's no-ops
+// between them, run by the resident stage program on the three vertices and compared with the reference.
+TEST_F(CodeGenerators, RunWholeShadersLaidOutOverSharedSlots) {
+    Random random{0x5EED0109};
+    constexpr int kVertices = 3;
+    for (int iShader = 0; iShader < 150; ++iShader) {
+        // The temporaries that the instructions read are written first, and a0 gets a value that truncation
+        // and the floor agree on.
+        std::string text = "vs.1.1\n mov a0.x, c30.x\n";
+        for (int i = 0; i <= 8; ++i)
+            text += "mov r" + std::to_string(i) + ", c" + std::to_string(20 + i) + "\n";
+        for (int i = random.Between(2, 6); i > 0; --i) text += RandomInstruction(random) + "\n";
+        const sim::VsAssembly tokens = sim::AssembleVertexShader(text);
+        ASSERT_TRUE(tokens) << tokens.error;
+        const sim::VsAssembly declared = sim::AssembleVertexDeclaration(kInputs);
+        auto shader = std::make_unique<VertexShaderRecord>();
+        ASSERT_TRUE(ZLMVS_ParseDeclaration(*shader, declared.tokens));
+        ASSERT_TRUE(ZLMVS_ParseFunction(*shader, tokens.tokens));
+        shader->dwHandle = 1;
+        ShaderCompilerPtr compiler{CreateCompilerZLMR(*shader)};
+        CompilerZLMR& zlmr = static_cast<CompilerZLMR&>(*compiler);
+        zlmr.ppfnGenerate = kNodeGenerators.data();
+        ASSERT_TRUE(compiler->pfnCompile(*compiler) && compiler->pfnAnalyze(*compiler) &&
+                    compiler->pfnBuild(*compiler))
+            << text;
+
+        LaneOwner aaOwner[8][4]{};
+        for (const IntermediateInst* pNode = zlmr.pInstHead; pNode; pNode = pNode->pNext) {
+            if (!pNode->Dst.bMemory) continue;
+            for (ULONG k = 0; k < 4; ++k) {
+                if (!(pNode->Dst.dwWriteMask >> k & 1)) continue;
+                LaneOwner& owner = aaOwner[pNode->Dst.dwReg][k];
+                const LaneOwner kind = pNode->Dst.bScalarOut ? LaneOwner::Scalar : LaneOwner::Vector;
+                owner = owner == LaneOwner::None || owner == kind ? kind : LaneOwner::Both;
+            }
+        }
+
+        VertexRig rig;
+        VsMachine start = RandomMachine(random);
+        start.a0 = 0;
+        start.c[30][0] = static_cast<float>(random.Between(0, 4)) + 0.5f;
+        for (ULONG i = 0; i < start.c.size(); ++i) rig.processor.Constant(i) = start.c[i];
+        for (const InternalConstant& constant : kInternalConstants)
+            for (ULONG k = 0; k < 4; ++k)
+                rig.processor.Constant(constant.dwRegister)[k] = std::bit_cast<float>(constant.adwBits[k]);
+        std::vector<VsMachine> expected;
+        for (int vertex = 0; vertex < kVertices; ++vertex) {
+            VsMachine vertexMachine = start;
+            for (ULONG i = 0; i < 4; ++i) {
+                vertexMachine.v[i] = RandomVector(random);
+                rig.processor.Input(vertex, zlmr.adwInputSlot[i]) = vertexMachine.v[i];
+            }
+            ASSERT_EQ(RunVertexShader(tokens.tokens, vertexMachine), "");
+            expected.push_back(vertexMachine);
+        }
+        const MicrocodeRecord& record = *reinterpret_cast<const MicrocodeRecord*>(compiler->pImage);
+        rig.RunShader(std::span<const VeWord>{record.pCode, record.pCode + record.wCodeDwords}, kVertices);
+
+        for (int vertex = 0; vertex < kVertices; ++vertex) {
+            const VsMachine& wanted = expected[vertex];
+            for (ULONG location : kOutputs) {
+                const sim::Vector4& actual = rig.processor.Output(vertex, location);
+                for (ULONG k = 0; k < 4; ++k) {
+                    const LaneOwner owner = aaOwner[location][k];
+                    if (owner == LaneOwner::None || owner == LaneOwner::Both) continue;
+                    IntermediateInst writer{};
+                    writer.Dst.dwReg = location;
+                    writer.Dst.dwWriteMask = 1u << k;
+                    writer.Dst.bMemory = 1;
+                    writer.Dst.bScalarOut = owner == LaneOwner::Scalar;
+                    const sim::Vector4 value = ExpectedOutput(writer, wanted, location);
+                    EXPECT_TRUE(Close(actual[k], value[k], 5e-5f))
+                        << text << "vertex " << vertex << ", output " << location << " lane " << k << " is "
+                        << actual[k] << ", not " << value[k];
+                }
+            }
+        }
         if (HasFailure()) break;
     }
 }

@@ -21,7 +21,7 @@ public:
     PreparedSource Adopt(PreparedSource source);
 
 private:
-    static constexpr ULONG kMostHeld = 24;
+    static constexpr ULONG kMostHeld = 2 * ve::kRegisters;  // more than both files hold
 
     struct Held {
         BYTE bRegister;

@@ -218,9 +218,15 @@ TEST(OperandFetch, GivesMissingComponentsTheirDefaults) {
     };
     for (const Case& test : kCases) {
         const WordRig rig{kReadsR0};
+        EmitVPow(rig.Zlmr(), 5, 7, 8, 1, 0, 0);
+        rig.ClearWords();
         FillMissingComps(rig.Zlmr(), kR0, test.dwMask);
         EXPECT_THAT(rig.Words(), ElementsAreArray(test.words)) << test.dwMask;
         EXPECT_TRUE(rig.Busy128().empty()) << test.dwMask;
+        // Like the merges, these words neither wait for the power's push nor age it.
+        const WriteHistoryEntry& newest = rig.Zlmr().aWriteHistory[0];
+        EXPECT_EQ(newest.dwReg, 5u) << test.dwMask;
+        EXPECT_EQ(newest.dwRemaining, 7u) << test.dwMask;
         VertexRig engine;
         Poison(engine);
         engine.processor.VectorRegister(kR0) = kSource;

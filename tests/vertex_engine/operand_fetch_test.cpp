@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <map>
 #include <string>
@@ -340,27 +341,50 @@ TEST(OperandFetch, PreparesEachKindOfSourceWithItsModifiers) {
     }
 }
 
+// The registers back on a fresh rig's 128-bit ring after f29, the last one that it starts with, in the order
+// in which they came back.
+std::vector<DWORD> GivenBack128(const WordRig& rig) {
+    const std::vector<DWORD> free = rig.Free128();
+    return {std::find(free.begin(), free.end(), 29u) + 1, free.end()};
+}
+
 TEST(OperandFetch, SpellsOutTheShortSources) {
     struct Case {
         const char* what;
         SourceKind kind;
         std::vector<VeWord> words;
         PreparedSource result;
+        std::vector<DWORD> givenBack;
     };
     const Case kCases[] = {
-        {"slot as it stands", {true, true, 0, kSwizzleXyzw, 0, 0}, {}, {kSlot, 1}},
-        {"slot negated", {true, true, 1, kSwizzleXyzw, 0, 0}, {Vec(Neg, F(7), Slot(kSlot))}, {7, 0}},
-        {"own register", {false, false, 0, kSwizzleXyzw, 0, 0}, {}, {kR0, 0}},
-        {"own register negated", {false, false, 1, kSwizzleXyzw, 0, 0}, {Vec(Neg, F(7), F(kR0))}, {7, 0}},
+        {"slot as it stands", {true, true, 0, kSwizzleXyzw, 0, 0}, {}, {kSlot, 1}, {}},
+        {"slot negated", {true, true, 1, kSwizzleXyzw, 0, 0}, {Vec(Neg, F(7), Slot(kSlot))}, {7, 0}, {}},
+        {"own register", {false, false, 0, kSwizzleXyzw, 0, 0}, {}, {kR0, 0}, {8, 7}},
+        {"own register negated",
+         {false, false, 1, kSwizzleXyzw, 0, 0},
+         {Vec(Neg, F(7), F(kR0))},
+         {7, 0},
+         {8}},
         {"register swizzled",
          {false, false, 0, SwizzleOf("xyxy"), 0, 0},
          {Vec(Mov, F(8), F(kR0)), Vec(PutHi, F(8), F(8))},
-         {8, 0}},
+         {8, 0},
+         {7}},
         {"register swizzled and negated",
          {false, false, 1, SwizzleOf("xyxy"), 0, 0},
          {Vec(Mov, F(8), F(kR0)), Vec(PutHi, F(8), F(8)), Vec(Neg, F(7), F(8))},
-         {7, 0}},
-        {"memory copied out", {true, false, 0, kSwizzleXyzw, 0, 0}, {Vec(Mov, F(8), Slot(kSlot))}, {8, 0}},
+         {7, 0},
+         {8}},
+        {"memory copied out",
+         {true, false, 0, kSwizzleXyzw, 0, 0},
+         {Vec(Mov, F(8), Slot(kSlot))},
+         {8, 0},
+         {7, 9}},
+        {"memory swizzled",
+         {true, false, 0, SwizzleOf("xyxy"), 0, 0},
+         {Vec(Mov, F(8), Slot(kSlot)), Vec(Mov, F(9), F(8)), Vec(PutHi, F(9), F(9))},
+         {9, 0},
+         {7, 8}},
     };
     for (const Case& test : kCases) {
         const WordRig rig{kReadsR0};
@@ -368,28 +392,35 @@ TEST(OperandFetch, SpellsOutTheShortSources) {
         EXPECT_THAT(rig.Words(), ElementsAreArray(test.words)) << test.what;
         EXPECT_EQ(prepared.dwReg, test.result.dwReg) << test.what;
         EXPECT_EQ(prepared.isSlot, test.result.isSlot) << test.what;
+        EXPECT_THAT(GivenBack128(rig), ElementsAreArray(test.givenBack)) << test.what;
     }
 }
 
-// Packed colour lacking w, swizzled and negated: copy, reorder, fix w, swizzle, negate, then scale.
+// Packed colour lacking w, swizzled and negated: copy, reorder, fix w, swizzle, negate, then scale. Every
+// temporary is taken and given back in its turn, and later words are built with the ring that this leaves.
 TEST(OperandFetch, AppliesAPackedColoursModifiersInTurn) {
     const SourceKind kind = {true, false, 1, SwizzleOf("wzyx"), 8, 1};
     const WordRig rig{kReadsR0};
     const PreparedSource prepared = PrepareSrc(rig.Zlmr(), NodeWith(kind, 0), 0);
-    const std::vector<VeWord> words = rig.Words();
-    ASSERT_GE(words.size(), 5u);
-    // T1 f7 takes the reorder from T2 f8, and T3 f9 the swizzle.
-    EXPECT_EQ(words.front(), Vec(Mov, F(8), Slot(kSlot)));
+    // T1 f7, T2 f8 and T3 f9; the reorder takes f10 for its high pair and f11 as its high copy.
+    const std::vector<VeWord> kCopy = {Vec(Mov, F(8), Slot(kSlot))};
+    const std::vector<VeWord> kReorder = {
+        Vec(GetHi, F(7), F(8)),  Vec(GetY, F(1), F(8)),  Vec(PutY, F(7), F(1)),  Vec(Mov, F(10), F(8)),
+        Vec(GetHi, F(11), F(8)), Vec(GetY, F(2), F(11)), Vec(PutY, F(10), F(2)), Vec(PutHi, F(7), F(10))};
+    const std::vector<VeWord> kFixW = {Vec(GetHi, F(12), F(7)), Vec(PutY, F(12), F(30)),
+                                       Vec(PutHi, F(7), F(12))};
+    const std::vector<VeWord> kSwizzle = {Vec(GetHi, F(13), F(7)), Vec(GetY, F(9), F(13)),
+                                          Vec(PutY, F(9), F(13)),  Vec(GetY, F(14), F(7)),
+                                          Vec(PutY, F(14), F(7)),  Vec(PutHi, F(9), F(14))};
+    const std::vector<VeWord> kNegateAndScale = {Vec(Neg, F(9), F(9)), ve::Mtc1(ve::R(6), F(3)),
+                                                 Vec(Mov, F(15), F(3)), Vec(Mul, F(9), F(15), F(9))};
+    std::vector<VeWord> expected;
+    for (const auto* pPart : {&kCopy, &kReorder, &kFixW, &kSwizzle, &kNegateAndScale})
+        expected.insert(expected.end(), pPart->begin(), pPart->end());
+    EXPECT_THAT(rig.Words(), ElementsAreArray(expected));
     EXPECT_EQ(prepared.dwReg, 9u);
-    const auto field = [&](size_t fromEnd, ULONG ulShift) {
-        return words[words.size() - fromEnd] >> ulShift & 31;
-    };
-    const DWORD scale = field(3, ve::field::kFs), scales = field(2, ve::field::kFd);
-    EXPECT_GE(scale, ve::kFirstScalarRegister);
-    EXPECT_LE(scale, ve::kLastScalarRegister);
-    EXPECT_THAT(std::vector<VeWord>(words.end() - 4, words.end()),
-                ElementsAre(Vec(Neg, F(9), F(9)), ve::Mtc1(ve::R(6), F(scale)), Vec(Mov, F(scales), F(scale)),
-                            Vec(Mul, F(9), F(scales), F(9))));
+    EXPECT_THAT(GivenBack128(rig), ElementsAre(11, 10, 8, 12, 13, 14, 7, 15));
+    EXPECT_THAT(rig.Free32(), ElementsAre(4, 5, 6, 1, 2, 3));
     EXPECT_EQ(RunPrepared(rig, prepared.dwReg, false), Expected(kind, kSource));
 }
 

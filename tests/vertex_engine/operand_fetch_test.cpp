@@ -54,29 +54,59 @@ void Poison(VertexRig& engine) {
     for (ULONG i = 0; i < 30; ++i) engine.processor.VectorRegister(i) = kPoison;
 }
 
+// The registers back on a fresh rig's ring after the last one that it starts with (f29, or f6 of the 32-bit
+// file), in the order in which they came back.
+std::vector<DWORD> GivenBackAfter(const std::vector<DWORD>& free, DWORD last) {
+    return {std::find(free.begin(), free.end(), last) + 1, free.end()};
+}
+std::vector<DWORD> GivenBack128(const WordRig& rig) {
+    return GivenBackAfter(rig.Free128(), 29);
+}
+std::vector<DWORD> GivenBack32(const WordRig& rig) {
+    return GivenBackAfter(rig.Free32(), ve::kLastScalarRegister);
+}
+
 TEST(OperandFetch, SpellsOutTheSwizzlesWithTheirScratchRegisters) {
     // src is r0 (f18), dst f7, the first register handed out; the other temporaries follow f8, and f1.
     struct Case {
         const char* swizzle;
         std::vector<VeWord> words;
+        std::vector<DWORD> givenBack128, givenBack32;
     };
     const Case kCases[] = {
-        {"xyzw", {}},
-        {"xxxx", {Vec(Mov, F(1), F(18)), Vec(Mov, F(7), F(1))}},
-        {"wwww", {Vec(GetHi, F(8), F(18)), Vec(GetY, F(1), F(8)), Vec(Mov, F(7), F(1))}},
-        {"xyxy", {Vec(Mov, F(7), F(18)), Vec(PutHi, F(7), F(7))}},
-        {"zwzw", {Vec(GetHi, F(7), F(18)), Vec(PutHi, F(7), F(7))}},
-        {"zwxy", {Vec(GetHi, F(7), F(18)), Vec(Mov, F(8), F(18)), Vec(PutHi, F(7), F(8))}},
+        {"xyzw", {}, {}, {}},
+        {"xxxx", {Vec(Mov, F(1), F(18)), Vec(Mov, F(7), F(1))}, {}, {1}},
+        {"wwww", {Vec(GetHi, F(8), F(18)), Vec(GetY, F(1), F(8)), Vec(Mov, F(7), F(1))}, {8}, {1}},
+        {"xyxy", {Vec(Mov, F(7), F(18)), Vec(PutHi, F(7), F(7))}, {}, {}},
+        {"zwzw", {Vec(GetHi, F(7), F(18)), Vec(PutHi, F(7), F(7))}, {}, {}},
+        {"zwxy", {Vec(GetHi, F(7), F(18)), Vec(Mov, F(8), F(18)), Vec(PutHi, F(7), F(8))}, {8}, {}},
         // The high copy f8 goes back at once; the pair after it takes f9, not f8.
         {"wzyx",
          {Vec(GetHi, F(8), F(18)), Vec(GetY, F(7), F(8)), Vec(PutY, F(7), F(8)), Vec(GetY, F(9), F(18)),
-          Vec(PutY, F(9), F(18)), Vec(PutHi, F(7), F(9))}},
+          Vec(PutY, F(9), F(18)), Vec(PutHi, F(7), F(9))},
+         {8, 9},
+         {}},
         {"xyzz",
-         {Vec(Mov, F(7), F(18)), Vec(GetHi, F(8), F(18)), Vec(PutY, F(8), F(8)), Vec(PutHi, F(7), F(8))}},
+         {Vec(Mov, F(7), F(18)), Vec(GetHi, F(8), F(18)), Vec(PutY, F(8), F(8)), Vec(PutHi, F(7), F(8))},
+         {8},
+         {}},
         // Byte 2 is w, so the high copy is not reused for the high pair.
         {"wzwy",
          {Vec(GetHi, F(8), F(18)), Vec(GetY, F(7), F(8)), Vec(PutY, F(7), F(8)), Vec(GetY, F(9), F(8)),
-          Vec(GetY, F(1), F(18)), Vec(PutY, F(9), F(1)), Vec(PutHi, F(7), F(9))}},
+          Vec(GetY, F(1), F(18)), Vec(PutY, F(9), F(1)), Vec(PutHi, F(7), F(9))},
+         {8, 9},
+         {1}},
+        // The high copy, made for w, already holds z, w in its place: it goes up as it is.
+        {"wxzw",
+         {Vec(GetHi, F(8), F(18)), Vec(GetY, F(7), F(8)), Vec(PutY, F(7), F(18)), Vec(PutHi, F(7), F(8))},
+         {8},
+         {}},
+        // Its x is z already, so only its y is built, from the y register, made after the w register.
+        {"xwzy",
+         {Vec(Mov, F(7), F(18)), Vec(GetHi, F(8), F(18)), Vec(GetY, F(1), F(8)), Vec(PutY, F(7), F(1)),
+          Vec(GetY, F(2), F(18)), Vec(PutY, F(8), F(2)), Vec(PutHi, F(7), F(8))},
+         {8},
+         {1, 2}},
     };
     for (const Case& test : kCases) {
         const WordRig rig{kReadsR0};
@@ -85,6 +115,8 @@ TEST(OperandFetch, SpellsOutTheSwizzlesWithTheirScratchRegisters) {
         EXPECT_THAT(rig.Words(), ElementsAreArray(test.words)) << test.swizzle;
         EXPECT_THAT(rig.Busy128(), ElementsAre(dst)) << test.swizzle;
         EXPECT_TRUE(rig.Busy32().empty()) << test.swizzle;
+        EXPECT_THAT(GivenBack128(rig), ElementsAreArray(test.givenBack128)) << test.swizzle;
+        EXPECT_THAT(GivenBack32(rig), ElementsAreArray(test.givenBack32)) << test.swizzle;
     }
 }
 
@@ -339,13 +371,6 @@ TEST(OperandFetch, PreparesEachKindOfSourceWithItsModifiers) {
         }
         EXPECT_EQ(RunPrepared(rig, prepared.dwReg, prepared.isSlot), Expected(kind, kSource)) << what;
     }
-}
-
-// The registers back on a fresh rig's 128-bit ring after f29, the last one that it starts with, in the order
-// in which they came back.
-std::vector<DWORD> GivenBack128(const WordRig& rig) {
-    const std::vector<DWORD> free = rig.Free128();
-    return {std::find(free.begin(), free.end(), 29u) + 1, free.end()};
 }
 
 TEST(OperandFetch, SpellsOutTheShortSources) {

@@ -196,6 +196,11 @@ TEST(InstructionWords, BuildsTheReciprocalSquareRootFromLogAndExp) {
     EXPECT_THAT(rig.Words(), ElementsAre(Vec(Log2, F(8), Slot(2)), 0x3C0EBF00, ve::Mtc1(ve::R(14), F(9)),
                                          ve::kNopWord, Vec(Mul, F(8), F(8), F(9)), ve::kNopWord,
                                          Vec(Exp2, F(7), {}, F(8)), Vec(Mov, Slot(5), F(7))));
+    // T1, T2 and T3 go back in that order.
+    std::vector<DWORD> free;
+    for (DWORD i = 10; i <= 29; ++i) free.push_back(i);
+    free.insert(free.end(), {7, 8, 9});
+    EXPECT_THAT(rig.Free128(), ElementsAreArray(free));
     EXPECT_TRUE(rig.Busy128().empty());
 }
 

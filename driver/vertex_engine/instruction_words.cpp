@@ -43,8 +43,8 @@ constexpr VectorUnit kMin = {VectorOp::Min, pipe::kAdd, 3};
 constexpr VectorUnit kMax = {VectorOp::Max, pipe::kAdd, 3};
 constexpr VectorUnit kSlt = {VectorOp::Slt, pipe::kAdd, 3};
 constexpr VectorUnit kSge = {VectorOp::Sge, pipe::kAdd, 3};
-constexpr VectorUnit kMacro = {VectorOp::Dp3, pipe::kAdd,
-                               5};  // the dot product's and the reciprocal square root's
+// The dot product's and the reciprocal square root's.
+constexpr VectorUnit kMacro = {VectorOp::Dp3, pipe::kAdd, 5};
 constexpr VectorUnit kRcp = {VectorOp::Rcp, pipe::kReciprocal, 5};
 constexpr VectorUnit kExp2 = {VectorOp::Exp2, pipe::kPower, 5};
 constexpr VectorUnit kLog2 = {VectorOp::Log2, pipe::kPower, 5};

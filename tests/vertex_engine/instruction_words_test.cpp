@@ -196,6 +196,11 @@ TEST(InstructionWords, BuildsTheReciprocalSquareRootFromLogAndExp) {
     EXPECT_THAT(rig.Words(), ElementsAre(Vec(Log2, F(8), Slot(2)), 0x3C0EBF00, ve::Mtc1(ve::R(14), F(9)),
                                          ve::kNopWord, Vec(Mul, F(8), F(8), F(9)), ve::kNopWord,
                                          Vec(Exp2, F(7), {}, F(8)), Vec(Mov, Slot(5), F(7))));
+    // T1, T2 and T3 go back in that order.
+    std::vector<DWORD> free;
+    for (DWORD i = 10; i <= 29; ++i) free.push_back(i);
+    free.insert(free.end(), {7, 8, 9});
+    EXPECT_THAT(rig.Free128(), ElementsAreArray(free));
     EXPECT_TRUE(rig.Busy128().empty());
 }
 
@@ -228,34 +233,41 @@ void LoadSlot(VertexRig& engine, ULONG iSlot, ve::File file, ULONG ulLocation) {
     engine.processor.LoadSetupRegister(static_cast<ULONG>(ve::WordBOf(iSlot)), 0);
 }
 
-// Each macro reads its source through a register or a slot, and writes a register or pushes into a slot.
+// Each macro reads its sources through registers or slots, and writes a register or pushes into a slot.
 TEST(InstructionWords, ComputeTheMacrosOnTheEngine) {
     constexpr sim::Vector4 kDotProduct = {38, 38, 38, 38}, kRsq = {0.25f, 0.25f, 0.25f, 0.25f};
-    constexpr ULONG kInputSlot = 1, kOutputSlot = 2, kLocation = 4;
-    for (const DWORD bSlots : {0u, 1u}) {
+    constexpr ULONG kFirstSlot = 1, kOutputSlot = 2, kSecondSlot = 3, kLocation = 4;
+    struct Ports {
+        DWORD portD, portS, portT;
+    };
+    for (const Ports ports : {Ports{0, 0, 0}, Ports{1, 1, 0}, Ports{0, 0, 1}}) {
         const WordRig rig;
-        const DWORD fd = bSlots ? kOutputSlot : 20, fs = bSlots ? kInputSlot : 21;
-        EmitDp3Macro(rig.Zlmr(), fd, fs, 22, bSlots, bSlots, 0);
+        const DWORD fd = ports.portD ? kOutputSlot : 20, fs = ports.portS ? kFirstSlot : 21,
+                    ft = ports.portT ? kSecondSlot : 22;
+        const auto what = testing::PrintToString(std::vector{ports.portD, ports.portS, ports.portT});
+        EmitDp3Macro(rig.Zlmr(), fd, fs, ft, ports.portD, ports.portS, ports.portT);
         VertexRig engine;
         for (ULONG i = 0; i < 30; ++i) engine.processor.VectorRegister(i) = {-99, -99, -99, -99};
-        LoadSlot(engine, kInputSlot, ve::File::Input, kLocation);
+        LoadSlot(engine, kFirstSlot, ve::File::Input, kLocation);
+        LoadSlot(engine, kSecondSlot, ve::File::Input, kLocation + 1);
         LoadSlot(engine, kOutputSlot, ve::File::Output, kLocation);
-        const sim::Vector4 kFirst = {1, 2, 3, 100};
-        engine.processor.VectorRegister(21) = engine.processor.Input(0, kLocation) = kFirst;
-        engine.processor.VectorRegister(22) = {5, 6, 7, 1000};
+        engine.processor.VectorRegister(21) = engine.processor.Input(0, kLocation) = {1, 2, 3, 100};
+        engine.processor.VectorRegister(22) = engine.processor.Input(0, kLocation + 1) = {5, 6, 7, 1000};
         engine.Run(rig.Words());
-        EXPECT_EQ(bSlots ? engine.processor.Output(0, kLocation) : engine.processor.VectorRegister(20),
+        EXPECT_EQ(ports.portD ? engine.processor.Output(0, kLocation) : engine.processor.VectorRegister(20),
                   kDotProduct)
-            << "dp3 through slots " << bSlots;
+            << "dp3 with ports " << what;
+        if (ports.portT) continue;
 
         rig.ClearWords();
-        EmitRsqMacro(rig.Zlmr(), fd, fs, bSlots, bSlots);
-        LoadSlot(engine, kInputSlot, ve::File::Input, kLocation);
+        EmitRsqMacro(rig.Zlmr(), fd, fs, ports.portD, ports.portS);
+        LoadSlot(engine, kFirstSlot, ve::File::Input, kLocation);
         LoadSlot(engine, kOutputSlot, ve::File::Output, kLocation);
         engine.processor.VectorRegister(21) = engine.processor.Input(0, kLocation) = {16, 7, 7, 7};
         engine.Run(rig.Words());
-        EXPECT_EQ(bSlots ? engine.processor.Output(0, kLocation) : engine.processor.VectorRegister(20), kRsq)
-            << "rsq through slots " << bSlots;
+        EXPECT_EQ(ports.portD ? engine.processor.Output(0, kLocation) : engine.processor.VectorRegister(20),
+                  kRsq)
+            << "rsq with ports " << what;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <map>
 #include <string>
@@ -53,29 +54,59 @@ void Poison(VertexRig& engine) {
     for (ULONG i = 0; i < 30; ++i) engine.processor.VectorRegister(i) = kPoison;
 }
 
+// The registers back on a fresh rig's ring after the last one that it starts with (f29, or f6 of the 32-bit
+// file), in the order in which they came back.
+std::vector<DWORD> GivenBackAfter(const std::vector<DWORD>& free, DWORD last) {
+    return {std::find(free.begin(), free.end(), last) + 1, free.end()};
+}
+std::vector<DWORD> GivenBack128(const WordRig& rig) {
+    return GivenBackAfter(rig.Free128(), 29);
+}
+std::vector<DWORD> GivenBack32(const WordRig& rig) {
+    return GivenBackAfter(rig.Free32(), ve::kLastScalarRegister);
+}
+
 TEST(OperandFetch, SpellsOutTheSwizzlesWithTheirScratchRegisters) {
     // src is r0 (f18), dst f7, the first register handed out; the other temporaries follow f8, and f1.
     struct Case {
         const char* swizzle;
         std::vector<VeWord> words;
+        std::vector<DWORD> givenBack128, givenBack32;
     };
     const Case kCases[] = {
-        {"xyzw", {}},
-        {"xxxx", {Vec(Mov, F(1), F(18)), Vec(Mov, F(7), F(1))}},
-        {"wwww", {Vec(GetHi, F(8), F(18)), Vec(GetY, F(1), F(8)), Vec(Mov, F(7), F(1))}},
-        {"xyxy", {Vec(Mov, F(7), F(18)), Vec(PutHi, F(7), F(7))}},
-        {"zwzw", {Vec(GetHi, F(7), F(18)), Vec(PutHi, F(7), F(7))}},
-        {"zwxy", {Vec(GetHi, F(7), F(18)), Vec(Mov, F(8), F(18)), Vec(PutHi, F(7), F(8))}},
+        {"xyzw", {}, {}, {}},
+        {"xxxx", {Vec(Mov, F(1), F(18)), Vec(Mov, F(7), F(1))}, {}, {1}},
+        {"wwww", {Vec(GetHi, F(8), F(18)), Vec(GetY, F(1), F(8)), Vec(Mov, F(7), F(1))}, {8}, {1}},
+        {"xyxy", {Vec(Mov, F(7), F(18)), Vec(PutHi, F(7), F(7))}, {}, {}},
+        {"zwzw", {Vec(GetHi, F(7), F(18)), Vec(PutHi, F(7), F(7))}, {}, {}},
+        {"zwxy", {Vec(GetHi, F(7), F(18)), Vec(Mov, F(8), F(18)), Vec(PutHi, F(7), F(8))}, {8}, {}},
         // The high copy f8 goes back at once; the pair after it takes f9, not f8.
         {"wzyx",
          {Vec(GetHi, F(8), F(18)), Vec(GetY, F(7), F(8)), Vec(PutY, F(7), F(8)), Vec(GetY, F(9), F(18)),
-          Vec(PutY, F(9), F(18)), Vec(PutHi, F(7), F(9))}},
+          Vec(PutY, F(9), F(18)), Vec(PutHi, F(7), F(9))},
+         {8, 9},
+         {}},
         {"xyzz",
-         {Vec(Mov, F(7), F(18)), Vec(GetHi, F(8), F(18)), Vec(PutY, F(8), F(8)), Vec(PutHi, F(7), F(8))}},
+         {Vec(Mov, F(7), F(18)), Vec(GetHi, F(8), F(18)), Vec(PutY, F(8), F(8)), Vec(PutHi, F(7), F(8))},
+         {8},
+         {}},
         // Byte 2 is w, so the high copy is not reused for the high pair.
         {"wzwy",
          {Vec(GetHi, F(8), F(18)), Vec(GetY, F(7), F(8)), Vec(PutY, F(7), F(8)), Vec(GetY, F(9), F(8)),
-          Vec(GetY, F(1), F(18)), Vec(PutY, F(9), F(1)), Vec(PutHi, F(7), F(9))}},
+          Vec(GetY, F(1), F(18)), Vec(PutY, F(9), F(1)), Vec(PutHi, F(7), F(9))},
+         {8, 9},
+         {1}},
+        // The high copy, made for w, already holds z, w in its place: it goes up as it is.
+        {"wxzw",
+         {Vec(GetHi, F(8), F(18)), Vec(GetY, F(7), F(8)), Vec(PutY, F(7), F(18)), Vec(PutHi, F(7), F(8))},
+         {8},
+         {}},
+        // Its x is z already, so only its y is built, from the y register, made after the w register.
+        {"xwzy",
+         {Vec(Mov, F(7), F(18)), Vec(GetHi, F(8), F(18)), Vec(GetY, F(1), F(8)), Vec(PutY, F(7), F(1)),
+          Vec(GetY, F(2), F(18)), Vec(PutY, F(8), F(2)), Vec(PutHi, F(7), F(8))},
+         {8},
+         {1, 2}},
     };
     for (const Case& test : kCases) {
         const WordRig rig{kReadsR0};
@@ -84,6 +115,8 @@ TEST(OperandFetch, SpellsOutTheSwizzlesWithTheirScratchRegisters) {
         EXPECT_THAT(rig.Words(), ElementsAreArray(test.words)) << test.swizzle;
         EXPECT_THAT(rig.Busy128(), ElementsAre(dst)) << test.swizzle;
         EXPECT_TRUE(rig.Busy32().empty()) << test.swizzle;
+        EXPECT_THAT(GivenBack128(rig), ElementsAreArray(test.givenBack128)) << test.swizzle;
+        EXPECT_THAT(GivenBack32(rig), ElementsAreArray(test.givenBack32)) << test.swizzle;
     }
 }
 
@@ -218,9 +251,15 @@ TEST(OperandFetch, GivesMissingComponentsTheirDefaults) {
     };
     for (const Case& test : kCases) {
         const WordRig rig{kReadsR0};
+        EmitVPow(rig.Zlmr(), 5, 7, 8, 1, 0, 0);
+        rig.ClearWords();
         FillMissingComps(rig.Zlmr(), kR0, test.dwMask);
         EXPECT_THAT(rig.Words(), ElementsAreArray(test.words)) << test.dwMask;
         EXPECT_TRUE(rig.Busy128().empty()) << test.dwMask;
+        // Like the merges, these words neither wait for the power's push nor age it.
+        const WriteHistoryEntry& newest = rig.Zlmr().aWriteHistory[0];
+        EXPECT_EQ(newest.dwReg, 5u) << test.dwMask;
+        EXPECT_EQ(newest.dwRemaining, 7u) << test.dwMask;
         VertexRig engine;
         Poison(engine);
         engine.processor.VectorRegister(kR0) = kSource;
@@ -340,21 +379,37 @@ TEST(OperandFetch, SpellsOutTheShortSources) {
         SourceKind kind;
         std::vector<VeWord> words;
         PreparedSource result;
+        std::vector<DWORD> givenBack;
     };
     const Case kCases[] = {
-        {"slot as it stands", {true, true, 0, kSwizzleXyzw, 0, 0}, {}, {kSlot, 1}},
-        {"slot negated", {true, true, 1, kSwizzleXyzw, 0, 0}, {Vec(Neg, F(7), Slot(kSlot))}, {7, 0}},
-        {"own register", {false, false, 0, kSwizzleXyzw, 0, 0}, {}, {kR0, 0}},
-        {"own register negated", {false, false, 1, kSwizzleXyzw, 0, 0}, {Vec(Neg, F(7), F(kR0))}, {7, 0}},
+        {"slot as it stands", {true, true, 0, kSwizzleXyzw, 0, 0}, {}, {kSlot, 1}, {}},
+        {"slot negated", {true, true, 1, kSwizzleXyzw, 0, 0}, {Vec(Neg, F(7), Slot(kSlot))}, {7, 0}, {}},
+        {"own register", {false, false, 0, kSwizzleXyzw, 0, 0}, {}, {kR0, 0}, {8, 7}},
+        {"own register negated",
+         {false, false, 1, kSwizzleXyzw, 0, 0},
+         {Vec(Neg, F(7), F(kR0))},
+         {7, 0},
+         {8}},
         {"register swizzled",
          {false, false, 0, SwizzleOf("xyxy"), 0, 0},
          {Vec(Mov, F(8), F(kR0)), Vec(PutHi, F(8), F(8))},
-         {8, 0}},
+         {8, 0},
+         {7}},
         {"register swizzled and negated",
          {false, false, 1, SwizzleOf("xyxy"), 0, 0},
          {Vec(Mov, F(8), F(kR0)), Vec(PutHi, F(8), F(8)), Vec(Neg, F(7), F(8))},
-         {7, 0}},
-        {"memory copied out", {true, false, 0, kSwizzleXyzw, 0, 0}, {Vec(Mov, F(8), Slot(kSlot))}, {8, 0}},
+         {7, 0},
+         {8}},
+        {"memory copied out",
+         {true, false, 0, kSwizzleXyzw, 0, 0},
+         {Vec(Mov, F(8), Slot(kSlot))},
+         {8, 0},
+         {7, 9}},
+        {"memory swizzled",
+         {true, false, 0, SwizzleOf("xyxy"), 0, 0},
+         {Vec(Mov, F(8), Slot(kSlot)), Vec(Mov, F(9), F(8)), Vec(PutHi, F(9), F(9))},
+         {9, 0},
+         {7, 8}},
     };
     for (const Case& test : kCases) {
         const WordRig rig{kReadsR0};
@@ -362,28 +417,35 @@ TEST(OperandFetch, SpellsOutTheShortSources) {
         EXPECT_THAT(rig.Words(), ElementsAreArray(test.words)) << test.what;
         EXPECT_EQ(prepared.dwReg, test.result.dwReg) << test.what;
         EXPECT_EQ(prepared.isSlot, test.result.isSlot) << test.what;
+        EXPECT_THAT(GivenBack128(rig), ElementsAreArray(test.givenBack)) << test.what;
     }
 }
 
-// Packed colour lacking w, swizzled and negated: copy, reorder, fix w, swizzle, negate, then scale.
+// Packed colour lacking w, swizzled and negated: copy, reorder, fix w, swizzle, negate, then scale. Every
+// temporary is taken and given back in its turn, and later words are built with the ring that this leaves.
 TEST(OperandFetch, AppliesAPackedColoursModifiersInTurn) {
     const SourceKind kind = {true, false, 1, SwizzleOf("wzyx"), 8, 1};
     const WordRig rig{kReadsR0};
     const PreparedSource prepared = PrepareSrc(rig.Zlmr(), NodeWith(kind, 0), 0);
-    const std::vector<VeWord> words = rig.Words();
-    ASSERT_GE(words.size(), 5u);
-    // T1 f7 takes the reorder from T2 f8, and T3 f9 the swizzle.
-    EXPECT_EQ(words.front(), Vec(Mov, F(8), Slot(kSlot)));
+    // T1 f7, T2 f8 and T3 f9; the reorder takes f10 for its high pair and f11 as its high copy.
+    const std::vector<VeWord> kCopy = {Vec(Mov, F(8), Slot(kSlot))};
+    const std::vector<VeWord> kReorder = {
+        Vec(GetHi, F(7), F(8)),  Vec(GetY, F(1), F(8)),  Vec(PutY, F(7), F(1)),  Vec(Mov, F(10), F(8)),
+        Vec(GetHi, F(11), F(8)), Vec(GetY, F(2), F(11)), Vec(PutY, F(10), F(2)), Vec(PutHi, F(7), F(10))};
+    const std::vector<VeWord> kFixW = {Vec(GetHi, F(12), F(7)), Vec(PutY, F(12), F(30)),
+                                       Vec(PutHi, F(7), F(12))};
+    const std::vector<VeWord> kSwizzle = {Vec(GetHi, F(13), F(7)), Vec(GetY, F(9), F(13)),
+                                          Vec(PutY, F(9), F(13)),  Vec(GetY, F(14), F(7)),
+                                          Vec(PutY, F(14), F(7)),  Vec(PutHi, F(9), F(14))};
+    const std::vector<VeWord> kNegateAndScale = {Vec(Neg, F(9), F(9)), ve::Mtc1(ve::R(6), F(3)),
+                                                 Vec(Mov, F(15), F(3)), Vec(Mul, F(9), F(15), F(9))};
+    std::vector<VeWord> expected;
+    for (const auto* pPart : {&kCopy, &kReorder, &kFixW, &kSwizzle, &kNegateAndScale})
+        expected.insert(expected.end(), pPart->begin(), pPart->end());
+    EXPECT_THAT(rig.Words(), ElementsAreArray(expected));
     EXPECT_EQ(prepared.dwReg, 9u);
-    const auto field = [&](size_t fromEnd, ULONG ulShift) {
-        return words[words.size() - fromEnd] >> ulShift & 31;
-    };
-    const DWORD scale = field(3, ve::field::kFs), scales = field(2, ve::field::kFd);
-    EXPECT_GE(scale, ve::kFirstScalarRegister);
-    EXPECT_LE(scale, ve::kLastScalarRegister);
-    EXPECT_THAT(std::vector<VeWord>(words.end() - 4, words.end()),
-                ElementsAre(Vec(Neg, F(9), F(9)), ve::Mtc1(ve::R(6), F(scale)), Vec(Mov, F(scales), F(scale)),
-                            Vec(Mul, F(9), F(scales), F(9))));
+    EXPECT_THAT(GivenBack128(rig), ElementsAre(11, 10, 8, 12, 13, 14, 7, 15));
+    EXPECT_THAT(rig.Free32(), ElementsAre(4, 5, 6, 1, 2, 3));
     EXPECT_EQ(RunPrepared(rig, prepared.dwReg, false), Expected(kind, kSource));
 }
 

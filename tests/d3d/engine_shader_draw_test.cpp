@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -37,12 +39,14 @@ constexpr DWORD kWideDwords = sizeof(WideVertex) / sizeof(DWORD);
 // What the engine's fetch makes of a BandVertex: the position and a packed colour.
 constexpr DWORD kBandInput = ve_format::kDiffuse(ve_format::kPackedColor) | ve_format::kSetsInOrder;
 
-// The compiled form of a shader: a record whose one label is the entry, and its code.
-std::vector<DWORD> ShaderImage(const std::vector<std::uint32_t>& code, ULONG id) {
+// The compiled form of a shader: a record whose one label is the entry, and its code. Its key holds the
+// serial number that tells it from every other shader.
+std::vector<DWORD> ShaderImage(const std::vector<std::uint32_t>& code, ULONG serial) {
     constexpr USHORT kEntryLabel = 22;
     MicrocodeHeader header{};
-    header.dwId = id;
-    SetSubKey(header, {RecordKind::Shader, StateKey{}});
+    StateKey key{};
+    SetShaderSerial(key, serial);
+    SetSubKey(header, {RecordKind::Shader, key});
     header.wHeaderDwords = kRecordFixedDwords + 1;
     header.wCodeDwords = static_cast<USHORT>(code.size());
     header.wLabelCount = 1;
@@ -359,4 +363,195 @@ TEST_F(EngineShaderRuns, SendALongListInRunsOfWholeTrianglesThatFitTheirHeaders)
         EXPECT_EQ(sent, 3 * kListTriangles);
         EXPECT_GT(runs.size(), byAddress ? 2u : 7u);
     }
+}
+
+// The 32 vectors that every draw loads at 0x80, in the words that the chip fetches.
+const std::vector<DWORD> kFixedConstantWords = [] {
+    constexpr DWORD kOne = 0x3F800000;
+    std::vector<DWORD> words = {0, 0, 0, 0,    0,    0,    0,    kOne, 0, 0, 0, kOne,
+                                0, 0, 0, kOne, kOne, kOne, kOne, kOne, 0, 0, 0, kOne};
+    words.insert(words.end(), {0x3F317218, 0x3E75FDF0, 0x3D63584C, 0x3C1D955B, 0x3AAEC3FF, 0x39218489,
+                               0x377FE5FE, 0x35B16011, 0x33DA929F, 0x31F267A9, 0x2FF46564, 0x2DE1DEB3,
+                               0x2BC0B0CA, 0x2998A4B2, 0x2761B742, 0x251C744D});
+    words.insert(words.end(), {0x3FB8AA3B, 0xBF38AA3B, 0x3EF6384F, 0xBEB8AA3B, 0x3E93BB63, 0xBE76384F,
+                               0x3E530BB1, 0xBE38AA3B, 0x3E24258A, 0xBE13BB63, 0x3E064D42, 0xBDF6384F,
+                               0x3DE347AB, 0xBDD30BB1, 0x3DC4F9D9, 0xBDB8AA3B});
+    for (const DWORD limit : {0x42FFFE00u, 0xC2FFFDFFu, 0x43000000u}) words.insert(words.end(), 4, limit);
+    words.resize(32 * 4);
+    return words;
+}();
+
+// The constant packets of the shader's registers, by address, and what each loads.
+std::map<DWORD, std::vector<DWORD>> ShaderConstantPackets(const std::vector<DWORD>& fetched) {
+    constexpr DWORD kHeader = 0x00840081;
+    constexpr DWORD kVectors = 31;
+    std::map<DWORD, std::vector<DWORD>> packets;
+    for (std::size_t i = 0; i + 5 + 128 <= fetched.size(); ++i) {
+        const DWORD address = fetched[i + 1];
+        if (fetched[i] != kHeader || fetched[i + 2] != kVectors || address > 0x80 || address % 32) continue;
+        EXPECT_FALSE(packets.contains(address)) << "one packet for each group in a pass";
+        packets[address].assign(&fetched[i + 5], &fetched[i + 5 + 128]);
+    }
+    return packets;
+}
+
+// The constants that the application set go in whole groups of 32 registers, and only those groups; the
+// fixed ones follow, whatever was set. They stay set for the draws after.
+TEST_F(EngineShaderRuns, LoadTheGroupsThatWereSetAndThenTheFixedConstants) {
+    const std::vector<BandVertex> band = Band(5);
+    const Commands strip = Commands{}.UserStream(sizeof(BandVertex)).DrawStream(D3DPT_TRIANGLESTRIP, 8);
+    const sim::Float4 set = {1.5f, -2, 0.25f, 8};
+    const auto wordsOf = [](const sim::Float4& vector) {
+        return std::bit_cast<std::array<DWORD, 4>>(vector);
+    };
+    struct Case {
+        const char* name;
+        Commands before;
+        std::vector<DWORD> groups;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, {}},
+        {"register 40", Commands{}.ShaderConstants(40, {set}), {32}},
+        {"registers 95 and 40", Commands{}.ShaderConstants(95, {set}), {32, 64}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const sim::ChipTrace& trace = rig.chip.StartTrace();
+        Shaded(narrow, Commands{test.before}.AppendAll(strip.Bytes()), {kBandFormat, band});
+        std::map<DWORD, std::vector<DWORD>> packets = ShaderConstantPackets(trace.fetched);
+        ASSERT_TRUE(packets.contains(0x80));
+        EXPECT_EQ(packets[0x80], kFixedConstantWords);
+        packets.erase(0x80);
+        std::vector<DWORD> groups;
+        for (const auto& [address, words] : packets) {
+            groups.push_back(address);
+            const DWORD register_ = address == 32 ? 40 : 95;
+            const std::array<DWORD, 4> expected = wordsOf(set);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), &words[(register_ - address) * 4]));
+        }
+        EXPECT_EQ(groups, test.groups);
+
+        DWORD constantDwords = 0;
+        for (const sim::VertexPacket& packet : trace.vertexPackets) {
+            const bool isShaderConstant =
+                (packet.header & ve_header::kTypeMask) == static_cast<DWORD>(VePacket::Constants) &&
+                packet.first <= 0x80;
+            if (isShaderConstant)
+                constantDwords += kVeHeaderDwords + (packet.header >> ve_header::kCountShift);
+        }
+        EXPECT_EQ(constantDwords, 133 * (1 + test.groups.size())) << "the cost of one pass";
+    }
+}
+
+// The engine takes the vertex that the shader declares from wherever the stride puts each one.
+TEST_F(EngineShaderDraws, ReadAStreamWhoseVerticesAreWiderThanDeclared) {
+    const std::vector<BandVertex> band = Band(5);
+    const sim::Picture expected = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 8), band);
+    const std::vector<WideVertex> stream = Padded<WideVertex>(band);
+    sim::D3DBuffer buffer{rig.Direct3D(), {.format = kBandFormat}, stream};
+    sim::D3DBuffer indices{rig.Direct3D(), sim::kIndexBuffer, ListOfStrip<WORD>(8)};
+    const Commands strip = Commands{}.DrawStream(D3DPT_TRIANGLESTRIP, 8);
+    const Commands list =
+        Commands{}.Indices(indices, 2).DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, 10, 0, 8});
+    for (const Commands* draw : {&strip, &list}) {
+        const Commands byAddress = Commands{}.Stream(buffer, sizeof(WideVertex)).AppendAll(draw->Bytes());
+        const Commands inline_ = Commands{}.UserStream(sizeof(WideVertex)).AppendAll(draw->Bytes());
+        EXPECT_TRUE(SamePicture(expected, Shaded(narrow, byAddress), 1));
+        EXPECT_TRUE(SamePicture(expected, Shaded(narrow, inline_, {kBandFormat, stream}), 1));
+    }
+}
+
+// A record that cannot be drawn whole draws nothing. Without a program of its own the engine would run
+// the last shader's.
+TEST_F(EngineShaderDraws, SkipARecordThatTheEngineCannotDraw) {
+    const std::vector<BandVertex> band = Band(5);
+    const sim::Picture background = DirectX7({}, band);
+    const Commands user = Commands{}.UserStream(sizeof(BandVertex));
+    const Commands strip = Commands{user}.DrawStream(D3DPT_TRIANGLESTRIP, 8);
+    sim::D3DBuffer indices{rig.Direct3D(), sim::kIndexBuffer, ListOfStrip<WORD>(8)};
+    const Commands indexed = Commands{user}.Indices(indices, 2);
+    ASSERT_NE(Shaded(narrow, strip, {kBandFormat, band}), background);
+
+    // With room for vertices of 256 dwords, which no header can describe.
+    using HugeVertex = PaddedVertex<256>;
+    const std::vector<HugeVertex> huge = Padded<HugeVertex>(band);
+    sim::D3DBuffer hugeBuffer{rig.Direct3D(), {.format = kBandFormat}, huge};
+    const Commands hugeStrip =
+        Commands{}.Stream(hugeBuffer, sizeof(HugeVertex)).DrawStream(D3DPT_TRIANGLESTRIP, 8);
+
+    VertexShaderRecord& shader = *narrow.record;
+    auto& program = *reinterpret_cast<MicrocodeRecord*>(shader.pCode);
+    struct Case {
+        const char* name;
+        Commands commands;
+        std::function<void(bool spoil)> change = [](bool) {};
+        bool drawsNoShader = true;  // and so leaves the fixed functions' layout in place
+    };
+    const Case cases[] = {
+        {"no primitive", Commands{user}.DrawStream(D3DPT_TRIANGLESTRIP, 0)},
+        {"past the stream", Commands{user}.DrawStream(D3DPT_TRIANGLESTRIP, 8, 1)},
+        {"unknown type", Commands{user}.DrawStream(7, 8)},
+        {"no stream", Commands{}.Stream({}, sizeof(BandVertex)).DrawStream(D3DPT_TRIANGLESTRIP, 8)},
+        {"index outside the range", Commands{indexed}.DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, 9, 0, 8})},
+        {"indices past the buffer",
+         Commands{indexed}.DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, 10, 1, 8})},
+        {"no vertex", Commands{indexed}.DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, 0, 0, 8})},
+        {"two streams", strip, [&](bool spoil) { shader.dwStreamCount = spoil ? 2 : 1; }},
+        {"a vertex of no size", strip,
+         [&](bool spoil) { shader.dwVertexDwords = spoil ? 0 : kNarrowDwords; }},
+        {"a vertex too large for a header", hugeStrip,
+         [&](bool spoil) { shader.dwVertexDwords = spoil ? 256 : kNarrowDwords; }},
+        {"no program", strip,
+         [&](bool spoil) { shader.pCode = spoil ? nullptr : reinterpret_cast<BYTE*>(narrow.image.data()); }},
+        {"a program that is no shader's", strip,
+         [&](bool spoil) { program.wKind = spoil ? RecordKind::LibraryPiece : RecordKind::Shader; }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_NE(Shaded(plain, strip, {kBandFormat, band}), background);
+        test.change(true);
+        rig.Context().shaders.bShaderOutput = false;
+        EXPECT_TRUE(SamePicture(background, Shaded(narrow, test.commands, {kBandFormat, band})));
+        EXPECT_EQ(rig.Context().shaders.bShaderOutput, !test.drawsNoShader);
+        test.change(false);
+    }
+}
+
+// Each shader runs its own program. The engine's constants of a shader lie where the fixed functions keep
+// their world matrices: a blended draw after it must find its own again.
+TEST_F(EngineShaderDraws, RunEachShadersOwnProgramAndLeaveTheFixedFunctionsTheirMatrices) {
+    const std::vector<BandVertex> band = Band(5);
+    std::vector<BandVertex> white = band;
+    for (BandVertex& vertex : white) vertex.diffuse = 0xFFFFFFFF;
+    const sim::Picture coloured = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 8), band);
+    const sim::Picture uncoloured = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 8), white);
+    const Commands strip = Commands{}.UserStream(sizeof(BandVertex)).DrawStream(D3DPT_TRIANGLESTRIP, 8);
+    for (const EngineShader* shader : {&narrow, &plain, &narrow}) {
+        EXPECT_TRUE(SamePicture(shader == &plain ? uncoloured : coloured,
+                                Shaded(*shader, strip, {kBandFormat, band}), 1));
+    }
+
+    struct BlendVertex {
+        float x, y, z, beta;
+        D3DCOLOR diffuse;
+    };
+    constexpr DWORD kBlendFormat = D3DFVF_XYZB1 | D3DFVF_DIFFUSE;
+    constexpr DWORD kOneWeight = 1;
+    std::vector<BlendVertex> blended;
+    for (const BandVertex& vertex : band)
+        blended.push_back({vertex.x, vertex.y, vertex.z, 0.5f, vertex.diffuse});
+    D3DMATRIX shift{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.5f, 0, 0, 1}}};
+    const Commands blendStates =
+        Commands{}.State(D3DRENDERSTATE_VERTEXBLEND, kOneWeight).Transform(D3DTS_WORLDMATRIX(1), shift);
+    const Commands blend =
+        Commands{}.Shader(kBlendFormat).UserStream(sizeof(BlendVertex)).DrawStream(D3DPT_TRIANGLESTRIP, 8);
+    const sim::Vertices blendedVertices{kBlendFormat, blended};
+    const sim::Picture before = rig.DirectX8(Commands{blendStates}.AppendAll(blend.Bytes()), blendedVertices);
+    ASSERT_FALSE(SamePicture(coloured, before, 1)) << "the blend does not show";
+
+    std::vector<sim::Float4> junk(kShaderConstants, sim::Float4{-7, 3, 5, 0.5f});
+    const Commands shaded =
+        Commands{}.ShaderConstants(0, junk).Shader(narrow.record->dwHandle).AppendAll(strip.Bytes());
+    rig.DirectX8(shaded, {kBandFormat, band});
+    EXPECT_TRUE(SamePicture(before, rig.DirectX8(blend, blendedVertices)));
 }

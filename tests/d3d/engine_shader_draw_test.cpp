@@ -443,22 +443,35 @@ TEST_F(EngineShaderRuns, LoadTheGroupsThatWereSetAndThenTheFixedConstants) {
     }
 }
 
-// The engine takes the vertex that the shader declares from wherever the stride puts each one.
+// The engine takes the vertex that the shader declares from wherever the stride puts each one. A stride
+// that is no multiple of a dword would give the chip addresses that it cannot read, so those vertices are
+// copied.
 TEST_F(EngineShaderDraws, ReadAStreamWhoseVerticesAreWiderThanDeclared) {
     const std::vector<BandVertex> band = Band(5);
     const sim::Picture expected = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 8), band);
-    const std::vector<WideVertex> stream = Padded<WideVertex>(band);
-    sim::D3DBuffer buffer{rig.Direct3D(), {.format = kBandFormat}, stream};
+    constexpr DWORD kOddStride = sizeof(BandVertex) + 2;
+    std::vector<BYTE> odd(band.size() * kOddStride + 2, 0xCD);
+    for (std::size_t i = 0; i < band.size(); ++i)
+        std::memcpy(&odd[i * kOddStride], &band[i], sizeof(BandVertex));
+    const std::vector<WideVertex> wideStream = Padded<WideVertex>(band);
     sim::D3DBuffer indices{rig.Direct3D(), sim::kIndexBuffer, ListOfStrip<WORD>(8)};
     const Commands strip = Commands{}.DrawStream(D3DPT_TRIANGLESTRIP, 8);
     const Commands list =
         Commands{}.Indices(indices, 2).DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, 10, 0, 8});
-    for (const Commands* draw : {&strip, &list}) {
-        const Commands byAddress = Commands{}.Stream(buffer, sizeof(WideVertex)).AppendAll(draw->Bytes());
-        const Commands inline_ = Commands{}.UserStream(sizeof(WideVertex)).AppendAll(draw->Bytes());
-        EXPECT_TRUE(SamePicture(expected, Shaded(narrow, byAddress), 1));
-        EXPECT_TRUE(SamePicture(expected, Shaded(narrow, inline_, {kBandFormat, stream}), 1));
-    }
+    const auto check = [&](const auto& stream, DWORD stride) {
+        sim::D3DBuffer buffer{rig.Direct3D(), {.format = kBandFormat}, stream};
+        ASSERT_TRUE(buffer.IsInDriverMemory());
+        for (const Commands* draw : {&strip, &list}) {
+            const Commands byAddress = Commands{}.Stream(buffer, stride).AppendAll(draw->Bytes());
+            const Commands inline_ = Commands{}.UserStream(stride).AppendAll(draw->Bytes());
+            EXPECT_TRUE(SamePicture(expected, Shaded(narrow, byAddress), 1));
+            sim::Vertices vertices{kBandFormat, stream};
+            vertices.count = static_cast<DWORD>(band.size());
+            EXPECT_TRUE(SamePicture(expected, Shaded(narrow, inline_, vertices), 1));
+        }
+    };
+    check(wideStream, sizeof(WideVertex));
+    check(odd, kOddStride);
 }
 
 // A record that cannot be drawn whole draws nothing. Without a program of its own the engine would run

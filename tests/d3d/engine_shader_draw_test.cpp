@@ -270,11 +270,11 @@ protected:
                                       const sim::Vertices& vertices = {}) {
         const sim::ChipTrace& trace = rig.chip.StartTrace();
         Shaded(shader, draw, vertices);
-        transformed = trace.transformed.size();
+        transformed = trace.transformed;
         return RunsOf(trace.vertexPackets);
     }
 
-    std::size_t transformed = 0;
+    std::vector<std::vector<sim::TransformedVertex>> transformed;
 };
 
 // Every run fits its header and the chunk; runs follow one another by the overlap of their kind, a fan's
@@ -328,7 +328,8 @@ TEST_F(EngineShaderRuns, CutEveryKindIntoRunsThatContinueOneAnother) {
     }
 }
 
-// Eleven thousand triangles of 8 dwords fill several chunks, or, as addresses, more than one.
+// Eleven thousand triangles of 8 dwords fill several chunks, or, as addresses, more than one. Each triangle
+// has colours of its own, which the engine must find at every corner.
 TEST_F(EngineShaderRuns, SendALongListInRunsOfWholeTrianglesThatFitTheirHeaders) {
     using EightDwords = PaddedVertex<8>;
     EngineShader eight{9, sizeof(EightDwords) / sizeof(DWORD)};
@@ -336,7 +337,12 @@ TEST_F(EngineShaderRuns, SendALongListInRunsOfWholeTrianglesThatFitTheirHeaders)
     constexpr DWORD kListTriangles = 11000;
     const std::vector<BandVertex> band = Band(2);
     std::vector<BandVertex> list;
-    for (DWORD t = 0; t < kListTriangles; ++t) list.insert(list.end(), {band[0], band[2], band[1]});
+    for (DWORD t = 0; t < kListTriangles; ++t) {
+        for (BandVertex corner : {band[0], band[2], band[1]}) {
+            corner.diffuse = 0xFF000000 | t << 4 | (list.size() % 3);
+            list.push_back(corner);
+        }
+    }
     const std::vector<EightDwords> vertices = Padded<EightDwords>(list);
     sim::D3DBuffer own{rig.Direct3D(), {.format = kBandFormat}, vertices};
     sim::D3DBuffer plainMemory{rig.Direct3D(),
@@ -350,7 +356,16 @@ TEST_F(EngineShaderRuns, SendALongListInRunsOfWholeTrianglesThatFitTheirHeaders)
             RunsOfDraw(eight, Commands{}
                                   .Stream(byAddress ? own : plainMemory, sizeof(EightDwords))
                                   .DrawStream(D3DPT_TRIANGLELIST, kListTriangles));
-        EXPECT_EQ(transformed, kListTriangles);
+        ASSERT_EQ(transformed.size(), kListTriangles);
+        for (DWORD t = 0; t < kListTriangles; ++t) {
+            for (DWORD corner = 0; corner < 3; ++corner) {
+                const D3DCOLOR color = list[3 * t + corner].diffuse;
+                const auto channel = [&](int shift) { return static_cast<BYTE>(color >> shift) / 255.0f; };
+                ASSERT_EQ(transformed[t][corner].diffuse,
+                          (sim::Vector4{channel(16), channel(8), channel(0), channel(24)}))
+                    << "triangle " << t << ", corner " << corner;
+            }
+        }
         DWORD sent = 0;
         for (const EngineRun& run : runs) {
             if (byAddress && !(run.flags & ve_header::kAddresses)) continue;

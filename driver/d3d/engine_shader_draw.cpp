@@ -34,8 +34,8 @@ constexpr ULONG kClosingCorners = 3;
 // The series by which the compiled code works out 2^x and log2(1 + x), sixteen terms each.
 constexpr ULONG kSeriesTerms = 16;
 
-// The third term of 2^x is stored five units in the last place above the nearest float: the engine's
-// results for EXP have always been those that this value gives.
+// The third term of 2^x lies five units in the last place above the nearest float. It stays so: the
+// results of EXP that the engine gives are those of this value.
 constexpr DWORD kThirdExponentTerm = 0x3D63584C;
 
 constexpr float ExponentTerm(ULONG k) {
@@ -49,14 +49,14 @@ constexpr float LogarithmTerm(ULONG k) {
     return static_cast<float>((k % 2 ? 1 : -1) / (k * std::numbers::ln2));
 }
 
-// The limits between which LIT keeps the power that it raises to.
+// The three limits of the power that LIT reads.
 constexpr float kPowerHighest = 127.99609375f;
 constexpr DWORD kPowerLowest = 0xC2FFFDFF;
 constexpr float kPowerRange = 128.0f;
 
 // Loaded behind the application's constants for every draw; the compiled code reads its zeros and ones,
 // and the terms and limits of EXP, LOG and LIT, here.
-constexpr ConstantGroup kFixedConstants = [] {
+constexpr ConstantGroup ShaderInternalConstants = [] {
     constexpr Vector4 kOrigin = {0, 0, 0, 1};
     constexpr ULONG kExponentRow = 6;
     constexpr ULONG kLogarithmRow = 10;
@@ -88,7 +88,7 @@ void LoadShaderConstants(StreamWriter& out, const Dx8ShaderState& state) {
         LoadConstantGroup(out, ve_constant::kShaderConstants + iFirst,
                           std::span{state.afConstants}.subspan(iFirst).first<kGroupRegisters>());
     }
-    LoadConstantGroup(out, ve_constant::kShaderFixedConstants, kFixedConstants);
+    LoadConstantGroup(out, ve_constant::kShaderFixedConstants, ShaderInternalConstants);
 }
 
 // One stream, a vertex that a header can describe, and a program for the engine.

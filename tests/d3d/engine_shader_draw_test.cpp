@@ -14,6 +14,7 @@
 #include "chip/vertex_packets.h"
 #include "d3d/buffers.h"
 #include "d3d/context.h"
+#include "d3d/shader_draw.h"
 #include "tests/support/pictures.h"
 #include "tests/support/stream_rig.h"
 #include "tests/support/vertex_rig.h"
@@ -252,6 +253,14 @@ constexpr DWORD TypeOf(DWORD primType) {
     return TypeOf(kTypes[primType - D3DPT_POINTLIST]);
 }
 
+// A strip or fan of one triangle goes as a list; as addresses, so does a line strip of one line.
+DWORD TypeOfRun(DWORD primType, DWORD vertices, bool byAddress) {
+    const bool sharing = primType == D3DPT_TRIANGLESTRIP || primType == D3DPT_TRIANGLEFAN;
+    if (sharing && vertices == 3) return TypeOf(D3DPT_TRIANGLELIST);
+    if (byAddress && primType == D3DPT_LINESTRIP && vertices == 2) return TypeOf(D3DPT_LINELIST);
+    return TypeOf(primType);
+}
+
 // What the next run sends again: the last vertex of a line strip, the last two of a triangle strip, and a
 // fan's centre and last rim vertex.
 DWORD OverlapOf(DWORD primType) {
@@ -261,6 +270,38 @@ DWORD OverlapOf(DWORD primType) {
         case D3DPT_TRIANGLEFAN: return 2;
     }
     return 0;
+}
+
+// A strip's runs hold an even number of vertices but for the last, which may be odd, down to one triangle;
+// every run of a fan takes the centre; the room counts the centre.
+TEST(ShaderRunPlan, CutsAtTheGranularityAndSendsTheRestWhole) {
+    struct Case {
+        DWORD primType;
+        ULONG elements;
+        ULONG room;
+        std::vector<std::array<ULONG, 3>> runs;  // centre, first, following
+    };
+    const Case cases[] = {
+        {D3DPT_TRIANGLESTRIP, 7, 6, {{0, 0, 6}, {0, 4, 3}}},
+        {D3DPT_TRIANGLESTRIP, 9, 4, {{0, 0, 4}, {0, 2, 4}, {0, 4, 4}, {0, 6, 3}}},
+        {D3DPT_TRIANGLEFAN, 8, 4, {{1, 1, 3}, {1, 3, 3}, {1, 5, 3}}},
+        {D3DPT_LINESTRIP, 5, 4, {{0, 0, 4}, {0, 3, 2}}},
+        {D3DPT_TRIANGLELIST, 12, 8, {{0, 0, 6}, {0, 6, 6}}},
+        {D3DPT_LINELIST, 6, 5, {{0, 0, 4}, {0, 4, 2}}},
+        {D3DPT_POINTLIST, 3, 4, {{0, 0, 3}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.primType << ", " << test.elements << " in " << test.room);
+        const std::optional<RunShape> shape = RunShapeOf(test.primType, 2);
+        ASSERT_TRUE(shape);
+        std::vector<std::array<ULONG, 3>> runs;
+        PlanShaderRuns(
+            *shape, test.elements, [&](ULONG) { return test.room; },
+            [&](const ShaderRun& run) {
+                runs.push_back({run.bCentre, run.iFirst, run.cFollowing});
+            });
+        EXPECT_EQ(runs, test.runs);
+    }
 }
 
 class EngineShaderRuns : public EngineShaderDraws {
@@ -307,9 +348,9 @@ TEST_F(EngineShaderRuns, CutEveryKindIntoRunsThatContinueOneAnother) {
                     EXPECT_EQ(run.first, 0u);
                     continue;
                 }
-                EXPECT_EQ(run.type, TypeOf(figure.type));
-                EXPECT_EQ(run.flags, byAddress ? ve_header::kAddresses : 0);
                 const DWORD count = byAddress ? run.count : run.count / kWideDwords;
+                EXPECT_EQ(run.type, TypeOfRun(figure.type, count, byAddress));
+                EXPECT_EQ(run.flags, byAddress ? ve_header::kAddresses : 0);
                 EXPECT_LE(count * (byAddress ? 1 : kWideDwords), 0xC000u);
                 if (figure.type == D3DPT_TRIANGLEFAN) {
                     EXPECT_EQ(run.first, centre) << "run " << i;

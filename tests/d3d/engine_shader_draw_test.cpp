@@ -624,3 +624,90 @@ TEST_F(EngineShaderDraws, RunEachShadersOwnProgramAndLeaveTheFixedFunctionsTheir
     rig.DirectX8(shaded, {kBandFormat, band});
     EXPECT_TRUE(SamePicture(before, rig.DirectX8(blend, blendedVertices)));
 }
+
+// The vertex that the engine transformed, by the number that its colour holds.
+DWORD NumberOf(const sim::TransformedVertex& vertex) {
+    DWORD number = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        number = number << 8 | static_cast<DWORD>(std::lround(vertex.diffuse[channel] * 255));
+    }
+    return number;
+}
+
+// The vertices of each primitive, as the engine takes them from a sequence of elements. A triangle starts
+// with its lowest vertex, since a run of one triangle goes as a list.
+std::vector<std::vector<DWORD>> Primitives(DWORD primType, DWORD elements) {
+    std::vector<std::vector<DWORD>> primitives;
+    const auto add = [&](std::vector<DWORD> corners) {
+        if (corners.size() == 3) std::ranges::rotate(corners, std::ranges::min_element(corners));
+        primitives.push_back(corners);
+    };
+    switch (primType) {
+        case D3DPT_POINTLIST:
+            for (DWORD i = 0; i < elements; ++i) add({i});
+            break;
+        case D3DPT_LINELIST:
+            for (DWORD i = 0; i + 1 < elements; i += 2) add({i, i + 1});
+            break;
+        case D3DPT_LINESTRIP:
+            for (DWORD i = 0; i + 1 < elements; ++i) add({i, i + 1});
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (DWORD i = 0; i + 2 < elements; i += 3) add({i, i + 1, i + 2});
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            for (DWORD i = 0; i + 2 < elements; ++i) add({i, i + 1 + i % 2, i + 2 - i % 2});
+            break;
+        case D3DPT_TRIANGLEFAN:
+            for (DWORD i = 0; i + 2 < elements; ++i) add({i + 1, i + 2, 0});
+            break;
+    }
+    return primitives;
+}
+
+// More elements than a chunk holds addresses: each kind continues across runs in either form, with or
+// without indices, and every primitive gets its own vertices in their order.
+TEST_F(EngineShaderRuns, GiveEveryPrimitiveItsOwnVerticesAcrossRunsOfEitherForm) {
+    constexpr DWORD kElements = 34000;
+    // Off the target, so that only the engine has work.
+    std::vector<BandVertex> numbered;
+    for (DWORD i = 0; i < kElements; ++i) numbered.push_back({3, 3, 0.5f, 0xFF000000 | i});
+    std::vector<BandVertex> reversed(numbered.rbegin(), numbered.rend());
+    std::vector<WORD> indices;
+    for (DWORD k = 0; k < kElements; ++k) indices.push_back(static_cast<WORD>(kElements - 1 - k));
+    const sim::BufferRequest inMemory = {.format = kBandFormat,
+                                         .caps2 = DDSCAPS2_VERTEXBUFFER | DDSCAPS2_HINTDYNAMIC};
+    sim::D3DBuffer indexBuffer{rig.Direct3D(), sim::kIndexBuffer, indices};
+
+    for (const DWORD primType : {D3DPT_POINTLIST, D3DPT_LINELIST, D3DPT_LINESTRIP, D3DPT_TRIANGLELIST,
+                                 D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN}) {
+        const std::vector<std::vector<DWORD>> expected = Primitives(primType, kElements);
+        const auto count = static_cast<DWORD>(expected.size());
+        for (const bool indexed : {false, true}) {
+            for (const bool byAddress : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "type " << primType << (indexed ? ", indexed" : "")
+                                                << (byAddress ? ", by address" : ", inline"));
+                const std::vector<BandVertex>& stream = indexed ? reversed : numbered;
+                sim::D3DBuffer buffer{
+                    rig.Direct3D(), byAddress ? sim::BufferRequest{.format = kBandFormat} : inMemory, stream};
+                ASSERT_EQ(buffer.IsInDriverMemory(), byAddress);
+                const Commands bound = Commands{}.Stream(buffer, sizeof(BandVertex));
+                const Commands draw = indexed ? Commands{bound}
+                                                    .Indices(indexBuffer, 2)
+                                                    .DrawStreamIndexed({primType, 0, 0, kElements, 0, count})
+                                              : Commands{bound}.DrawStream(primType, count);
+                const std::vector<EngineRun> runs = RunsOfDraw(narrow, draw);
+                EXPECT_GT(runs.size(), byAddress ? 2u : 1u) << "the record takes several runs";
+
+                ASSERT_EQ(transformed.size(), expected.size());
+                for (std::size_t p = 0; p < expected.size(); ++p) {
+                    std::vector<DWORD> numbers;
+                    for (const sim::TransformedVertex& vertex : transformed[p])
+                        numbers.push_back(NumberOf(vertex));
+                    if (numbers.size() == 3) std::ranges::rotate(numbers, std::ranges::min_element(numbers));
+                    ASSERT_EQ(numbers, expected[p]) << "primitive " << p;
+                }
+            }
+        }
+    }
+}

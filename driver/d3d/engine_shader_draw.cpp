@@ -28,8 +28,7 @@ constexpr ULONG kConstantRoomDwords = 4 * (kVeShortPacketDwords + kGroupRegister
 // The 16-bit count of a header: vertex data or addresses in one run.
 constexpr ULONG kMostRunDwords = 0xC000;
 
-// The three corners of zeros behind every run of addresses.
-constexpr ULONG kClosingCorners = 3;
+constexpr ULONG kTriangleCorners = 3;
 
 // The series by which the compiled code works out 2^x and log2(1 + x), sixteen terms each.
 constexpr ULONG kSeriesTerms = 16;
@@ -113,7 +112,7 @@ public:
           bAddresses_{range.pBuffer && cjStride_ % sizeof(ULONG) == 0},
           cVertexDwords_{v},
           cDwordsEach_{bAddresses_ ? 1 : v},
-          cClosingDwords_{bAddresses_ ? kVeHeaderDwords + kClosingCorners * v : 0} {}
+          cClosingDwords_{bAddresses_ ? kVeHeaderDwords + kTriangleCorners * v : 0} {}
 
     void SendPass(ULONG cElements) {
         PlanShaderRuns(
@@ -136,7 +135,7 @@ private:
         const VePrimitive primitive = shape_.primitive;
         const bool bSharing =
             primitive == VePrimitive::TriangleStrip || primitive == VePrimitive::TriangleFan;
-        if (bSharing && run.Count() == kClosingCorners) return VePrimitive::TriangleList;
+        if (bSharing && run.Count() == kTriangleCorners) return VePrimitive::TriangleList;
         if (bAddresses_ && primitive == VePrimitive::LineStrip && run.Count() == 2)
             return VePrimitive::LineList;
         return primitive;
@@ -172,7 +171,7 @@ private:
         }
         // The chip wants a triangle of zeros behind every run of addresses, and the buffer stays busy
         // until it has read them.
-        const ULONG cZeros = kClosingCorners * cVertexDwords_;
+        const ULONG cZeros = kTriangleCorners * cVertexDwords_;
         *pul++ = VePrimitiveHeader(VePrimitive::TriangleList, MarkOfAddressRun(), cVertexDwords_, cZeros);
         out_.AdvanceTo(std::fill_n(pul, cZeros, 0));
         out_.SubmitStamped(range_.pBuffer->stamp);

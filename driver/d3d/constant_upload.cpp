@@ -223,6 +223,10 @@ void UploadBlendBlock(StreamWriter& out, VertexEngineState& ve, const StateKey& 
 
 }  // namespace
 
+void LoadConstantVectors(StreamWriter& out, ULONG ulAddress, std::span<const Vector4> vectors) {
+    LoadConstants(out, ulAddress, vectors);
+}
+
 void UploadVertexConstants(StreamWriter& out, D3DContext& ctx, const StateKey& key,
                            std::span<const ULONG> stages) {
     VertexEngineState& ve = ctx.ve;

@@ -2,9 +2,9 @@
 
 #include "core/debug_trace.h"
 #include "d3d/context.h"
+#include "d3d/engine_shader_draw.h"
 #include "d3d/fixed_function_draw.h"
 #include "d3d/host_shader_draw.h"
-#include "d3d/shader_draw.h"
 #include "vertex_engine/shader_record.h"
 
 namespace {

@@ -45,15 +45,6 @@ VertexFootprint FootprintOf(const D3DContext& ctx, const VertexShaderRecord& sha
     return {ctx.shaders.stream.dwStride, shader.Streams[0].dwVertexDwords * sizeof(DWORD)};
 }
 
-PrimitiveClass ClassOf(VePrimitive primitive) {
-    switch (primitive) {
-        case VePrimitive::PointList: return PrimitiveClass::Points;
-        case VePrimitive::LineList:
-        case VePrimitive::LineStrip: return PrimitiveClass::Lines;
-        default: return PrimitiveClass::Triangles;
-    }
-}
-
 // The shader's results for a whole record, from a 16-byte boundary on.
 class ResultBuffer {
 public:
@@ -135,23 +126,6 @@ private:
     const ULONG cVertexDwords_;
 };
 
-// Every pass draws the same vertices, with its own textures.
-template <typename WritePass>
-void DrawPasses(D3DContext& ctx, WritePass&& writePass) {
-    const bool bTwoPass = ctx.ve.dwPassCount > 1;
-    for (const DrawPass pass : {DrawPass::First, DrawPass::Second}) {
-        ValidateHwState(ctx, pass);
-        writePass();
-        if (!bTwoPass) return;
-    }
-    ValidateHwState(ctx, DrawPass::Done);
-}
-
-ULONG IndexAt(const StreamRange& range, ULONG iElement) {
-    if (range.indexWidth == IndexWidth::Bits32) return static_cast<const DWORD*>(range.pvIndices)[iElement];
-    return static_cast<const WORD*>(range.pvIndices)[iElement];
-}
-
 }  // namespace
 
 void DrawVSPrimitive_Software(D3DContext& ctx, const D3DHAL_DP2DRAWPRIMITIVE& draw) {
@@ -179,13 +153,21 @@ void DrawVSPrimitive_Software(D3DContext& ctx, const D3DHAL_DP2DRAWPRIMITIVE& dr
     const ShaderDrawScope scope{ctx, TransformKind::HostShader};
     SelectPrimitiveMode(ctx, ClassOf(shape->primitive));
     HostRunWriter writer{ctx, *pShader, *shape};
-    if (bOneRun) return DrawPasses(ctx, [&] { writer.WriteDirect(ctx, draw.VStart, cVertices); });
+    if (bOneRun) {
+        return DrawPasses(ctx, [&](DrawPass pass) {
+            ValidateHwState(ctx, pass);
+            writer.WriteDirect(ctx, draw.VStart, cVertices);
+            return true;
+        });
+    }
 
     RunShader(ctx, *pShader, results.Vertices(), draw.VStart, cVertices);
     const auto vertexOf = [&](ULONG iElement) { return results.Vertices() + iElement * v; };
-    DrawPasses(ctx, [&] {
+    DrawPasses(ctx, [&](DrawPass pass) {
+        ValidateHwState(ctx, pass);
         PlanShaderRuns(*shape, cVertices, kMostRunDwords / v,
                        [&](const ShaderRun& run) { writer.WriteRun(run, vertexOf); });
+        return true;
     });
 }
 
@@ -220,8 +202,10 @@ void DrawVSIndexedPrimitive_Software(D3DContext& ctx, const D3DHAL_DP2DRAWINDEXE
     const auto vertexOf = [&](ULONG iElement) {
         return results.Vertices() + (IndexAt(*range, iElement) - draw.MinIndex) * v;
     };
-    DrawPasses(ctx, [&] {
+    DrawPasses(ctx, [&](DrawPass pass) {
+        ValidateHwState(ctx, pass);
         PlanShaderRuns(*shape, static_cast<ULONG>(cIndices), kMostIndexedRunDwords / v,
                        [&](const ShaderRun& run) { writer.WriteRun(run, vertexOf); });
+        return true;
     });
 }

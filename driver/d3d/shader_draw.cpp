@@ -96,6 +96,20 @@ std::optional<RunShape> RunShapeOf(DWORD primType, DWORD dwPrimitiveCount) {
     return {};
 }
 
-void DrawVSPrimitive_Hw(D3DContext&, const D3DHAL_DP2DRAWPRIMITIVE&) {}
+PrimitiveClass ClassOf(VePrimitive primitive) {
+    switch (primitive) {
+        case VePrimitive::PointList: return PrimitiveClass::Points;
+        case VePrimitive::LineList:
+        case VePrimitive::LineStrip: return PrimitiveClass::Lines;
+        default: return PrimitiveClass::Triangles;
+    }
+}
 
-void DrawVSIndexedPrimitive_Hw(D3DContext&, const D3DHAL_DP2DRAWINDEXEDPRIMITIVE&) {}
+ULONG IndexAt(const StreamRange& range, ULONG iElement) {
+    if (range.indexWidth == IndexWidth::Bits32) return static_cast<const DWORD*>(range.pvIndices)[iElement];
+    return static_cast<const WORD*>(range.pvIndices)[iElement];
+}
+
+bool IsTwoPassDraw(const D3DContext& ctx) {
+    return ctx.ve.dwPassCount > 1;
+}

@@ -1,12 +1,15 @@
-// What the two kinds of shader draw share: the vertex layout that a shader's vertices have, and the plan by
-// which a record's vertices are cut into runs that each fit one header. The draws for shaders that the
-// vertex engine runs itself are here too.
+// What the two kinds of shader draw share: the vertex layout that a shader's vertices have, the plan by
+// which a record's vertices are cut into runs that each fit one header, and the order of the passes.
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <optional>
 
 #include "chip/vertex_packets.h"
+#include "d3d/primitive.h"
+#include "d3d/stream_draw.h"
+#include "d3d/vertex_state.h"
 #include "platform/d3d_commands.h"
 #include "vertex_engine/state_key.h"
 
@@ -51,14 +54,18 @@ struct ShaderRun {
     ULONG Count() const { return bCentre + cFollowing; }
 };
 
-// Cuts cElements elements into runs of at most cMost, which is at least 4, and hands them out in order.
-template <typename Send>
-void PlanShaderRuns(const RunShape& shape, ULONG cElements, ULONG cMost, Send&& send) {
-    const ULONG cRoom = cMost - shape.bFan;
+// Cuts cElements elements into runs and hands them out in order. roomFor(cWanted) gives the most elements,
+// a fan's centre included, that the next run may hold when it would take cWanted; that is at least 4, so that
+// every run that is not the last moves on.
+template <typename Room, typename Send>
+requires std::invocable<Room&, ULONG>
+void PlanShaderRuns(const RunShape& shape, ULONG cElements, Room&& roomFor, Send&& send) {
     ULONG iNext = shape.bFan;
     while (iNext < cElements) {
-        ULONG cFollowing = std::min(cRoom, cElements - iNext);
-        const bool bLast = iNext + cFollowing == cElements;
+        const ULONG cLeft = cElements - iNext;
+        ULONG cFollowing = std::min(roomFor(shape.bFan + cLeft) - shape.bFan, cLeft);
+        // Only a run that is not the last is cut to the granularity: the rest of an odd strip is sent whole.
+        const bool bLast = cFollowing == cLeft;
         if (!bLast) cFollowing -= cFollowing % shape.cGranularity;
         send(ShaderRun{shape.bFan, iNext, cFollowing});
         if (bLast) return;
@@ -66,6 +73,27 @@ void PlanShaderRuns(const RunShape& shape, ULONG cElements, ULONG cMost, Send&& 
     }
 }
 
-// TODO: the shaders that the vertex engine runs. Until then their records draw nothing.
-void DrawVSPrimitive_Hw(D3DContext& ctx, const D3DHAL_DP2DRAWPRIMITIVE& draw);
-void DrawVSIndexedPrimitive_Hw(D3DContext& ctx, const D3DHAL_DP2DRAWINDEXEDPRIMITIVE& draw);
+// Runs of at most cMost, which is at least 4.
+template <typename Send>
+void PlanShaderRuns(const RunShape& shape, ULONG cElements, ULONG cMost, Send&& send) {
+    PlanShaderRuns(
+        shape, cElements, [cMost](ULONG) { return cMost; }, send);
+}
+
+PrimitiveClass ClassOf(VePrimitive primitive);
+
+// The vertex that an entry of the record's index list names, counted from vertex 0.
+ULONG IndexAt(const StreamRange& range, ULONG iElement);
+
+bool IsTwoPassDraw(const D3DContext& ctx);
+
+// Every pass draws the same vertices, with its own textures. drawPass(pass) validates the state of a pass
+// and draws it, or gives false to end the draw there; two-pass texturing is ended however the draw ends.
+template <typename DrawOnePass>
+void DrawPasses(D3DContext& ctx, DrawOnePass&& drawPass) {
+    const bool bTwoPass = IsTwoPassDraw(ctx);
+    for (const DrawPass pass : {DrawPass::First, DrawPass::Second}) {
+        if (!drawPass(pass) || !bTwoPass) break;
+    }
+    if (bTwoPass) ValidateHwState(ctx, DrawPass::Done);
+}

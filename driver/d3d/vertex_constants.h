@@ -87,6 +87,9 @@ void DeriveTransformConstants(D3DContext& ctx);
 // For a stage whose key has bTransform.
 void DeriveTextureMatrix(D3DContext& ctx, ULONG iStage);
 
+// One packet that loads the vectors from the address on. The caller makes room for it.
+void LoadConstantVectors(StreamWriter& out, ULONG ulAddress, std::span<const Vector4> vectors);
+
 // Writes whatever is dirty of what the key's program reads. The stages are those of the key's textures.
 void UploadVertexConstants(StreamWriter& out, D3DContext& ctx, const StateKey& key,
                            std::span<const ULONG> stages);

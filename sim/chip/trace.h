@@ -17,6 +17,14 @@ struct RegisterWrite {
     bool operator==(const RegisterWrite&) const = default;
 };
 
+// A packet or a run that the vertex engine carried out, and the first dword behind its header (0 if none).
+struct VertexPacket {
+    std::uint32_t header;
+    std::uint32_t first;
+
+    bool operator==(const VertexPacket&) const = default;
+};
+
 struct ChipTrace {
     // What reached the drawing registers, by whatever way. Padding, vertices, traps and the calls of
     // secondary lists are left out, a load's data shows as writes to Reg::ImageData0, and Start(Reg::Pad)
@@ -30,6 +38,8 @@ struct ChipTrace {
     std::vector<std::vector<HwVertex>> primitives;
     // The vertices of each primitive as the vertex engine's program left them, before clipping and culling.
     std::vector<std::vector<TransformedVertex>> transformed;
+    // Everything that the vertex engine took, in order, the closing primitives of address runs included.
+    std::vector<VertexPacket> vertexPackets;
 };
 
 }  // namespace sim

@@ -46,6 +46,7 @@ void VertexEngine::Take(std::uint32_t dword) {
 
 void VertexEngine::CarryOut() {
     const std::uint32_t type = *header_ & ve_header::kTypeMask;
+    if (trace_) trace_->vertexPackets.push_back({*header_, data_.empty() ? 0 : data_.front()});
     const bool isRun = VerticesOf(VePrimitive{type}) != 0;
     if (!isRun) {
         LoadState(VePacket{type});

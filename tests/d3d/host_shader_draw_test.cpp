@@ -1,10 +1,8 @@
 // The draws of shaders that run on the host, with a shader written here that does what the fixed functions
 // do with identity transforms: each draw must give the picture of the same vertices drawn by the commands of
 // DirectX 7, however its runs are cut, and leave the fixed functions as it found them.
-#include <cmath>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 #include "chip/vertex_packets.h"
@@ -55,17 +53,6 @@ std::unique_ptr<VertexShaderRecord> PassThroughShader(DWORD inputDwords = kModel
     const auto room = reinterpret_cast<ULONG_PTR>(shader->ajRegisterRoom);
     shader->pRegisterArea = reinterpret_cast<ShaderRegisterArea*>((room + 15) & ~ULONG_PTR{15});
     return shader;
-}
-
-// A disc: the centre, then the rim counter-clockwise on the target, closed.
-std::vector<ModelVertex> Disc(DWORD rim) {
-    std::vector<ModelVertex> disc = {{0, 0, 0.5f, 0xFFFFFFFF}};
-    for (DWORD i = 0; i <= rim; ++i) {
-        const float angle = 2 * std::numbers::pi_v<float> * (i % rim) / rim;
-        const auto shade = static_cast<BYTE>(0xFF * i / rim);
-        disc.push_back({0.8f * std::cos(angle), 0.8f * std::sin(angle), 0.5f, 0xFF000000u | shade << 8});
-    }
-    return disc;
 }
 
 template <typename Index>

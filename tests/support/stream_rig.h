@@ -6,6 +6,8 @@
 //     band});
 #pragma once
 
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -27,6 +29,17 @@ inline std::vector<BandVertex> Band(DWORD columns) {
         band.push_back({x, -0.6f, 0.5f, 0xFF000000u | 0x40u << 16 | shade});
     }
     return band;
+}
+
+// A disc: the centre, then the rim counter-clockwise on the target, closed.
+inline std::vector<BandVertex> Disc(DWORD rim) {
+    std::vector<BandVertex> disc = {{0, 0, 0.5f, 0xFFFFFFFF}};
+    for (DWORD i = 0; i <= rim; ++i) {
+        const float angle = 2 * std::numbers::pi_v<float> * (i % rim) / rim;
+        const auto shade = static_cast<BYTE>(0xFF * i / rim);
+        disc.push_back({0.8f * std::cos(angle), 0.8f * std::sin(angle), 0.5f, 0xFF000000u | shade << 8});
+    }
+    return disc;
 }
 
 // The strip's triangles as a list, each in the order in which the strip draws it, from vertex `first` on.

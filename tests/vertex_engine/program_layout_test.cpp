@@ -207,6 +207,8 @@ TEST_F(ZlmrLayout, SharesASlotWhereItsSteppingLandsOnTheOperand) {
         {"mov r0, c7\n mov r1, c6\n mov r2, c5", {0, 0, 0}, {0xD800001C, 0xDC00901C, 0xD801F804, 0xDC0109FC}},
         // The same input a component on.
         {"mov r0, v0.x\n mov r1, v0.y", {0, 0}, {0xD8000000, 0xDC000000, 0xD801F804, 0xDC010801}},
+        // An input steps by any distance, but a third use must land where the step leads.
+        {"mov r0, v0\n mov r1, v2\n mov r2, v1", {0, 0, 1}, {}},
         // Single pushes into oD1, oT0 and oT1: one slot that moves a register after each push.
         {"mov oD1.x, r0\n mov oT0.x, r0\n mov oT1.x, r0",
          {0, 0, 0},
@@ -214,6 +216,9 @@ TEST_F(ZlmrLayout, SharesASlotWhereItsSteppingLandsOnTheOperand) {
         // A write of two pushes would move the slot twice.
         {"mov oD1.x, r0\n mov oT0.x, r0\n mov oT1.xy, r0", {0, 0, 1}, {}},
         {"mov oD1.xy, r0\n mov oT0.xy, r0", {0, 1}, {}},
+        // Another mask steps the component too, but only upwards.
+        {"mov oT0.x, r0\n mov oT1.y, r0", {0, 0}, {}},
+        {"mov oT1.x, r0\n mov oT0.y, r0", {0, 1}, {}},
         // Within one node, only the rows of a matrix and the internal constants are read in turn.
         {"mad r0, v0, c4.x, -c4.y", {0, 1, 2}, {}},
         {"mad r0, c3, c4, c5", {0, 1, 2}, {}},
@@ -247,6 +252,42 @@ TEST_F(ZlmrLayout, StepsAnInputByItsComponentAndKeepsConstantBanksApart) {
     };
     EXPECT_THAT(PlaceSlots("mov r0, c0\n mov r1, c1", 0, renumber(126)).slots, ElementsAre(0, 0));
     EXPECT_THAT(PlaceSlots("mov r0, c0\n mov r1, c1", 0, renumber(127)).slots, ElementsAre(0, 1));
+}
+
+TEST_F(ZlmrLayout, StopsOnlyAConstantSlotAtThirtyUses) {
+    std::string constants;
+    std::string inputs;
+    constexpr const char* kComponents[] = {".x", ".y", ".z", ".w"};
+    for (int i = 0; i <= 30; ++i) {
+        constants += "mov r0, c" + std::to_string(i) + "\n";
+        inputs += std::string{"mov r0, v0"} + kComponents[i % 4] + "\n";
+    }
+    std::vector<int> expected(30, 0);
+    expected.push_back(1);
+    EXPECT_EQ(PlaceSlots(constants).slots, expected);
+    EXPECT_EQ(PlaceSlots(inputs).slots, std::vector<int>(31, 0));
+}
+
+// A new group starts with every slot free but keeps their words, so that a slot serves its kind again; a new
+// pass starts from nothing.
+TEST_F(ZlmrLayout, ReusesASlotOfTheSameKindInTheNextGroupOnly) {
+    const Compiled compiled = Compile("mov oD0, c4\n mov r0, c8");
+    ASSERT_TRUE(compiled.bCompiled);
+    CompilerZLMR& compiler = compiled.Zlmr();
+    const std::vector<IntermediateInst*> nodes = compiled.Nodes();
+    AssignSlots(compiler, *nodes[0]);
+    ASSERT_EQ(nodes[0]->Src[0].bSlot, 1);
+    EndSlotGroup(compiler);
+    EXPECT_EQ(compiler.bFreeSlots, kSetupSlots);
+    AssignSlots(compiler, *nodes[1]);
+    EXPECT_EQ(nodes[1]->Src[0].bSlot, 1);
+    EXPECT_EQ(compiler.Slots[1].bEmitMask, 0xF);
+    EXPECT_EQ(compiler.Slots[0].bInGroup, 0u);
+    EXPECT_EQ(compiler.Slots[0].dwWordA >> 30, 1u) << "the output slot keeps its words";
+
+    compiler.bFreeSlots = FreeAllSlots(compiler);
+    AssignSlots(compiler, *nodes[1]);
+    EXPECT_EQ(nodes[1]->Src[0].bSlot, 0);
 }
 
 TEST_F(ZlmrLayout, GivesEachVertexPassItsOwnBankOfInputsAndOutputs) {

@@ -19,6 +19,7 @@
 #include "tests/support/random.h"
 #include "tests/support/vertex_rig.h"
 #include "tests/support/vs_reference.h"
+#include "vertex_engine/code_generators.h"
 #include "vertex_engine/instruction_words.h"
 #include "vertex_engine/setup_slots.h"
 #include "vertex_engine/shader_parser.h"
@@ -375,6 +376,27 @@ TEST_F(ZlmrLayout, LoadsThePackedColourScaleFirstWhateverSourceReadsIt) {
     const ULONG cFrameWords = compiled.Record().wCodeDwords - 7;
     EXPECT_EQ(Words(code.begin() + cFrameWords, code.end()),
               (Words{0x3C040002, 0x00042082, 0x3C06437F, 0x00C43025, kFiller, 0x03E00008, 0x00000020}));
+}
+
+// The scale is loaded once, at the start of the first program, and the second program relies on it.
+TEST_F(ZlmrLayout, ScalesAPackedColourThatOnlyTheSecondProgramReads) {
+    const Compiled compiled =
+        Compile("m4x4 oPos, v0, c0\n mov r0, c4\n mov r1, c5\n mov r2, c6\n mov oT0, c7\n mov oD0, v5",
+                "stream 0\n v0 float4\n v5 ubyte4", kNodeGenerators);
+    ASSERT_TRUE(compiled.bCompiled);
+    ASSERT_EQ(compiled.Zlmr().bSplitPos, 0u);
+    ASSERT_EQ(compiled.Zlmr().bHasPackedColor, 1u);
+    ASSERT_TRUE(compiled.Lay());
+
+    VertexRig rig;
+    const ULONG iColour = compiled.Zlmr().adwInputSlot[5];
+    for (int bank = 0; bank < 3; ++bank) rig.processor.Input(bank, iColour) = {0.25f, 0.5f, float(bank), 1};
+    rig.RunShader(compiled.Code());
+    for (int bank = 0; bank < 3; ++bank) {
+        EXPECT_EQ(rig.processor.Output(bank, ve::output::kDiffuse),
+                  (sim::Vector4{255.5f * float(bank), 255.5f * 0.5f, 255.5f * 0.25f, 255.5f}))
+            << bank;
+    }
 }
 
 TEST_F(ZlmrLayout, GivesAWholeFirstPositionAProgramOfItsOwn) {

@@ -422,6 +422,7 @@ TEST_F(ZlmrLayout, GivesAWholeFirstPositionAProgramOfItsOwn) {
     const ULONG t1 = compiled.Zlmr().dwFramesWords / 3;
     ASSERT_EQ(second.size(), 3 * t1 + compiled.Zlmr().CodeSec.dwWords);
     for (ULONG p = 0; p < 3; ++p) {
+        EXPECT_EQ(second[p * t1 + 1], 0x20F00000u) << "no third program";
         EXPECT_EQ(second[p * t1 + 2], 0x20E70000u | 4 * t1);
         EXPECT_EQ(second[p * t1 + t1 - 1], 0x201A0000u);
     }

@@ -19,6 +19,7 @@
 #include "tests/support/random.h"
 #include "tests/support/vertex_rig.h"
 #include "tests/support/vs_reference.h"
+#include "vertex_engine/code_generators.h"
 #include "vertex_engine/instruction_words.h"
 #include "vertex_engine/setup_slots.h"
 #include "vertex_engine/shader_parser.h"
@@ -207,6 +208,8 @@ TEST_F(ZlmrLayout, SharesASlotWhereItsSteppingLandsOnTheOperand) {
         {"mov r0, c7\n mov r1, c6\n mov r2, c5", {0, 0, 0}, {0xD800001C, 0xDC00901C, 0xD801F804, 0xDC0109FC}},
         // The same input a component on.
         {"mov r0, v0.x\n mov r1, v0.y", {0, 0}, {0xD8000000, 0xDC000000, 0xD801F804, 0xDC010801}},
+        // An input steps by any distance, but a third use must land where the step leads.
+        {"mov r0, v0\n mov r1, v2\n mov r2, v1", {0, 0, 1}, {}},
         // Single pushes into oD1, oT0 and oT1: one slot that moves a register after each push.
         {"mov oD1.x, r0\n mov oT0.x, r0\n mov oT1.x, r0",
          {0, 0, 0},
@@ -214,6 +217,9 @@ TEST_F(ZlmrLayout, SharesASlotWhereItsSteppingLandsOnTheOperand) {
         // A write of two pushes would move the slot twice.
         {"mov oD1.x, r0\n mov oT0.x, r0\n mov oT1.xy, r0", {0, 0, 1}, {}},
         {"mov oD1.xy, r0\n mov oT0.xy, r0", {0, 1}, {}},
+        // Another mask steps the component too, but only upwards.
+        {"mov oT0.x, r0\n mov oT1.y, r0", {0, 0}, {}},
+        {"mov oT1.x, r0\n mov oT0.y, r0", {0, 1}, {}},
         // Within one node, only the rows of a matrix and the internal constants are read in turn.
         {"mad r0, v0, c4.x, -c4.y", {0, 1, 2}, {}},
         {"mad r0, c3, c4, c5", {0, 1, 2}, {}},
@@ -247,6 +253,42 @@ TEST_F(ZlmrLayout, StepsAnInputByItsComponentAndKeepsConstantBanksApart) {
     };
     EXPECT_THAT(PlaceSlots("mov r0, c0\n mov r1, c1", 0, renumber(126)).slots, ElementsAre(0, 0));
     EXPECT_THAT(PlaceSlots("mov r0, c0\n mov r1, c1", 0, renumber(127)).slots, ElementsAre(0, 1));
+}
+
+TEST_F(ZlmrLayout, StopsOnlyAConstantSlotAtThirtyUses) {
+    std::string constants;
+    std::string inputs;
+    constexpr const char* kComponents[] = {".x", ".y", ".z", ".w"};
+    for (int i = 0; i <= 30; ++i) {
+        constants += "mov r0, c" + std::to_string(i) + "\n";
+        inputs += std::string{"mov r0, v0"} + kComponents[i % 4] + "\n";
+    }
+    std::vector<int> expected(30, 0);
+    expected.push_back(1);
+    EXPECT_EQ(PlaceSlots(constants).slots, expected);
+    EXPECT_EQ(PlaceSlots(inputs).slots, std::vector<int>(31, 0));
+}
+
+// A new group starts with every slot free but keeps their words, so that a slot serves its kind again; a new
+// pass starts from nothing.
+TEST_F(ZlmrLayout, ReusesASlotOfTheSameKindInTheNextGroupOnly) {
+    const Compiled compiled = Compile("mov oD0, c4\n mov r0, c8");
+    ASSERT_TRUE(compiled.bCompiled);
+    CompilerZLMR& compiler = compiled.Zlmr();
+    const std::vector<IntermediateInst*> nodes = compiled.Nodes();
+    AssignSlots(compiler, *nodes[0]);
+    ASSERT_EQ(nodes[0]->Src[0].bSlot, 1);
+    EndSlotGroup(compiler);
+    EXPECT_EQ(compiler.bFreeSlots, kSetupSlots);
+    AssignSlots(compiler, *nodes[1]);
+    EXPECT_EQ(nodes[1]->Src[0].bSlot, 1);
+    EXPECT_EQ(compiler.Slots[1].bEmitMask, 0xF);
+    EXPECT_EQ(compiler.Slots[0].bInGroup, 0u);
+    EXPECT_EQ(compiler.Slots[0].dwWordA >> 30, 1u) << "the output slot keeps its words";
+
+    compiler.bFreeSlots = FreeAllSlots(compiler);
+    AssignSlots(compiler, *nodes[1]);
+    EXPECT_EQ(nodes[1]->Src[0].bSlot, 0);
 }
 
 TEST_F(ZlmrLayout, GivesEachVertexPassItsOwnBankOfInputsAndOutputs) {
@@ -336,6 +378,27 @@ TEST_F(ZlmrLayout, LoadsThePackedColourScaleFirstWhateverSourceReadsIt) {
               (Words{0x3C040002, 0x00042082, 0x3C06437F, 0x00C43025, kFiller, 0x03E00008, 0x00000020}));
 }
 
+// The scale is loaded once, at the start of the first program, and the second program relies on it.
+TEST_F(ZlmrLayout, ScalesAPackedColourThatOnlyTheSecondProgramReads) {
+    const Compiled compiled =
+        Compile("m4x4 oPos, v0, c0\n mov r0, c4\n mov r1, c5\n mov r2, c6\n mov oT0, c7\n mov oD0, v5",
+                "stream 0\n v0 float4\n v5 ubyte4", kNodeGenerators);
+    ASSERT_TRUE(compiled.bCompiled);
+    ASSERT_EQ(compiled.Zlmr().bSplitPos, 0u);
+    ASSERT_EQ(compiled.Zlmr().bHasPackedColor, 1u);
+    ASSERT_TRUE(compiled.Lay());
+
+    VertexRig rig;
+    const ULONG iColour = compiled.Zlmr().adwInputSlot[5];
+    for (int bank = 0; bank < 3; ++bank) rig.processor.Input(bank, iColour) = {0.25f, 0.5f, float(bank), 1};
+    rig.RunShader(compiled.Code());
+    for (int bank = 0; bank < 3; ++bank) {
+        EXPECT_EQ(rig.processor.Output(bank, ve::output::kDiffuse),
+                  (sim::Vector4{255.5f * float(bank), 255.5f * 0.5f, 255.5f * 0.25f, 255.5f}))
+            << bank;
+    }
+}
+
 TEST_F(ZlmrLayout, GivesAWholeFirstPositionAProgramOfItsOwn) {
     const Compiled compiled =
         Compile("m4x4 oPos, v0, c0\n mov oD0, v1\n mov oD1, c4\n mov oT0, c5\n mov oT1, v2\n mov r0, v1");
@@ -359,6 +422,7 @@ TEST_F(ZlmrLayout, GivesAWholeFirstPositionAProgramOfItsOwn) {
     const ULONG t1 = compiled.Zlmr().dwFramesWords / 3;
     ASSERT_EQ(second.size(), 3 * t1 + compiled.Zlmr().CodeSec.dwWords);
     for (ULONG p = 0; p < 3; ++p) {
+        EXPECT_EQ(second[p * t1 + 1], 0x20F00000u) << "no third program";
         EXPECT_EQ(second[p * t1 + 2], 0x20E70000u | 4 * t1);
         EXPECT_EQ(second[p * t1 + t1 - 1], 0x201A0000u);
     }

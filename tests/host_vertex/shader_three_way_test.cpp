@@ -1,0 +1,174 @@
+// Seeded random shaders that the vertex engine can take run three ways, by the reference interpreter, as
+// the engine's words on its model and as x87 code, and must agree. The three vertices of a triangle carry
+// different data, every register that a program does not own starts poisoned, and the test counts the
+// shaders that the engine's compiler gives to the host, each for a reason that the compiler knows.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "sim/machine.h"
+#include "tests/host_vertex/engine_shader.h"
+#include "tests/host_vertex/random_shader.h"
+#include "tests/support/vs_reference.h"
+
+namespace {
+
+using namespace host_shader;
+
+// The types that the engine's input slots take, and that it reads as the language does: a UBYTE4 in a
+// colour slot comes out scaled by 255.5 / 255, so it has no place here.
+DWORD RandomInputType(Random& random, bool bFirst) {
+    if (bFirst) return random.OneOf<DWORD>({D3DVSDT_FLOAT3, D3DVSDT_FLOAT4});
+    return random.OneOf<DWORD>(
+        {D3DVSDT_FLOAT1, D3DVSDT_FLOAT2, D3DVSDT_FLOAT3, D3DVSDT_FLOAT4, D3DVSDT_D3DCOLOR});
+}
+
+struct RandomCase {
+    Tokens declaration;
+    std::vector<DWORD> types;
+    Tokens function;
+    Outputs outputs;
+    DWORD dwTemporariesRead = 0;
+};
+
+// Every temporary is written whole before anything reads it, so that no vertex sees what the one before it
+// left, and so that the poison stays unread. A first instruction that writes the whole position is done for
+// all three vertices before the rest, when enough follows it.
+RandomCase MakeCase(Random& random) {
+    RandomCase shader;
+    const int cInputs = random.Between(1, 4);
+    shader.declaration = {D3DVSD_STREAM(0)};
+    for (int i = 0; i < cInputs; ++i) {
+        shader.types.push_back(RandomInputType(random, i == 0));
+        shader.declaration.push_back(D3DVSD_REG(i, shader.types.back()));
+    }
+    shader.declaration.push_back(D3DVSD_END());
+
+    Generator generator{random, cInputs, random.OneIn(2), true};
+    std::vector<Tokens> program;
+    if (random.OneIn(3)) {
+        program.push_back(
+            Op(D3DSIO_M4x4, oPos, {v(random.Between(0, cInputs - 1)), c(random.Between(0, 8))}));
+        shader.outputs.adwWritten[output_slot::kPosition] = 0xF;
+    }
+    if (generator.bRelative) program.push_back(Op(D3DSIO_MOV, a0.Mask("x"), {c(kAddressSource)("x")}));
+    for (int i = 0; i < kTemporariesUsed; ++i) program.push_back(Op(D3DSIO_MOV, r(i), {generator.Exact()}));
+    for (int i = random.Between(1, 8); i > 0; --i) {
+        if (random.OneIn(8))
+            AppendReciprocalPair(generator, shader.outputs, program);
+        else
+            program.push_back(RandomInstruction(generator, shader.outputs));
+    }
+    for (int i = 0; i < kTemporariesUsed; ++i) {
+        if (std::ranges::any_of(program, [&](const Tokens& t) { return ReadsTemporary(t, i); }))
+            shader.dwTemporariesRead |= 1 << i;
+    }
+    shader.function = Function(program);
+    return shader;
+}
+
+// The value that a component of an output slot must have, or nothing when fog or the point size share it
+// with an output that the program writes too, in an order that is not tracked.
+std::optional<float> Expected(const RandomCase& shader, const VsMachine& reference, ULONG s, ULONG k) {
+    const bool bWritten = shader.outputs.adwWritten[s] >> k & 1;
+    const bool bFog = s == output_slot::kSpecular && k == 3 && shader.outputs.bFog;
+    const bool bPointSize = s == output_slot::kTexture0 && k == 2 && shader.outputs.bPointSize;
+    if (bWritten && (bFog || bPointSize)) return std::nullopt;
+    if (bFog) return reference.oFog;
+    if (bPointSize) return reference.oPts;
+    if (!bWritten) return DefaultOutput(s, k);
+    const VsVector& written = s == 0 ? reference.oPos : s < 3 ? reference.oD[s - 1] : reference.oT[s - 3];
+    return written[k];
+}
+
+// TODO: enable with the compiler's analysis, which sends every shader to the host until it stands.
+TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReference) {
+    constexpr int kShaders = 300;
+    constexpr ULONG kHostSlots = 5;
+    sim::Machine machine;
+    Random random{7104};
+    std::map<Fallback, int> fallbacks;
+    for (int round = 0; round < kShaders && !testing::Test::HasFailure(); ++round) {
+        SCOPED_TRACE(testing::Message{} << "round " << round);
+        const RandomCase shader = MakeCase(random);
+        testing::Message tokens;
+        for (const DWORD dw : shader.declaration) tokens << std::hex << dw << " ";
+        tokens << "/ ";
+        for (const DWORD dw : shader.function) tokens << std::hex << dw << " ";
+        SCOPED_TRACE(tokens);
+
+        std::vector<DWORD> vertices[kTriangleVertices];
+        std::vector<BYTE> bytes[kTriangleVertices], stream;
+        for (int i = 0; i < kTriangleVertices; ++i) {
+            for (DWORD dwType : shader.types) AppendElement(random, dwType, bytes[i]);
+            stream.insert(stream.end(), bytes[i].begin(), bytes[i].end());
+            vertices[i].resize(bytes[i].size() / sizeof(DWORD));
+            std::memcpy(vertices[i].data(), bytes[i].data(), bytes[i].size());
+        }
+        VsMachine reference;
+        for (int i = 0; i < kConstantsUsed; ++i)
+            std::ranges::generate(reference.c[i], [&] { return GridValue(random); });
+        // The engine's move into a0 truncates where the language floors: both agree from 0 on.
+        reference.c[kAddressSource][0] = random.Between(0, 6 * 64) / 64.0f;
+        const std::array<Vector4, 96> constants = std::bit_cast<std::array<Vector4, 96>>(reference.c);
+
+        EngineShader engine{shader.declaration, shader.function};
+        ASSERT_TRUE(engine.Eligible());
+        HostShader host{shader.declaration, shader.function};
+        ASSERT_TRUE(host.Compiled());
+        std::ranges::copy(reference.c, host.Area().aConstant);
+        const ULONG cDwords = host.Record().dwVertexDwords;
+        ASSERT_EQ(cDwords, kHostSlots * 4);
+        std::vector<DWORD> hostOutput(kTriangleVertices * cDwords);
+        host.Run(stream.data(), hostOutput.data(), kTriangleVertices);
+
+        const bool bOnEngine = engine.Outcome() == Fallback::None;
+        ++fallbacks[engine.Outcome()];
+        EXPECT_NE(engine.Outcome(), Fallback::Unexplained) << "the engine's compiler refused the shader";
+        std::array<EngineOutputs, kTriangleVertices> engineOutput{};
+        if (bOnEngine) engineOutput = engine.Run(constants, vertices);
+
+        for (int iVertex = 0; iVertex < kTriangleVertices; ++iVertex) {
+            SCOPED_TRACE(testing::Message{} << "vertex " << iVertex);
+            const std::span<const BYTE> streams[] = {bytes[iVertex]};
+            LoadDeclaredInputs(shader.declaration, streams, reference);
+            ASSERT_EQ(RunVertexShader(shader.function, reference), "");
+            for (ULONG s = 0; s < kHostSlots; ++s) {
+                for (ULONG k = 0; k < 4; ++k) {
+                    const std::optional<float> value = Expected(shader, reference, s, k);
+                    if (!value) continue;
+                    const float onHost = std::bit_cast<float>(hostOutput[iVertex * cDwords + 4 * s + k]);
+                    EXPECT_TRUE(Agree(onHost, *value))
+                        << "host output " << s << "."
+                        << "xyzw"[k] << ": " << onHost << " against " << *value;
+                    if (!bOnEngine) continue;
+                    const float onEngine = engineOutput[iVertex][s][k];
+                    EXPECT_TRUE(Agree(onEngine, *value))
+                        << "engine output " << s << "."
+                        << "xyzw"[k] << ": " << onEngine << " against " << *value;
+                }
+            }
+        }
+        // Of the temporaries, only those that the shader reads are its own on the engine; the compiler may
+        // take the others for scratch.
+        for (int i = 0; i < kTemporariesUsed && bOnEngine; ++i) {
+            if (!(shader.dwTemporariesRead >> i & 1)) continue;
+            const Vector4 onEngine = engine.Temporary(i);
+            for (ULONG k = 0; k < 4; ++k) {
+                EXPECT_TRUE(Agree(onEngine[k], reference.r[i][k]))
+                    << "r" << i << "."
+                    << "xyzw"[k] << ": " << onEngine[k] << " against " << reference.r[i][k];
+            }
+        }
+    }
+    testing::Message counts;
+    for (const auto& [fallback, count] : fallbacks) counts << FallbackName(fallback) << ": " << count << "  ";
+    SCOPED_TRACE(counts);
+    // A compiler that refuses everything must not pass for one that agrees.
+    EXPECT_GE(fallbacks[Fallback::None], kShaders * 85 / 100);
+}
+
+}  // namespace

@@ -16,6 +16,7 @@ namespace {
 constexpr DWORD kLongestImage = 0x2E00;  // bytes; the creation gives longer programs to the host
 constexpr DWORD kPoison = 0x7FBADBAD;    // a quiet NaN that no computation makes
 constexpr DWORD kFirstInternalConstant = 0x80;
+constexpr std::uint32_t kFirstFixedVector = 30;
 
 // The engine's outputs in the order of the host's output slots.
 constexpr ULONG kOutputRegisters[] = {ve::output::kPosition, ve::output::kDiffuse, ve::output::kSpecular,
@@ -119,7 +120,8 @@ std::array<EngineOutputs, kTriangleVertices> EngineShader::Run(std::span<const V
         lanes.fill(std::bit_cast<float>(kPoison));
         return lanes;
     }();
-    for (std::uint32_t f = 0; f < sim::VertexProcessor::kRegisters; ++f) processor.VectorRegister(f) = poison;
+    // f30 and f31 hold 1 and 0 for good.
+    for (std::uint32_t f = 0; f < kFirstFixedVector; ++f) processor.VectorRegister(f) = poison;
     for (std::uint32_t r = 1; r < sim::VertexProcessor::kRegisters; ++r)
         processor.IntegerRegister(r) = kPoison;
     for (std::uint32_t location = 0; location < sim::VertexProcessor::kLocations; ++location)

@@ -28,8 +28,25 @@ bool HasTwoRelativeSources(const CompileInstRecord& instruction) {
            }) > 1;
 }
 
-bool IsFull(const WordBuffer& buffer) {
-    return buffer.dwRoom && buffer.dwWords >= buffer.dwRoom;
+// Each node takes at most 58 words and seven slots, so a program of this many always fits the compiler's
+// buffers and groups.
+constexpr DWORD kLongestFitting = 40;
+
+// The most 128-bit scratch registers that a node of the opcode holds at once, its sources included.
+DWORD MostRegisters(DWORD dwOpcode) {
+    using enum ShaderOpcode;
+    switch (dwOpcode) {
+        case DWORD(Lit):
+        case DWORD(M3x4):
+        case inter_op::kM3x4Av2: return 13;
+        case DWORD(M3x3):
+        case inter_op::kM3x3Av2: return 11;
+        case DWORD(Log):
+        case DWORD(Expp):
+        case DWORD(M3x2):
+        case inter_op::kM3x2Av2: return 10;
+        default: return 9;
+    }
 }
 
 }  // namespace
@@ -84,22 +101,19 @@ bool EngineShader::Eligible() const {
     return record_->dwFlags & shader_flag::kOnEngine;
 }
 
+// After a failed analysis the compiler has given back what it took, so its reasons are judged by what the
+// shader asks of it.
 Fallback EngineShader::Classify(const CompilerZLMR& compiler, bool bCompiled) {
     const std::span<const CompileInstRecord> instructions{record_->Instructions, record_->dwInstructionCount};
     // The first pass refuses only operands that the engine cannot reach.
     if (std::ranges::any_of(instructions, HasTwoRelativeSources)) return Fallback::TwoRelative;
     if (!bCompiled) return Fallback::BadRegister;
+    if (compiler.dwInstCount > kLongestFitting) return Fallback::TooLong;
     for (const IntermediateInst* pNode = compiler.pInstHead; pNode; pNode = pNode->pNext) {
         if (pNode->dwSetupCount > kSetupSlots) return Fallback::OutOfSlots;
+        if (MostRegisters(pNode->dwOpcode) > compiler.Registers.Free128.dwCount)
+            return Fallback::OutOfRegisters;
     }
-    if (IsFull(compiler.Frame) || IsFull(compiler.Code) || IsFull(compiler.Frames) ||
-        IsFull(compiler.CodeSec))
-        return Fallback::TooLong;
-    for (const GroupFrames& frames : compiler.aGroupFrames) {
-        if (frames.adwUsed[kMaxGroups - 1]) return Fallback::TooLong;
-    }
-    if (compiler.Registers.Free128.dwCount == 0 || compiler.Registers.Free32.dwCount == 0)
-        return Fallback::OutOfRegisters;
     return Fallback::Unexplained;
 }
 

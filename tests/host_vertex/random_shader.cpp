@@ -95,7 +95,15 @@ Tokens RandomInstruction(Generator& generator, Outputs& outputs) {
     const DWORD dwRows = dwOpcode == D3DSIO_M3x2                              ? 0x3
                          : dwOpcode == D3DSIO_M4x3 || dwOpcode == D3DSIO_M3x3 ? 0x7
                                                                               : 0xF;
-    const Operand dest = RandomDest(generator, outputs, dwRows);
+    Operand dest = RandomDest(generator, outputs, dwRows);
+    if (generator.bEngine && (dwOpcode == D3DSIO_EXPP || dwOpcode == D3DSIO_LOGP)) {
+        // Only to an output, so that no later result inherits the difference.
+        if (ShaderOperand{dest.Dest()}.Type() == D3DSPR_TEMP) {
+            dest = {oT(1).dwBase, dest.dwSwizzle, dest.dwMask};
+            outputs.adwWritten[output_slot::kTexture0 + 1] |= dest.dwMask;
+        }
+        if (const auto slot = OutputSlotOfDest({dest.Dest()})) outputs.adwPartial[*slot] |= dest.dwMask;
+    }
     switch (dwOpcode) {
         case D3DSIO_RCP: return Op(dwOpcode, dest, {generator.Scalar(generator.NonZero())});
         case D3DSIO_LIT: return Op(dwOpcode, dest, {generator.NonZero()});
@@ -166,12 +174,12 @@ void AppendElement(Random& random, DWORD dwType, std::vector<BYTE>& vertex) {
     }
 }
 
-bool Agree(float actual, float expected) {
+bool Agree(float actual, float expected, double relative) {
     if (std::isnan(expected) || std::isnan(actual)) return std::isnan(expected) && std::isnan(actual);
     // The code rounds down, so what overflows upwards stops at the largest float, or expp's cut of it.
     if (expected == std::numeric_limits<float>::infinity() && actual >= 3.4e38f) return true;
     if (std::isinf(expected) || std::isinf(actual)) return actual == expected;
-    return std::abs(double(actual) - expected) <= 2e-5 * std::max(1.0, std::abs(double(expected)));
+    return std::abs(double(actual) - expected) <= relative * std::max(1.0, std::abs(double(expected)));
 }
 
 float DefaultOutput(ULONG iSlot, ULONG iComponent) {

@@ -41,6 +41,9 @@ struct Generator {
 
 struct Outputs {
     std::array<DWORD, output_slot::kCount> adwWritten{};  // by slot, x the lowest bit
+    // Written by expp or logp, whose powers and logarithms the reference cuts to their partial precision
+    // and the engine does not.
+    std::array<DWORD, output_slot::kCount> adwPartial{};
     bool bFog = false, bPointSize = false;
     DWORD dwRootTemporaries = 0;  // bit n: a reciprocal follows a root into rn, which the host may leave
     // An instruction before such a pair reads its rn: from the second vertex on, what it finds there is the
@@ -64,7 +67,10 @@ void NoteReciprocalPairs(std::span<const Tokens> program, Outputs& outputs);
 // The bytes of one element of each type, small enough that products of a few of them stay finite.
 void AppendElement(Random& random, DWORD dwType, std::vector<BYTE>& vertex);
 
-bool Agree(float actual, float expected);
+bool Agree(float actual, float expected, double relative = 2e-5);
+
+// What the language asks of a partial-precision result: fifteen bits of its mantissa.
+constexpr double kPartialPrecision = 0x1p-14;
 
 // What the code gives an output component that the program leaves: opaque white for the diffuse colour,
 // (0, 0, 0, 1) elsewhere.

@@ -91,7 +91,7 @@ TEST(ShaderEngineLimits, OperandsThatTheEngineCannotReachGoToTheHost) {
     ExpectEachToGoToTheHost(machine, kLimits);
 }
 
-// TODO: enable with the compiler's analysis, which sends every shader to the host until it stands.
+// TODO: enable once the compiler installs its code generators; until then every shader goes to the host.
 TEST(ShaderEngineLimits, DISABLED_ProgramsBeyondTheEngineGoToTheHost) {
     sim::Machine machine;
     // 127 instructions of 58 words each fill more than the compiler's code.

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "sim/machine.h"
 #include "tests/host_vertex/engine_shader.h"
 #include "tests/host_vertex/random_shader.h"
 #include "tests/support/vs_reference.h"
+#include "vertex_engine/shader_parser.h"
 
 namespace {
 
@@ -40,12 +42,17 @@ struct RandomCase {
 RandomCase MakeCase(Random& random) {
     RandomCase shader;
     const int cInputs = random.Between(1, 4);
-    shader.declaration = {D3DVSD_STREAM(0)};
-    for (int i = 0; i < cInputs; ++i) {
-        shader.types.push_back(RandomInputType(random, i == 0));
-        shader.declaration.push_back(D3DVSD_REG(i, shader.types.back()));
-    }
-    shader.declaration.push_back(D3DVSD_END());
+    const auto record = std::make_unique<VertexShaderRecord>();
+    do {
+        shader.types.clear();
+        shader.declaration = {D3DVSD_STREAM(0)};
+        for (int i = 0; i < cInputs; ++i) {
+            shader.types.push_back(RandomInputType(random, i == 0));
+            shader.declaration.push_back(D3DVSD_REG(i, shader.types.back()));
+        }
+        shader.declaration.push_back(D3DVSD_END());
+    } while (!ZLMVS_ParseDeclaration(*record, shader.declaration) ||
+             !(record->dwFlags & shader_flag::kOnEngine));
 
     Generator generator{random, cInputs, random.OneIn(2), true};
     std::vector<Tokens> program;
@@ -84,7 +91,7 @@ std::optional<float> Expected(const RandomCase& shader, const VsMachine& referen
     return written[k];
 }
 
-// TODO: enable with the compiler's analysis, which sends every shader to the host until it stands.
+// TODO: enable once the compiler installs its code generators; until then every shader goes to the host.
 TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReference) {
     constexpr int kShaders = 300;
     constexpr ULONG kHostSlots = 5;
@@ -146,7 +153,8 @@ TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReferenc
                         << "xyzw"[k] << ": " << onHost << " against " << *value;
                     if (!bOnEngine) continue;
                     const float onEngine = engineOutput[iVertex][s][k];
-                    EXPECT_TRUE(Agree(onEngine, *value))
+                    const bool bPartial = shader.outputs.adwPartial[s] >> k & 1;
+                    EXPECT_TRUE(Agree(onEngine, *value, bPartial ? kPartialPrecision : 2e-5))
                         << "engine output " << s << "."
                         << "xyzw"[k] << ": " << onEngine << " against " << *value;
                 }

@@ -43,8 +43,9 @@ Operand Generator::Any() {
 }
 
 Operand Generator::MatrixRows() {
-    if (bRelative && random.OneIn(3)) return c(random.Between(0, 6)).Relative();
-    return c(random.Between(0, 8));
+    const Operand rows =
+        bRelative && random.OneIn(3) ? c(random.Between(0, 6)).Relative() : c(random.Between(0, 8));
+    return bEngine ? Swizzled(random, rows) : rows;
 }
 
 Operand Generator::Scalar(Operand source) {

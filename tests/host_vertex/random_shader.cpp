@@ -12,10 +12,16 @@ namespace host_shader {
 
 namespace {
 
-Operand Swizzled(Random& random, Operand reg) {
+// `bDirect`: half the swizzles are of those that the engine's slots deliver as they stand, which its
+// compiler's short forms look for.
+Operand Swizzled(Random& random, Operand reg, bool bDirect = false) {
     if (random.OneIn(2)) {
         std::string swizzle;
-        for (int i = 0; i < 4; ++i) swizzle += "xyzw"[random.Between(0, 3)];
+        if (bDirect && random.OneIn(2)) {
+            swizzle = random.OneOf<const char*>({"x", "y", "z", "w", "xyzw", "yxwz", "zwxy", "wzyx"});
+        } else {
+            for (int i = 0; i < 4; ++i) swizzle += "xyzw"[random.Between(0, 3)];
+        }
         reg = reg(swizzle);
     }
     return random.OneIn(3) ? -reg : reg;
@@ -29,23 +35,23 @@ float GridValue(Random& random) {
 }
 
 Operand Generator::Exact() {
-    if (bRelative && random.OneIn(4)) return Swizzled(random, c(random.Between(0, 6)).Relative());
-    if (random.OneIn(2)) return Swizzled(random, v(random.Between(0, cInputs - 1)));
-    return Swizzled(random, c(random.Between(0, kConstantsUsed - 1)));
+    if (bRelative && random.OneIn(4)) return Swizzled(random, c(random.Between(0, 6)).Relative(), bEngine);
+    if (random.OneIn(2)) return Swizzled(random, v(random.Between(0, cInputs - 1)), bEngine);
+    return Swizzled(random, c(random.Between(0, kConstantsUsed - 1)), bEngine);
 }
 
 Operand Generator::NonZero() {
-    return Swizzled(random, c(random.Between(0, kConstantsUsed - 1)));
+    return Swizzled(random, c(random.Between(0, kConstantsUsed - 1)), bEngine);
 }
 
 Operand Generator::Any() {
-    return random.OneIn(2) ? Swizzled(random, r(random.Between(0, kTemporariesUsed - 1))) : Exact();
+    return random.OneIn(2) ? Swizzled(random, r(random.Between(0, kTemporariesUsed - 1)), bEngine) : Exact();
 }
 
 Operand Generator::MatrixRows() {
     const Operand rows =
         bRelative && random.OneIn(3) ? c(random.Between(0, 6)).Relative() : c(random.Between(0, 8));
-    return bEngine ? Swizzled(random, rows) : rows;
+    return bEngine ? Swizzled(random, rows, true) : rows;
 }
 
 Operand Generator::Scalar(Operand source) {

@@ -27,12 +27,17 @@ DWORD RandomInputType(Random& random, bool bFirst) {
         {D3DVSDT_FLOAT1, D3DVSDT_FLOAT2, D3DVSDT_FLOAT3, D3DVSDT_FLOAT4, D3DVSDT_D3DCOLOR, D3DVSDT_UBYTE4});
 }
 
-// The engine reads a UBYTE4, which only its colour slots take, as the colour's bytes / 255, and scales it
-// by 255.5: each byte comes out 255.5 / 255 times as large.
+// Rounded to a float, whatever precision the expression was computed in.
+float Rounded(float f) {
+    return std::bit_cast<float>(std::bit_cast<DWORD>(f));
+}
+
+// The engine reads a UBYTE4, which only its colour slots take, as the colour's bytes / 255 in floats, and
+// scales it by 255.5: each byte comes out about 255.5 / 255 times as large.
 void ScalePackedColours(const std::vector<DWORD>& types, VsMachine& machine) {
     for (size_t i = 0; i < types.size(); ++i) {
         if (types[i] != D3DVSDT_UBYTE4) continue;
-        for (float& f : machine.v[i]) f = static_cast<float>(f * (255.5 / 255));
+        for (float& f : machine.v[i]) f = Rounded(Rounded(f / 255.0f) * 255.5f);
     }
 }
 
@@ -110,7 +115,7 @@ std::optional<float> Expected(const RandomCase& shader, const VsMachine& referen
 
 // TODO: enable once the compiler installs its code generators; until then every shader goes to the host.
 TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReference) {
-    constexpr int kShaders = 300;
+    constexpr int kShaders = 1000;
     constexpr ULONG kHostSlots = 5;
     sim::Machine machine;
     Random random{7104};
@@ -150,6 +155,10 @@ TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReferenc
         std::vector<DWORD> hostOutput(kTriangleVertices * cDwords);
         host.Run(stream.data(), hostOutput.data(), kTriangleVertices);
 
+        // Scaled packed colours leave the grid on which sums are exact, and the engine rounds each step of
+        // a dot product to a float.
+        const bool bPacked = std::ranges::count(shader.types, DWORD{D3DVSDT_UBYTE4});
+        const double engineTolerance = bPacked ? 2e-4 : 2e-5;
         const bool bOnEngine = engine.Outcome() == Fallback::None;
         ++fallbacks[engine.Outcome()];
         EXPECT_NE(engine.Outcome(), Fallback::Unexplained) << "the engine's compiler refused the shader";
@@ -175,7 +184,8 @@ TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReferenc
                     if (!bOnEngine || !onEngineValue) continue;
                     const float onEngine = engineOutput[iVertex][s][k];
                     const bool bPartial = shader.outputs.adwPartial[s] >> k & 1;
-                    EXPECT_TRUE(Agree(onEngine, *onEngineValue, bPartial ? kPartialPrecision : 2e-5))
+                    EXPECT_TRUE(
+                        Agree(onEngine, *onEngineValue, bPartial ? kPartialPrecision : engineTolerance))
                         << "engine output " << s << "."
                         << "xyzw"[k] << ": " << onEngine << " against " << *onEngineValue;
                 }
@@ -187,7 +197,7 @@ TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReferenc
             if (!(shader.dwTemporariesRead >> i & 1)) continue;
             const Vector4 onEngine = engine.Temporary(i);
             for (ULONG k = 0; k < 4; ++k) {
-                EXPECT_TRUE(Agree(onEngine[k], forEngine.r[i][k]))
+                EXPECT_TRUE(Agree(onEngine[k], forEngine.r[i][k], engineTolerance))
                     << "r" << i << "."
                     << "xyzw"[k] << ": " << onEngine[k] << " against " << forEngine.r[i][k];
             }

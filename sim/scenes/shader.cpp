@@ -9,30 +9,13 @@
 
 #include "sim/runtime/d3d_buffer.h"
 #include "sim/scenes/scene3d.h"
+#include "sim/scenes/skinning.h"
 
 namespace sim {
-namespace {
 
-using namespace scene3d;
+namespace skinning {
 
-constexpr SIZEL kScreen{640, 480};
-constexpr D3DCOLOR kSky = 0xFF88A8D0;
-constexpr float kNear = 1, kFar = 90;
-
-constexpr int kBones = 6;
-constexpr float kBoneLength = 1.7f, kBaseRadius = 1.0f, kTipRadius = 0.1f;
-constexpr int kRingsPerBone = 4, kAround = 16;
-
-// The bones' indices are the red and green bytes of a colour: v3 comes in as bytes / 255.
-struct SkinVertex {
-    Point position;  // upright at the origin, the tube's axis along y
-    float weight;    // of the bone in red; the bone in green has the rest
-    Point normal;
-    D3DCOLOR bones;
-    float u, v;
-};
-
-constexpr const char* kDeclaration =
+const char* const kDeclaration =
     "stream 0\n"
     " v0 float3    ; the place in the pose at rest\n"
     " v1 float1    ; the first bone's weight\n"
@@ -40,13 +23,7 @@ constexpr const char* kDeclaration =
     " v3 d3dcolor  ; the two bones, red and green\n"
     " v4 float2    ; texture coordinates\n";
 
-// c0-c3   the world to the clip space, a column of the row-vector matrix in each
-// c4      towards the light
-// c6-c8   ambient, diffuse and specular colour
-// c9      the half vector, and the highlight's power in w
-// c10-    three rows for each bone: the first three columns of its matrix
-constexpr DWORD kFirstBoneConstant = 10;
-constexpr const char* kShader =
+const char* const kShader =
     "vs.1.1\n"
     "def c5, 765.01, 1, 0, 0  ; three rows for each step of a byte, just over, so that a0 lands on the bone\n"
     "mul r0.xy, v3, c5.x\n"
@@ -73,6 +50,29 @@ constexpr const char* kShader =
     "mad oD0, c7, r6.y, c6\n"
     "mul oD1, c8, r6.z\n"
     "mov oT0.xy, v4\n";
+
+}  // namespace skinning
+
+namespace {
+
+using namespace scene3d;
+
+constexpr SIZEL kScreen{640, 480};
+constexpr D3DCOLOR kSky = 0xFF88A8D0;
+constexpr float kNear = 1, kFar = 90;
+
+using skinning::kBones;
+constexpr float kBoneLength = 1.7f, kBaseRadius = 1.0f, kTipRadius = 0.1f;
+constexpr int kRingsPerBone = 4, kAround = 16;
+
+// The bones' indices are the red and green bytes of a colour: v3 comes in as bytes / 255.
+struct SkinVertex {
+    Point position;  // upright at the origin, the tube's axis along y
+    float weight;    // of the bone in red; the bone in green has the rest
+    Point normal;
+    D3DCOLOR bones;
+    float u, v;
+};
 
 constexpr DWORD kShaderHandle = 1;  // odd, as a shader's must be
 
@@ -209,9 +209,9 @@ Monitors PlayShader(Machine& machine, Driver& driver) {
     D3DBuffer vertexBuffer{direct3d, {}, tube.vertices};
     D3DBuffer indexBuffer{direct3d, kIndexBuffer, tube.indices};
 
-    const VsAssembly shader = Assembled(AssembleVertexShader(kShader), "shader");
+    const VsAssembly shader = Assembled(AssembleVertexShader(skinning::kShader), "shader");
     const VsAssembly declaration =
-        Assembled(AssembleVertexDeclaration(kDeclaration, shader.constants), "declaration");
+        Assembled(AssembleVertexDeclaration(skinning::kDeclaration, shader.constants), "declaration");
 
     Painter painter{direct3d, stage.Screen(), stage.Depth(), {.level = kDirectX8Level}};
     painter.Send(land.Draw(kScreen, kSky, kNear, kFar, kTowardsLight));
@@ -226,7 +226,7 @@ Monitors PlayShader(Machine& machine, Driver& driver) {
         .Indices(indexBuffer, sizeof(WORD));
     for (const Tentacle& tentacle : kTentacles) {
         tentacles.ShaderConstants(6, Colours(tentacle.colour))
-            .ShaderConstants(kFirstBoneConstant, BonePalette(tentacle.pose))
+            .ShaderConstants(skinning::kFirstBoneConstant, BonePalette(tentacle.pose))
             .DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, static_cast<DWORD>(tube.vertices.size()), 0,
                                 static_cast<DWORD>(tube.indices.size() / 3)});
     }

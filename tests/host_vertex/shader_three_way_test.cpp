@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "sim/machine.h"
+#include "sim/runtime/vs_assembler.h"
+#include "sim/scenes/skinning.h"
 #include "tests/host_vertex/engine_shader.h"
 #include "tests/host_vertex/random_shader.h"
 #include "tests/support/vs_reference.h"
@@ -208,6 +210,72 @@ TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReferenc
     SCOPED_TRACE(counts);
     // A compiler that refuses everything must not pass for one that agrees.
     EXPECT_GE(fallbacks[Fallback::None], kShaders * 85 / 100);
+}
+
+// The scene's skinning shader, on random bones, weights and lights: two bones picked through a0 from the
+// bytes of a colour, blended, and lit by dp3 and lit.
+// TODO: enable once the compiler installs its code generators; until then every shader goes to the host.
+TEST(ShaderThreeWay, DISABLED_TheScenesSkinningShaderAgrees) {
+    constexpr int kRounds = 40;
+    sim::Machine machine;
+    const sim::VsAssembly function = sim::AssembleVertexShader(sim::skinning::kShader);
+    ASSERT_TRUE(function) << function.error;
+    const sim::VsAssembly declaration =
+        sim::AssembleVertexDeclaration(sim::skinning::kDeclaration, function.constants);
+    ASSERT_TRUE(declaration) << declaration.error;
+    EngineShader engine{declaration.tokens, function.tokens};
+    ASSERT_EQ(engine.Outcome(), Fallback::None) << FallbackName(engine.Outcome());
+    HostShader host{declaration.tokens, function.tokens};
+    ASSERT_TRUE(host.Compiled());
+
+    Random random{5122};
+    const DWORD adwWritten[] = {0xF, 0xF, 0xF, 0x3, 0};
+    for (int round = 0; round < kRounds && !testing::Test::HasFailure(); ++round) {
+        SCOPED_TRACE(testing::Message{} << "round " << round);
+        VsMachine reference;
+        const DWORD dwLastBone = sim::skinning::kFirstBoneConstant + 3 * sim::skinning::kBones;
+        for (DWORD i = 0; i < dwLastBone; ++i)
+            std::ranges::generate(reference.c[i], [&] { return GridValue(random); });
+        reference.c[9][3] = random.Between(0, 8 * 64) / 64.0f;  // the highlight's power
+        LoadDeclaredConstants(declaration.tokens, reference);
+        std::ranges::copy(reference.c, host.Area().aConstant);
+        const std::array<Vector4, 96> constants = std::bit_cast<std::array<Vector4, 96>>(reference.c);
+
+        std::vector<DWORD> vertices[kTriangleVertices], stream;
+        for (std::vector<DWORD>& vertex : vertices) {
+            const auto grid = [&] { return std::bit_cast<DWORD>(GridValue(random)); };
+            const DWORD bones = DWORD(random.Between(0, sim::skinning::kBones - 1)) << 16 |
+                                DWORD(random.Between(0, sim::skinning::kBones - 1)) << 8;
+            vertex = {grid(), grid(), grid(), std::bit_cast<DWORD>(random.Between(0, 64) / 64.0f),
+                      grid(), grid(), grid(), 0xFF000000 | bones,
+                      grid(), grid()};
+            stream.insert(stream.end(), vertex.begin(), vertex.end());
+        }
+        std::vector<DWORD> hostOutput(kTriangleVertices * host.Record().dwVertexDwords);
+        host.Run(stream.data(), hostOutput.data(), kTriangleVertices);
+        const std::array<EngineOutputs, kTriangleVertices> engineOutput = engine.Run(constants, vertices);
+        for (int iVertex = 0; iVertex < kTriangleVertices; ++iVertex) {
+            SCOPED_TRACE(testing::Message{} << "vertex " << iVertex);
+            const std::span<const BYTE> streams[] = {
+                {reinterpret_cast<const BYTE*>(vertices[iVertex].data()), vertices[iVertex].size() * 4}};
+            LoadDeclaredInputs(declaration.tokens, streams, reference);
+            ASSERT_EQ(RunVertexShader(function.tokens, reference), "");
+            const VsVector* written[] = {&reference.oPos, &reference.oD[0], &reference.oD[1],
+                                         &reference.oT[0]};
+            for (ULONG s = 0; s < std::size(adwWritten); ++s) {
+                for (ULONG k = 0; k < 4; ++k) {
+                    const float value = adwWritten[s] >> k & 1 ? (*written[s])[k] : DefaultOutput(s, k);
+                    const float onHost = std::bit_cast<float>(hostOutput[iVertex * 20 + 4 * s + k]);
+                    const float onEngine = engineOutput[iVertex][s][k];
+                    EXPECT_TRUE(Agree(onHost, value)) << "host " << s << "."
+                                                      << "xyzw"[k] << ": " << onHost << " against " << value;
+                    EXPECT_TRUE(Agree(onEngine, value))
+                        << "engine " << s << "."
+                        << "xyzw"[k] << ": " << onEngine << " against " << value;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

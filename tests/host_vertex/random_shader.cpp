@@ -45,7 +45,7 @@ Operand Generator::NonZero() {
 }
 
 Operand Generator::Any() {
-    return random.OneIn(2) ? Swizzled(random, r(random.Between(0, kTemporariesUsed - 1)), bEngine) : Exact();
+    return random.OneIn(2) ? Swizzled(random, r(random.Between(0, cTemporaries - 1)), bEngine) : Exact();
 }
 
 Operand Generator::MatrixRows() {
@@ -72,7 +72,7 @@ Operand RandomDest(Generator& generator, Outputs& outputs, DWORD dwRows) {
         if (random.OneIn(2)) mask += letter;
     }
     if (mask.empty()) mask = "xyzw";
-    if (random.OneIn(3)) return r(random.Between(0, kTemporariesUsed - 1)).Mask(mask);
+    if (random.OneIn(3)) return r(random.Between(0, generator.cTemporaries - 1)).Mask(mask);
     const int iSlot = random.Between(0, 7);
     // A scalar output is written when its mask has x, whatever else the mask names.
     if (iSlot == 3) {
@@ -136,7 +136,7 @@ Tokens RandomInstruction(Generator& generator, Outputs& outputs) {
 
 void AppendReciprocalPair(Generator& generator, Outputs& outputs, std::vector<Tokens>& program) {
     Random& random = generator.random;
-    const DWORD dwTemporary = random.Between(0, kTemporariesUsed - 1);
+    const DWORD dwTemporary = random.Between(0, generator.cTemporaries - 1);
     const Operand dest = RandomDest(generator, outputs, 0xF);
     const Operand root =
         r(dwTemporary).Mask(random.OneIn(2) ? "xyzw" : std::string(1, "xyzw"[random.Between(0, 3)]));

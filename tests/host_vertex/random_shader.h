@@ -26,6 +26,7 @@ struct Generator {
     // Only what the vertex engine takes: no texture output above the second, and scalar instructions read
     // a replicated component, since the engine's reciprocals read x where the language reads w.
     bool bEngine = false;
+    int cTemporaries = kTemporariesUsed;  // r0 and those after it
 
     // What the shader reads as it came in. Instructions whose result jumps (floors, comparisons, branches)
     // read only these, since a computed value may differ in its last bits from the reference's.

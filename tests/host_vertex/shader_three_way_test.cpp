@@ -74,7 +74,9 @@ RandomCase MakeCase(Random& random) {
     } while (!ZLMVS_ParseDeclaration(*record, shader.declaration) ||
              !(record->dwFlags & shader_flag::kOnEngine));
 
-    Generator generator{random, cInputs, random.OneIn(2), true};
+    // Now and then every temporary, which leaves the engine's compiler the fewest scratch registers.
+    Generator generator{random, cInputs, random.OneIn(2), true,
+                        random.OneIn(4) ? int(kShaderTemporaries) : kTemporariesUsed};
     std::vector<Tokens> program;
     if (random.OneIn(3)) {
         program.push_back(
@@ -82,14 +84,15 @@ RandomCase MakeCase(Random& random) {
         shader.outputs.adwWritten[output_slot::kPosition] = 0xF;
     }
     if (generator.bRelative) program.push_back(Op(D3DSIO_MOV, a0.Mask("x"), {c(kAddressSource)("x")}));
-    for (int i = 0; i < kTemporariesUsed; ++i) program.push_back(Op(D3DSIO_MOV, r(i), {generator.Exact()}));
+    for (int i = 0; i < generator.cTemporaries; ++i)
+        program.push_back(Op(D3DSIO_MOV, r(i), {generator.Exact()}));
     for (int i = random.Between(1, 8); i > 0; --i) {
         if (random.OneIn(8))
             AppendReciprocalPair(generator, shader.outputs, program);
         else
             program.push_back(RandomInstruction(generator, shader.outputs));
     }
-    for (int i = 0; i < kTemporariesUsed; ++i) {
+    for (int i = 0; i < generator.cTemporaries; ++i) {
         if (std::ranges::any_of(program, [&](const Tokens& t) { return ReadsTemporary(t, i); }))
             shader.dwTemporariesRead |= 1 << i;
     }
@@ -195,7 +198,7 @@ TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReferenc
         }
         // Of the temporaries, only those that the shader reads are its own on the engine; the compiler may
         // take the others for scratch.
-        for (int i = 0; i < kTemporariesUsed && bOnEngine; ++i) {
+        for (int i = 0; i < int(kShaderTemporaries) && bOnEngine; ++i) {
             if (!(shader.dwTemporariesRead >> i & 1)) continue;
             const Vector4 onEngine = engine.Temporary(i);
             for (ULONG k = 0; k < 4; ++k) {

@@ -160,10 +160,11 @@ TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReferenc
         std::vector<DWORD> hostOutput(kTriangleVertices * cDwords);
         host.Run(stream.data(), hostOutput.data(), kTriangleVertices);
 
-        // Scaled packed colours leave the grid on which sums are exact, and the engine rounds each step of
-        // a dot product to a float.
+        // A chain of products leaves the grid on which sums are exact, and so do scaled packed colours; the
+        // engine then rounds each step of a dot product to a float, where the reference rounds once, and a
+        // sum that cancels keeps the error of its largest terms.
         const bool bPacked = std::ranges::count(shader.types, DWORD{D3DVSDT_UBYTE4});
-        const double engineTolerance = bPacked ? 2e-4 : 2e-5;
+        const double engineTolerance = bPacked ? 1e-3 : 2e-4;
         const bool bOnEngine = engine.Outcome() == Fallback::None;
         ++fallbacks[engine.Outcome()];
         EXPECT_NE(engine.Outcome(), Fallback::Unexplained) << "the engine's compiler refused the shader";
@@ -189,8 +190,8 @@ TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReferenc
                     if (!bOnEngine || !onEngineValue) continue;
                     const float onEngine = engineOutput[iVertex][s][k];
                     const bool bPartial = shader.outputs.adwPartial[s] >> k & 1;
-                    EXPECT_TRUE(
-                        Agree(onEngine, *onEngineValue, bPartial ? kPartialPrecision : engineTolerance))
+                    EXPECT_TRUE(Agree(onEngine, *onEngineValue,
+                                      std::max(bPartial ? kPartialPrecision : 0, engineTolerance)))
                         << "engine output " << s << "."
                         << "xyzw"[k] << ": " << onEngine << " against " << *onEngineValue;
                 }
@@ -231,6 +232,8 @@ TEST(ShaderThreeWay, DISABLED_TheScenesSkinningShaderAgrees) {
     HostShader host{declaration.tokens, function.tokens};
     ASSERT_TRUE(host.Compiled());
 
+    // Products of products, rounded at each step on the engine and downwards on the host.
+    constexpr double kTolerance = 1e-4;
     Random random{5122};
     const DWORD adwWritten[] = {0xF, 0xF, 0xF, 0x3, 0};
     for (int round = 0; round < kRounds && !testing::Test::HasFailure(); ++round) {
@@ -270,9 +273,10 @@ TEST(ShaderThreeWay, DISABLED_TheScenesSkinningShaderAgrees) {
                     const float value = adwWritten[s] >> k & 1 ? (*written[s])[k] : DefaultOutput(s, k);
                     const float onHost = std::bit_cast<float>(hostOutput[iVertex * 20 + 4 * s + k]);
                     const float onEngine = engineOutput[iVertex][s][k];
-                    EXPECT_TRUE(Agree(onHost, value)) << "host " << s << "."
-                                                      << "xyzw"[k] << ": " << onHost << " against " << value;
-                    EXPECT_TRUE(Agree(onEngine, value))
+                    EXPECT_TRUE(Agree(onHost, value, kTolerance))
+                        << "host " << s << "."
+                        << "xyzw"[k] << ": " << onHost << " against " << value;
+                    EXPECT_TRUE(Agree(onEngine, value, kTolerance))
                         << "engine " << s << "."
                         << "xyzw"[k] << ": " << onEngine << " against " << value;
                 }

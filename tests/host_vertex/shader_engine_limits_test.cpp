@@ -91,8 +91,7 @@ TEST(ShaderEngineLimits, OperandsThatTheEngineCannotReachGoToTheHost) {
     ExpectEachToGoToTheHost(machine, kLimits);
 }
 
-// TODO: enable once the compiler installs its code generators; until then every shader goes to the host.
-TEST(ShaderEngineLimits, DISABLED_ProgramsBeyondTheEngineGoToTheHost) {
+TEST(ShaderEngineLimits, ProgramsBeyondTheEngineGoToTheHost) {
     sim::Machine machine;
     // 127 instructions of 58 words each fill more than the compiler's code.
     std::string exps = "mov oPos, v0\n";
@@ -121,7 +120,7 @@ TEST(ShaderEngineLimits, DISABLED_ProgramsBeyondTheEngineGoToTheHost) {
 }
 
 // Swapped operands leave the sum of the tokens as it was, and another declaration does not touch it.
-TEST(ShaderEngineLimits, DISABLED_ShadersWithTheSameTokenSumGetProgramsOfTheirOwn) {
+TEST(ShaderEngineLimits, ShadersWithTheSameTokenSumGetProgramsOfTheirOwn) {
     sim::Machine machine;
     const Tokens position3 = Declared("stream 0\n v0 float3\n v1 float4"),
                  position4 = Declared("stream 0\n v0 float4\n v1 float4");

@@ -118,8 +118,7 @@ std::optional<float> Expected(const RandomCase& shader, const VsMachine& referen
     return written[k];
 }
 
-// TODO: enable once the compiler installs its code generators; until then every shader goes to the host.
-TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReference) {
+TEST(ShaderThreeWay, RandomShadersAgreeOnTheEngineTheHostAndTheReference) {
     constexpr int kShaders = 1000;
     constexpr ULONG kHostSlots = 5;
     sim::Machine machine;
@@ -218,8 +217,7 @@ TEST(ShaderThreeWay, DISABLED_RandomShadersAgreeOnTheEngineTheHostAndTheReferenc
 
 // The scene's skinning shader, on random bones, weights and lights: two bones picked through a0 from the
 // bytes of a colour, blended, and lit by dp3 and lit.
-// TODO: enable once the compiler installs its code generators; until then every shader goes to the host.
-TEST(ShaderThreeWay, DISABLED_TheScenesSkinningShaderAgrees) {
+TEST(ShaderThreeWay, TheScenesSkinningShaderAgrees) {
     constexpr int kRounds = 40;
     sim::Machine machine;
     const sim::VsAssembly function = sim::AssembleVertexShader(sim::skinning::kShader);

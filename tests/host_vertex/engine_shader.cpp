@@ -70,6 +70,8 @@ std::array<Vector4, 32> EngineInternalConstants() {
         rows[6 + (i - 1) / 4][(i - 1) % 4] = static_cast<float>(dPower / dFactorial);
         rows[10 + (i - 1) / 4][(i - 1) % 4] = static_cast<float>((i % 2 ? 1 : -1) / (i * std::log(2.0)));
     }
+    // The third term as the table has always held it, a few steps from the nearest float.
+    rows[6][2] = std::bit_cast<float>(0x3D63584Cu);
     rows[14].fill(std::bit_cast<float>(0x42FFFE00u));  // the largest power that lit takes, just under 128
     rows[15].fill(std::bit_cast<float>(0xC2FFFDFFu));
     rows[16].fill(128.0f);

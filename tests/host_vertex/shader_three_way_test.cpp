@@ -215,6 +215,21 @@ TEST(ShaderThreeWay, RandomShadersAgreeOnTheEngineTheHostAndTheReference) {
     EXPECT_GE(fallbacks[Fallback::None], kShaders * 85 / 100);
 }
 
+// The compiler's own constants as the harness computes them, against those that exp and lit are written for.
+TEST(ShaderThreeWay, GivesTheEngineTheCompilersOwnConstants) {
+    constexpr DWORD kExpTerms[16] = {0x3F317218, 0x3E75FDF0, 0x3D63584C, 0x3C1D955B, 0x3AAEC3FF, 0x39218489,
+                                     0x377FE5FE, 0x35B16011, 0x33DA929F, 0x31F267A9, 0x2FF46564, 0x2DE1DEB3,
+                                     0x2BC0B0CA, 0x2998A4B2, 0x2761B742, 0x251C744D};
+    const std::array<Vector4, 32> rows = EngineInternalConstants();
+    const auto bits = [&](int row, int lane) { return std::bit_cast<DWORD>(rows[row][lane]); };
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(6 + i / 4, i % 4), kExpTerms[i]) << "term " << i + 1;
+    EXPECT_EQ(bits(10, 0), 0x3FB8AA3Bu);
+    EXPECT_EQ(bits(13, 3), 0xBDB8AA3Bu);
+    EXPECT_EQ(bits(14, 1), 0x42FFFE00u);
+    EXPECT_EQ(bits(15, 2), 0xC2FFFDFFu);
+    EXPECT_EQ(bits(16, 3), 0x43000000u);
+}
+
 // The scene's skinning shader, on random bones, weights and lights: two bones picked through a0 from the
 // bytes of a colour, blended, and lit by dp3 and lit.
 TEST(ShaderThreeWay, TheScenesSkinningShaderAgrees) {

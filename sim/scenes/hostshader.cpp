@@ -98,30 +98,12 @@ Pixel BannerAt(int x, int y, int size) {
     return 0xFF2040A0;
 }
 
-D3DMATRIX Product(const D3DMATRIX& a, const D3DMATRIX& b) {
-    D3DMATRIX product{};
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            for (int k = 0; k < 4; ++k) product.m[row][column] += a.m[row][k] * b.m[k][column];
-        }
-    }
-    return product;
-}
-
-VsAssembly Assembled(const VsAssembly& assembly, const char* what) {
-    if (!assembly)
-        throw std::runtime_error{std::string{"the "} + what + " does not assemble: " + assembly.error};
-    return assembly;
-}
-
 // c0-c4: where the flag lies and the moment of its wave.
 std::vector<Float4> Placement() {
     const D3DMATRIX world = {
         {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {kPoleFoot.x, kPoleFoot.y, kPoleFoot.z, 1}}};
     const D3DMATRIX clip = Product(Product(world, CameraView()), CameraProjection(kScreen, kNear, kFar));
-    std::vector<Float4> constants;
-    for (int column = 0; column < 4; ++column)
-        constants.push_back({clip.m[0][column], clip.m[1][column], clip.m[2][column], clip.m[3][column]});
+    std::vector<Float4> constants = ShaderColumns(clip);
     constexpr float kWaves = 1.5f, kAlongY = 0.4f, kMoment = 2.1f;
     constants.push_back({-2 * kPi * kWaves / kFlagWidth, kAlongY, 0, kMoment});
     return constants;
@@ -138,15 +120,6 @@ std::vector<Float4> Lighting() {
             {0.3f, 0.3f, 0.34f, 1},
             {0.8f, 0.8f, 0.76f, 1},
             {0.45f, 0.45f, 0.4f, 0}};
-}
-
-// The same light for the fixed functions.
-D3DLIGHT7 Sun() {
-    D3DLIGHT7 sun{};
-    sun.dltType = D3DLIGHT_DIRECTIONAL;
-    sun.dcvDiffuse = Rgba(0.85f, 0.85f, 0.8f);
-    sun.dvDirection = {-kTowardsLight.x, -kTowardsLight.y, -kTowardsLight.z};
-    return sun;
 }
 
 // A strip around the pole, a top and a bottom vertex by turns.
@@ -183,13 +156,8 @@ Monitors PlayHostShader(Machine& machine, Driver& driver) {
     Direct3D& direct3d = stage.Direct3D();
     const SurfaceChain banner = direct3d.CreateTexture({kBannerSize, kBannerSize});
     PaintLevels(banner, kBannerSize, BannerAt, false);
-    const SurfaceChain grass = direct3d.CreateTexture({kGrassSize, kGrassSize});
-    PaintLevels(grass, kGrassSize, GrassAt, false);
 
-    const Mesh land = Land();
-    const std::vector<DWORD> landIndices(land.indices.begin(), land.indices.end());
-    D3DBuffer landVertices{direct3d, {.format = kLitFormat}, land.vertices};
-    D3DBuffer landIndexBuffer{direct3d, kIndexBuffer, landIndices};
+    const GrassLand land{direct3d};
     const std::vector<LitVertex> pole = Pole();
 
     const std::vector<FlagVertex> vertices = FlagAtRest();
@@ -203,25 +171,7 @@ Monitors PlayHostShader(Machine& machine, Driver& driver) {
         Assembled(AssembleVertexDeclaration(kDeclaration, shader.constants), "declaration");
 
     Painter painter{direct3d, stage.Screen(), stage.Depth(), {.level = kDirectX8Level}};
-    painter.Send(Camera(kScreen, kSky, kNear, kFar)
-                     .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
-                     .State(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE)
-                     .State(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL)
-                     .State(D3DRENDERSTATE_ZWRITEENABLE, TRUE)
-                     .State(D3DRENDERSTATE_LIGHTING, TRUE)
-                     .State(D3DRENDERSTATE_AMBIENT, 0xFF505058)
-                     .Light(0, Sun())
-                     .Material(Matte(Rgba(0.9f, 0.95f, 0.85f)))
-                     .Texture(0, *grass)
-                     .StageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR)
-                     .StageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR)
-                     .ColorOp(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE)
-                     .AlphaOp(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE)
-                     .Shader(kLitFormat)
-                     .Stream(landVertices, sizeof(LitVertex))
-                     .Indices(landIndexBuffer, sizeof(DWORD))
-                     .DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, static_cast<DWORD>(land.vertices.size()),
-                                         0, static_cast<DWORD>(land.indices.size() / 3)}));
+    painter.Send(land.Draw(kScreen, kSky, kNear, kFar, kTowardsLight));
 
     painter.Send(Commands{}
                      .Texture(0, {})

@@ -11,6 +11,7 @@ Monitors PlayFlip(Machine& machine, Driver& driver);
 Monitors PlaySoft3d(Machine& machine, Driver& driver);
 Monitors PlayTnl(Machine& machine, Driver& driver);
 Monitors PlayHostShader(Machine& machine, Driver& driver);
+Monitors PlayShader(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -27,6 +28,10 @@ std::span<const Scene> Scenes() {
         {"hostshader",
          "Direct3D 8 with a vertex shader on the host: a flag that waves in the light, from a vertex buffer",
          PlayHostShader, 1},
+        {"shader",
+         "Direct3D 8 with a vertex shader for the vertex engine: tentacles skinned over a palette of bones "
+         "through the address register, and lit",
+         PlayShader, 1},
     };
     return kScenes;
 }

@@ -1,6 +1,8 @@
 #include "sim/scenes/scene3d.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace sim::scene3d {
 
@@ -35,6 +37,16 @@ D3DMATRIX Perspective(float fieldOfView, float aspect, float nearZ, float farZ) 
     const float height = 1 / std::tan(fieldOfView / 2);
     const float depth = farZ / (farZ - nearZ);
     return {{{height / aspect, 0, 0, 0}, {0, height, 0, 0}, {0, 0, depth, 1}, {0, 0, -nearZ * depth, 0}}};
+}
+
+D3DMATRIX Product(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX product{};
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            for (int k = 0; k < 4; ++k) product.m[row][column] += a.m[row][k] * b.m[k][column];
+        }
+    }
+    return product;
 }
 
 D3DCOLORVALUE Rgba(float r, float g, float b, float a) {
@@ -154,6 +166,20 @@ Stage::Stage(Machine& machine, Driver& driver, SIZEL size, Pipeline pipeline)
     Expect(screen_ && depth_, "create the screen and its depth buffer");
 }
 
+std::vector<Float4> ShaderColumns(const D3DMATRIX& matrix) {
+    std::vector<Float4> columns;
+    for (int column = 0; column < 4; ++column)
+        columns.push_back(
+            {matrix.m[0][column], matrix.m[1][column], matrix.m[2][column], matrix.m[3][column]});
+    return columns;
+}
+
+VsAssembly Assembled(const VsAssembly& assembly, const char* what) {
+    if (!assembly)
+        throw std::runtime_error{std::string{"the "} + what + " does not assemble: " + assembly.error};
+    return assembly;
+}
+
 D3DMATRIX CameraView() {
     return LookingAt({0, 5, -22}, {0, 1.5f, 6});
 }
@@ -171,6 +197,41 @@ Commands Camera(SIZEL size, D3DCOLOR clear, float nearZ, float farZ) {
                          .Transform(D3DTRANSFORMSTATE_WORLD, kIdentity)
                          .Transform(D3DTRANSFORMSTATE_VIEW, CameraView())
                          .Transform(D3DTRANSFORMSTATE_PROJECTION, CameraProjection(size, nearZ, farZ)));
+}
+
+GrassLand::GrassLand(sim::Direct3D& direct3d)
+    : mesh_{Land()},
+      indices_(mesh_.indices.begin(), mesh_.indices.end()),
+      grass_{direct3d.CreateTexture({kGrassSize, kGrassSize})},
+      vertexBuffer_{direct3d, {.format = kLitFormat}, mesh_.vertices},
+      indexBuffer_{direct3d, kIndexBuffer, indices_} {
+    PaintLevels(grass_, kGrassSize, GrassAt, false);
+}
+
+Commands GrassLand::Draw(SIZEL size, D3DCOLOR sky, float nearZ, float farZ, Point towardsSun) const {
+    D3DLIGHT7 sun{};
+    sun.dltType = D3DLIGHT_DIRECTIONAL;
+    sun.dcvDiffuse = Rgba(0.85f, 0.85f, 0.8f);
+    sun.dvDirection = {-towardsSun.x, -towardsSun.y, -towardsSun.z};
+    return Camera(size, sky, nearZ, farZ)
+        .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+        .State(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE)
+        .State(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL)
+        .State(D3DRENDERSTATE_ZWRITEENABLE, TRUE)
+        .State(D3DRENDERSTATE_LIGHTING, TRUE)
+        .State(D3DRENDERSTATE_AMBIENT, 0xFF505058)
+        .Light(0, sun)
+        .Material(Matte(Rgba(0.9f, 0.95f, 0.85f)))
+        .Texture(0, *grass_)
+        .StageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR)
+        .StageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR)
+        .ColorOp(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE)
+        .AlphaOp(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE)
+        .Shader(kLitFormat)
+        .Stream(vertexBuffer_, sizeof(LitVertex))
+        .Indices(indexBuffer_, sizeof(DWORD))
+        .DrawStreamIndexed({D3DPT_TRIANGLELIST, 0, 0, static_cast<DWORD>(mesh_.vertices.size()), 0,
+                            static_cast<DWORD>(mesh_.indices.size() / 3)});
 }
 
 Painter::Painter(Direct3D& direct3d, DdSurface& target, DdSurface& depth, const DeviceOptions& options)

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "sim/runtime/d3d_buffer.h"
 #include "sim/runtime/d3d_device.h"
 #include "sim/runtime/direct3d.h"
+#include "sim/runtime/vs_assembler.h"
 #include "sim/scenes/scene.h"
 
 namespace sim::scene3d {
@@ -24,6 +26,9 @@ Point Normalized(Point a);
 // Left-handed, for row vectors, as Direct3D has it.
 D3DMATRIX LookingAt(Point eye, Point at);
 D3DMATRIX Perspective(float fieldOfView, float aspect, float nearZ, float farZ);
+
+// a, then b, for row vectors.
+D3DMATRIX Product(const D3DMATRIX& a, const D3DMATRIX& b);
 
 D3DCOLORVALUE Rgba(float r, float g, float b, float a = 1);
 
@@ -79,12 +84,34 @@ private:
     SurfaceChain screen_, depth_;
 };
 
+// A matrix as a shader reads it from four constants: a column of the row-vector matrix in each.
+std::vector<Float4> ShaderColumns(const D3DMATRIX& matrix);
+
+// The assembled shader or declaration; the scene stops when the text does not assemble.
+VsAssembly Assembled(const VsAssembly& assembly, const char* what);
+
 // The camera that every 3-D scene looks through.
 D3DMATRIX CameraView();
 D3DMATRIX CameraProjection(SIZEL size, float nearZ, float farZ);
 
 // Begins the scene, clears it to the colour and sets that camera.
 Commands Camera(SIZEL size, D3DCOLOR clear, float nearZ, float farZ);
+
+// The rolling land under its grass, in buffers of the driver's with 32-bit indices.
+class GrassLand {
+public:
+    explicit GrassLand(sim::Direct3D& direct3d);
+
+    // Begins the scene with the camera and draws the land through the fixed functions, lit by a sun that
+    // lies that way; depth, lighting and the grass's texture stage stay set.
+    Commands Draw(SIZEL size, D3DCOLOR sky, float nearZ, float farZ, Point towardsSun) const;
+
+private:
+    Mesh mesh_;
+    std::vector<DWORD> indices_;
+    SurfaceChain grass_;
+    D3DBuffer vertexBuffer_, indexBuffer_;
+};
 
 class Painter {
 public:

@@ -202,4 +202,41 @@ TEST(HostShaderScene, ShowsAFlagThatWavesInTheLight) {
     EXPECT_GT(RedOf(std::ranges::max(field, {}, RedOf)), 0x50u);
 }
 
+// The tentacles, each in its own colour: their rows of pixels run from a highlight on the side towards the
+// light to deep shade on the other, which only normals that the shader turns with the bones can give. The
+// land goes through the vertex engine's programs, and so do the tentacles, through whichever compiler took
+// the shader.
+TEST(ShaderScene, ShowsTentaclesSkinnedOverBonesAndLit) {
+    sim::Machine machine;
+    const sim::ChipTrace& trace = machine.chip.StartTrace();
+    const sim::Picture picture = PlayOn(machine, "shader");
+
+    constexpr std::size_t kLandTriangles = 2 * 40 * 40, kTentacleTriangles = 3 * 2 * 24 * 16;
+    EXPECT_GE(trace.transformed.size(), kLandTriangles + kTentacleTriangles);
+
+    ASSERT_EQ(std::pair(picture.width, picture.height), std::pair(640, 480));
+    EXPECT_EQ(picture.At(560, 40), 0x88A8D0u);
+    const std::uint32_t grass = picture.At(320, 440);
+    EXPECT_GT(GreenOf(grass), RedOf(grass) + 0x10);
+    EXPECT_GT(GreenOf(grass), BlueOf(grass) + 0x10);
+
+    const std::uint32_t orange = picture.At(140, 360), purple = picture.At(320, 280),
+                        teal = picture.At(490, 320);
+    EXPECT_GT(RedOf(orange), GreenOf(orange) + 0x30);
+    EXPECT_GT(GreenOf(orange), BlueOf(orange));
+    EXPECT_GT(BlueOf(purple), GreenOf(purple) + 0x30);
+    EXPECT_GT(RedOf(purple), GreenOf(purple) + 0x20);
+    EXPECT_GT(GreenOf(teal), RedOf(teal) + 0x40);
+    EXPECT_GT(BlueOf(teal), RedOf(teal) + 0x30);
+
+    const auto darkest = [](std::uint32_t rgb) { return std::min({RedOf(rgb), GreenOf(rgb), BlueOf(rgb)}); };
+    const auto brightest = [](std::uint32_t rgb) {
+        return std::max({RedOf(rgb), GreenOf(rgb), BlueOf(rgb)});
+    };
+    std::vector<std::uint32_t> across;
+    for (int x = 110; x < 170; ++x) across.push_back(picture.At(x, 360));
+    EXPECT_GT(darkest(std::ranges::max(across, {}, darkest)), 0x90u);
+    EXPECT_LT(brightest(std::ranges::min(across, {}, brightest)), 0x40u);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/debug_trace.h"
 #include "core/pool.h"
+#include "vertex_engine/code_generators.h"
 #include "vertex_engine/instruction_fusion.h"
 #include "vertex_engine/program_layout.h"
 
@@ -124,7 +125,7 @@ ShaderCompiler* CreateCompilerZLMR(VertexShaderRecord& shader) {
     compiler.pfnAnalyze = [](ShaderCompiler& base) -> bool { return AnalyzeZLMR(Zlmr(base)); };
     compiler.pfnBuild = [](ShaderCompiler& base) -> bool { return BuildProgramZLMR(Zlmr(base)); };
     compiler.pShader = &shader;
-    compiler.ppfnGenerate = nullptr;  // TODO: the code generators
+    compiler.ppfnGenerate = kNodeGenerators.data();
     compiler.ppfnBuildInst = kNodeBuilders.data();
     shader.pfnExecute = ExecuteShaderZLMR;
     // Memory that is short now fails the compile, which hands the shader to the host.

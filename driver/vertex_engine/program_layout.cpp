@@ -333,7 +333,6 @@ void FlushGroupCode(CompilerZLMR& compiler, ULONG iPass, ULONG iGroup) {
 }
 
 BOOL APIENTRY AnalyzeZLMR(CompilerZLMR& compiler) {
-    // TODO: the code generators. Until their table is in place, every shader goes to the host compiler.
     if (!compiler.ppfnGenerate || compiler.bFailed) return FALSE;
     compiler.bFreeSlots = kSetupSlots;
     bool bLaidOut = RunSweep(compiler, compiler.pInstHead, true) && KeepFirstProgram(compiler);

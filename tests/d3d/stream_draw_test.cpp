@@ -160,31 +160,38 @@ TEST_P(StreamDraws, DrawTheMeshOfTheDirectX7CommandsInEveryForm) {
     }
 }
 
-// A shader that passes the vertex on, as the default identity transforms do, runs on the host and draws the
-// same mesh, with indices of either width.
+// A shader that passes the vertex on, as the default identity transforms do, draws the same mesh, with
+// indices of either width, on the engine.
 TEST_P(StreamDraws, DrawTheMeshThroughAShaderThatPassesItOn) {
     const sim::Picture strip = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, kTriangles));
     const sim::Picture list =
         DirectX7(Commands{}.DrawIndexed(D3DPT_TRIANGLELIST, ListOfStrip<WORD>(kTriangles)));
-
-    constexpr DWORD kShader = 1;
-    const Commands bound =
-        Commands{CreateMeshShader(kShader, "vs.1.1\n mov oPos, v0\n mov oD0, v5\n")}.Shader(kShader).Stream(
-            ownVertices, kStride);
-    EXPECT_TRUE(SamePicture(
-        strip, rig.DirectX8(Commands{bound}.DrawStream(D3DPT_TRIANGLESTRIP, kTriangles, kJunkBefore)), 1));
-    ASSERT_NE(rig.Context().shaders.pCurrentShader, nullptr);
-    EXPECT_FALSE(rig.Context().shaders.pCurrentShader->IsOnEngine());
-
     sim::D3DBuffer indices16{rig.Direct3D(), sim::kIndexBuffer, ListOfStrip<WORD>(kTriangles)};
     sim::D3DBuffer indices32{rig.Direct3D(), sim::kIndexBuffer, ListOfStrip<DWORD>(kTriangles)};
     const D3DHAL_DP2DRAWINDEXEDPRIMITIVE draw{D3DPT_TRIANGLELIST, kJunkBefore, 0, kVertices, 0, kTriangles};
-    for (const auto& [buffer, stride] :
-         {std::pair{&indices16, sizeof(WORD)}, std::pair{&indices32, sizeof(DWORD)}}) {
-        SCOPED_TRACE(stride);
-        const Commands commands =
-            Commands{}.Shader(kShader).Stream(ownVertices, kStride).Indices(*buffer, stride);
-        EXPECT_TRUE(SamePicture(list, rig.DirectX8(Commands{commands}.DrawStreamIndexed(draw)), 1));
+
+    const std::pair<const char*, bool> shaders[] = {
+        {"vs.1.1\n mov oPos, v0\n mov oD0, v5\n", true},
+    };
+    DWORD dwShader = 0;
+    for (const auto& [text, bOnEngine] : shaders) {
+        SCOPED_TRACE(text);
+        const DWORD kShader = ++dwShader;
+        const Commands bound =
+            Commands{CreateMeshShader(kShader, text)}.Shader(kShader).Stream(ownVertices, kStride);
+        EXPECT_TRUE(SamePicture(
+            strip, rig.DirectX8(Commands{bound}.DrawStream(D3DPT_TRIANGLESTRIP, kTriangles, kJunkBefore)),
+            1));
+        ASSERT_NE(rig.Context().shaders.pCurrentShader, nullptr);
+        EXPECT_EQ(rig.Context().shaders.pCurrentShader->IsOnEngine(), bOnEngine);
+
+        for (const auto& [buffer, stride] :
+             {std::pair{&indices16, sizeof(WORD)}, std::pair{&indices32, sizeof(DWORD)}}) {
+            SCOPED_TRACE(stride);
+            const Commands commands =
+                Commands{}.Shader(kShader).Stream(ownVertices, kStride).Indices(*buffer, stride);
+            EXPECT_TRUE(SamePicture(list, rig.DirectX8(Commands{commands}.DrawStreamIndexed(draw)), 1));
+        }
     }
 }
 

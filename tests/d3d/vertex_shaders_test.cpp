@@ -166,14 +166,9 @@ TEST(VertexShader, CompilesForTheEngineWhatItCanRunAndForTheHostTheRest) {
     const VertexShaderRecord& host = *rig.Shaders().pShaderList;
     const VertexShaderRecord& engine = *host.pNext;
     EXPECT_NE(engine.pCode, nullptr);
-    if (engine.IsOnEngine()) {
-        EXPECT_FALSE(engine.bForceHost);
-        EXPECT_EQ(GetShaderProgram(&engine), reinterpret_cast<const MicrocodeRecord*>(engine.pCode));
-    } else {
-        EXPECT_TRUE(engine.bForceHost);
-        EXPECT_EQ(GetShaderProgram(&engine), nullptr);
-        EXPECT_NE(engine.pfnExecute, nullptr);
-    }
+    EXPECT_TRUE(engine.IsOnEngine());
+    EXPECT_FALSE(engine.bForceHost);
+    EXPECT_EQ(GetShaderProgram(&engine), reinterpret_cast<const MicrocodeRecord*>(engine.pCode));
 
     EXPECT_FALSE(host.bForceHost);
     EXPECT_FALSE(host.IsOnEngine());
@@ -495,10 +490,11 @@ TEST(VertexShader, RunsACompiledShaderOnTheHostAsTheReferenceDoes) {
 }
 
 // The code steps from the first vertex by the vertex that it declares. Where the stream's stride is shorter,
-// a run must still end inside the buffer, which here holds exactly what the runtime asked for.
+// a run must still end inside the buffer, which here holds exactly what the runtime asked for. The shader
+// writes a texture set beyond the engine's, so that the host runs it.
 TEST(VertexShader, RunsNoFurtherThanTheStreamWhenItsStrideIsShorterThanTheDeclaredVertex) {
     ShaderRig rig;
-    const sim::VsAssembly function = sim::AssembleVertexShader("vs.1.1\n add oPos, v0, v1\n");
+    const sim::VsAssembly function = sim::AssembleVertexShader("vs.1.1\n add oPos, v0, v1\n mov oT2, v0\n");
     const sim::VsAssembly declaration = sim::AssembleVertexDeclaration("stream 0\n v0 float3\n v1 float3\n");
     ASSERT_TRUE(function && declaration);
     const std::vector<float> contents(12, 1.0f);  // four vertices of 12 bytes, or two of the shader's 24

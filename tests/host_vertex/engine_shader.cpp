@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "sim/chip/vertex_fetch.h"
-#include "vertex_engine/code_generators.h"
+#include "vertex_engine/compiler_zlmr.h"
 #include "vertex_engine/microcode.h"
 #include "vertex_engine/shader_parser.h"
 
@@ -84,8 +84,6 @@ EngineShader::EngineShader(const Tokens& declaration, const Tokens& function) {
     if (!Eligible()) return;
     ShaderCompilerPtr compiler{CreateCompilerZLMR(shader)};
     if (!compiler) return;
-    // The compiler comes without its generators, which sends every shader to the host; they are put in here.
-    static_cast<CompilerZLMR&>(*compiler).ppfnGenerate = kNodeGenerators.data();
     // In the order of the shader's creation; the build's result is not looked at.
     const bool bCompiled = compiler->pfnCompile(*compiler);
     const bool bAnalysed = bCompiled && compiler->pfnAnalyze(*compiler);

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "chip/vertex_packets.h"
 #include "sim/loader/dll_image.h"
 #include "sim/loader/linked_image.h"
 #include "sim/scenes/scene.h"
@@ -170,6 +171,14 @@ bool IsBlueField(std::uint32_t rgb) {
 // the flag's blue field the light and shade of the wave and the highlight on its crest, which only normals
 // that the shader takes from the wave's slopes can give. The land and the flag go through the vertex
 // engine's programs, the flag as the host shader left it.
+// Only a shader that the vertex engine runs has the compiler's own constants loaded at 0x80.
+bool RanAShaderOnTheEngine(const sim::ChipTrace& trace) {
+    return std::ranges::any_of(trace.vertexPackets, [](const sim::VertexPacket& packet) {
+        return (packet.header & ve_header::kTypeMask) == static_cast<DWORD>(VePacket::Constants) &&
+               packet.first == 0x80;
+    });
+}
+
 TEST(HostShaderScene, ShowsAFlagThatWavesInTheLight) {
     sim::Machine machine;
     const sim::ChipTrace& trace = machine.chip.StartTrace();
@@ -177,6 +186,7 @@ TEST(HostShaderScene, ShowsAFlagThatWavesInTheLight) {
 
     constexpr std::size_t kLandTriangles = 2 * 40 * 40, kFlagTriangles = 2 * 32 * 16;
     EXPECT_GE(trace.transformed.size(), kLandTriangles + kFlagTriangles);
+    EXPECT_FALSE(RanAShaderOnTheEngine(trace));
 
     ASSERT_EQ(std::pair(picture.width, picture.height), std::pair(640, 480));
     EXPECT_EQ(picture.At(560, 40), 0x6890C8u);
@@ -213,6 +223,7 @@ TEST(ShaderScene, ShowsTentaclesSkinnedOverBonesAndLit) {
 
     constexpr std::size_t kLandTriangles = 2 * 40 * 40, kTentacleTriangles = 3 * 2 * 24 * 16;
     EXPECT_GE(trace.transformed.size(), kLandTriangles + kTentacleTriangles);
+    EXPECT_TRUE(RanAShaderOnTheEngine(trace));
 
     ASSERT_EQ(std::pair(picture.width, picture.height), std::pair(640, 480));
     EXPECT_EQ(picture.At(560, 40), 0x88A8D0u);

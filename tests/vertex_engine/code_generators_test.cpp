@@ -113,7 +113,6 @@ void Generate(Generated& generated, std::string_view text, std::string_view decl
     ASSERT_TRUE(generated.compiler);
     ASSERT_TRUE(generated.compiler->pfnCompile(*generated.compiler)) << text;
     CompilerZLMR& compiler = generated.Zlmr();
-    compiler.ppfnGenerate = kNodeGenerators.data();
     IntermediateInst* pNode = compiler.pInstHead;
     for (ULONG i = 0; i < iNode && pNode; ++i) pNode = pNode->pNext;
     ASSERT_TRUE(pNode);
@@ -533,8 +532,7 @@ TEST_F(CodeGenerators, RunWholeShadersLaidOutOverSharedSlots) {
         ASSERT_TRUE(ZLMVS_ParseFunction(*shader, tokens.tokens));
         shader->dwHandle = 1;
         ShaderCompilerPtr compiler{CreateCompilerZLMR(*shader)};
-        CompilerZLMR& zlmr = static_cast<CompilerZLMR&>(*compiler);
-        zlmr.ppfnGenerate = kNodeGenerators.data();
+        const CompilerZLMR& zlmr = static_cast<const CompilerZLMR&>(*compiler);
         ASSERT_TRUE(compiler->pfnCompile(*compiler) && compiler->pfnAnalyze(*compiler) &&
                     compiler->pfnBuild(*compiler))
             << text;

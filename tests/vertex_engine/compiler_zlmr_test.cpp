@@ -14,6 +14,7 @@
 #include "sim/runtime/vs_assembler.h"
 #include "tests/support/random.h"
 #include "vertex_engine/instruction_fusion.h"
+#include "vertex_engine/microcode.h"
 #include "vertex_engine/shader_parser.h"
 
 namespace {
@@ -579,12 +580,15 @@ TEST_F(ZlmrFirstPass, SurvivesTheFailureOfEachAllocation) {
     EXPECT_EQ(machine.engine.LivePoolBlocks(), cBlocks);
 }
 
-TEST_F(ZlmrFirstPass, RefusesEveryShaderUntilTheWholeProgramCanBeBuilt) {
+TEST_F(ZlmrFirstPass, HandsTheNodesOnToTheAnalysisAndTheBuildThroughItsMethods) {
     const FirstPass pass = Compile("m4x4 oPos, v0, c0\n mov oD0, v1");
     ASSERT_TRUE(pass.bCompiled);
     EXPECT_EQ(pass.shader->pfnExecute, &ExecuteShaderZLMR);
-    EXPECT_FALSE(pass.compiler->pfnAnalyze(*pass.compiler));
-    EXPECT_EQ(pass.Zlmr().FirstProgram.pBase, nullptr);
+    ASSERT_TRUE(pass.compiler->pfnAnalyze(*pass.compiler));
+    EXPECT_NE(pass.Zlmr().FirstProgram.pBase, nullptr);
+    ASSERT_TRUE(pass.compiler->pfnBuild(*pass.compiler));
+    ASSERT_NE(pass.compiler->pImage, nullptr);
+    EXPECT_EQ(reinterpret_cast<const MicrocodeRecord*>(pass.compiler->pImage)->wKind, RecordKind::Shader);
 }
 
 }  // namespace

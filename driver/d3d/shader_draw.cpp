@@ -105,9 +105,13 @@ PrimitiveClass ClassOf(VePrimitive primitive) {
     }
 }
 
+// The list was checked when the record was resolved, but it lies in memory that the application may still
+// write: an entry that has left the range since names the lowest vertex, never one outside the buffer.
 ULONG IndexAt(const StreamRange& range, ULONG iElement) {
-    if (range.indexWidth == IndexWidth::Bits32) return static_cast<const DWORD*>(range.pvIndices)[iElement];
-    return static_cast<const WORD*>(range.pvIndices)[iElement];
+    const ULONG iVertex = range.indexWidth == IndexWidth::Bits32
+                              ? static_cast<const volatile DWORD*>(range.pvIndices)[iElement]
+                              : static_cast<const volatile WORD*>(range.pvIndices)[iElement];
+    return iVertex - range.iFirstUsed < range.cUsed ? iVertex : range.iFirstUsed;
 }
 
 bool IsTwoPassDraw(const D3DContext& ctx) {

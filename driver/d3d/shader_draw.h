@@ -82,7 +82,8 @@ void PlanShaderRuns(const RunShape& shape, ULONG cElements, ULONG cMost, Send&& 
 
 PrimitiveClass ClassOf(VePrimitive primitive);
 
-// The vertex that an entry of the record's index list names, counted from vertex 0.
+// The vertex that an entry of the record's index list names, counted from vertex 0; always one that the
+// record's range holds.
 ULONG IndexAt(const StreamRange& range, ULONG iElement);
 
 bool IsTwoPassDraw(const D3DContext& ctx);

@@ -304,6 +304,29 @@ TEST(ShaderRunPlan, CutsAtTheGranularityAndSendsTheRestWhole) {
     }
 }
 
+// The index list lies in memory that the application may write while the record is drawn: an entry that has
+// left the record's range since it was checked names the range's lowest vertex, not one past the buffer.
+TEST(ShaderIndices, NameNoVertexOutsideTheRangeWhateverTheListSays) {
+    const std::vector<WORD> narrowIndices = {2, 4, 1, 5, 0xFFFF, 3};
+    const std::vector<DWORD> wideIndices = {2, 4, 1, 5, 0xFFFFFFFF, 3};
+    const std::vector<ULONG> expected = {2, 4, 2, 2, 2, 3};
+    for (const IndexWidth width : {IndexWidth::Bits16, IndexWidth::Bits32}) {
+        SCOPED_TRACE(static_cast<ULONG>(width));
+        const StreamRange range{.pjVertex0 = nullptr,
+                                .dwChipVertex0 = 0,
+                                .pBuffer = nullptr,
+                                .iFirstUsed = 2,
+                                .cUsed = 3,
+                                .pvIndices = width == IndexWidth::Bits16
+                                                 ? static_cast<const void*>(narrowIndices.data())
+                                                 : wideIndices.data(),
+                                .indexWidth = width};
+        std::vector<ULONG> vertices;
+        for (ULONG i = 0; i < expected.size(); ++i) vertices.push_back(IndexAt(range, i));
+        EXPECT_EQ(vertices, expected);
+    }
+}
+
 class EngineShaderRuns : public EngineShaderDraws {
 protected:
     // The vertex engine's runs of the draw, once the chip is through.
@@ -698,6 +721,14 @@ TEST_F(EngineShaderRuns, GiveEveryPrimitiveItsOwnVerticesAcrossRunsOfEitherForm)
                                               : Commands{bound}.DrawStream(primType, count);
                 const std::vector<EngineRun> runs = RunsOfDraw(narrow, draw);
                 EXPECT_GT(runs.size(), byAddress ? 2u : 1u) << "the record takes several runs";
+                // Vertices of a size that is no multiple of 8 dwords mark every header of an address run,
+                // the closing triangle's too; inline headers stay unmarked.
+                for (const EngineRun& run : runs) {
+                    const bool isAddressRun = run.flags & ve_header::kAddresses;
+                    EXPECT_EQ(run.flags & ve_header::kMarked, byAddress ? ve_header::kMarked : 0u);
+                    EXPECT_EQ(isAddressRun, byAddress && run.first != 0)
+                        << "only the closing triangle holds zeros";
+                }
 
                 ASSERT_EQ(transformed.size(), expected.size());
                 for (std::size_t p = 0; p < expected.size(); ++p) {

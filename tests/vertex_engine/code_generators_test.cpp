@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,7 +170,7 @@ VsMachine RandomMachine(Random& random) {
 
 // The engine's registers, slots, constants and inputs as the machine holds them; the scratch registers and
 // the components that the stream leaves out are poisoned, the outputs marked as untouched.
-void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine) {
+void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine, float fColourBytes = 255) {
     sim::VertexProcessor& processor = rig.processor;
     const CompilerZLMR& compiler = generated.Zlmr();
     for (ULONG i = 0; i < kFirstTemporary; ++i)
@@ -188,10 +189,13 @@ void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine) 
         // Fetch reads four bytes in a colour slot as a colour: red from the third, blue from the first, over
         // 255.
         if (compiler.adwInputPacked[i] && (dwSlot == input::kDiffuse || dwSlot == input::kSpecular))
-            input = {machine.v[i][2] / 255, machine.v[i][1] / 255, machine.v[i][0] / 255,
-                     machine.v[i][3] / 255};
+            input = {machine.v[i][2] / fColourBytes, machine.v[i][1] / fColourBytes,
+                     machine.v[i][0] / fColourBytes, machine.v[i][3] / fColourBytes};
+        // The fetch gives the missing components of the other slots their defaults itself.
+        const bool bGaps =
+            dwSlot == input::kWeights || dwSlot == input::kFifthWeight || dwSlot == input::kNormal;
         for (ULONG k = 0; k < 4; ++k)
-            if (compiler.adwSlotMissing[dwSlot] >> k & 1) input[k] = kPoison;
+            if (compiler.adwSlotMissing[dwSlot] >> k & 1) input[k] = bGaps ? kPoison : k == 3 ? 1.0f : 0.0f;
     }
     for (ULONG location : kOutputs)
         processor.Output(0, location) = {kUntouchedOutput, kUntouchedOutput, kUntouchedOutput,
@@ -260,14 +264,14 @@ sim::Vector4 ExpectedOutput(const IntermediateInst& node, const VsMachine& expec
 
 // Runs the generated words on the model and the instruction on the reference from the same values.
 void ExpectAgreement(const Generated& generated, const VsMachine& start, float tolerance,
-                     const std::string& label) {
+                     const std::string& label, float fColourBytes = 255) {
     ASSERT_TRUE(generated.bGenerated) << label;
     VsMachine expected = start;
     ApplyStreamDefaults(generated, expected);
     const std::string error = RunVertexShader(generated.function, expected);
     ASSERT_TRUE(error.empty()) << error;
     VertexRig rig;
-    Load(rig, generated, start);
+    Load(rig, generated, start, fColourBytes);
     rig.Run(generated.words);
     sim::VertexProcessor& processor = rig.processor;
     const auto expectClose = [&](const sim::Vector4& actual, const sim::Vector4& wanted,
@@ -298,6 +302,7 @@ struct Case {
     const char* text;
     float tolerance = 2e-6f;
     const char* declaration = kInputs;
+    float fColourBytes = 255;
 };
 
 void ExpectAgreementOverSeeds(const Case& test, int cSeeds) {
@@ -307,7 +312,7 @@ void ExpectAgreementOverSeeds(const Case& test, int cSeeds) {
     ASSERT_EQ(generated.Zlmr().dwInstCount, 1u) << test.text;
     for (int seed = 1; seed <= cSeeds; ++seed) {
         Random random{static_cast<std::uint32_t>(seed)};
-        ExpectAgreement(generated, RandomMachine(random), test.tolerance, test.text);
+        ExpectAgreement(generated, RandomMachine(random), test.tolerance, test.text, test.fColourBytes);
     }
 }
 
@@ -439,14 +444,16 @@ TEST_F(CodeGenerators, ComputeEveryMatrixProductFromSlotsAndTemporaries) {
 // A source of any kind, swizzle and sign; the scalar instructions that read lane x on the engine and w in the
 // language get a replicate swizzle.
 // At most one source of an instruction is relative, the one that the prologue can give its address.
-std::string RandomSource(Random& random, bool bReplicate, bool& bRelativeTaken) {
-    static const char* const kSources[] = {"r1", "r2", "r3", "r0", "c1", "c6", "c9", "v0", "v1", "v3"};
+constexpr const char* kPlainSources[] = {"r1", "r2", "r3", "r0", "c1", "c6", "c9", "v0", "v1", "v3"};
+
+std::string RandomSource(Random& random, bool bReplicate, bool& bRelativeTaken,
+                         std::span<const char* const> sources) {
     std::string source = random.OneIn(3) ? "-" : "";
     if (!bRelativeTaken && random.OneIn(8)) {
         bRelativeTaken = true;
         source += "c[a0.x + " + std::to_string(random.Between(0, 8)) + "]";
     } else {
-        source += random.Pick(kSources);
+        source += random.Pick(sources);
     }
     constexpr const char* kLanes = "xyzw";
     if (bReplicate) return source + "." + kLanes[random.Between(0, 3)];
@@ -470,7 +477,7 @@ std::string RandomDestination(Random& random) {
     return dest;
 }
 
-std::string RandomInstruction(Random& random) {
+std::string RandomInstruction(Random& random, std::span<const char* const> sources = kPlainSources) {
     struct Opcode {
         const char* name;
         int cSources;
@@ -492,10 +499,10 @@ std::string RandomInstruction(Random& random) {
         std::string matrix = std::string{random.OneIn(4) ? "-" : ""} + random.Pick(kMatrices);
         bRelativeTaken = matrix.find('[') != std::string::npos;
         if (random.OneIn(4)) matrix += random.OneOf({".yxwz", ".wzyx", ".zwxy", ".xxyy"});
-        return text + ", " + RandomSource(random, false, bRelativeTaken) + ", " + matrix;
+        return text + ", " + RandomSource(random, false, bRelativeTaken, sources) + ", " + matrix;
     }
     for (int i = 0; i < opcode.cSources; ++i)
-        text += ", " + RandomSource(random, opcode.bReplicate, bRelativeTaken);
+        text += ", " + RandomSource(random, opcode.bReplicate, bRelativeTaken, sources);
     return text;
 }
 
@@ -505,6 +512,40 @@ TEST_F(CodeGenerators, ComputeRandomInstructionsAsTheLanguageDefinesThem) {
         const std::string text = RandomInstruction(random);
         ExpectAgreementOverSeeds({text.c_str(), 5e-5f}, 2);
         if (HasFailure()) break;
+    }
+}
+
+// Only a declaration whose elements fit the engine's slots gives a compiled shader its inputs.
+bool TakenByTheEngine(const std::string& declaration) {
+    const sim::VsAssembly declared = sim::AssembleVertexDeclaration(declaration);
+    VertexShaderRecord shader{};
+    return declared && ZLMVS_ParseDeclaration(shader, declared.tokens) &&
+           (shader.dwFlags & shader_flag::kOnEngine);
+}
+
+// The same, from inputs that the stream gives without some components or as four bytes in a colour slot,
+// and from one temporary read twice. The bytes are chosen so that the scale of the engine's fetch gives back
+// the value that the reference reads.
+TEST_F(CodeGenerators, ComputeRandomInstructionsFromGapsAndPackedColours) {
+    Random random{0x5EED0110};
+    static const char* const kSources[] = {"r1", "r1", "r0", "c1", "v0", "v1", "v2", "v3", "v4", "v5"};
+    for (int i = 0; i < 400; ++i) {
+        // The weights, the normal, both colours and the first texture set.
+        std::string declaration = "stream 0\n v0 float4\n v1 float" + std::to_string(random.Between(1, 4));
+        declaration += "\n v3 float3\n v5 ";
+        declaration += random.OneIn(3) ? "float4" : "ubyte4";
+        declaration += "\n v4 ";
+        declaration += random.OneIn(3) ? "float4" : "ubyte4";
+        declaration += "\n v2 float" + std::to_string(random.Between(1, 4));
+        const std::string text = RandomInstruction(random, kSources);
+        // The stream's zeros would give the reciprocal of -0, whose sign the language drops.
+        const bool bNegatedZero = text.starts_with("rcp") && text.find("-v") != std::string::npos;
+        if (bNegatedZero || !TakenByTheEngine(declaration)) continue;
+        ExpectAgreementOverSeeds({text.c_str(), 5e-5f, declaration.c_str(), 255.5f}, 2);
+        if (HasFailure()) {
+            ADD_FAILURE() << declaration;
+            break;
+        }
     }
 }
 

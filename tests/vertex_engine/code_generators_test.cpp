@@ -168,8 +168,23 @@ VsMachine RandomMachine(Random& random) {
     return machine;
 }
 
+// What the fetch leaves in input i's slot. It reads four bytes in a colour slot as a colour: red from the
+// third, blue from the first, over 255. It gives the missing components of most slots their defaults, and
+// leaves those of the slots with gaps as they were, poisoned here.
+sim::Vector4 AsFetched(const CompilerZLMR& compiler, ULONG i, const VsVector& value, float fColourBytes) {
+    const DWORD dwSlot = compiler.adwInputSlot[i];
+    sim::Vector4 input = value;
+    if (compiler.adwInputPacked[i] && (dwSlot == input::kDiffuse || dwSlot == input::kSpecular))
+        input = {value[2] / fColourBytes, value[1] / fColourBytes, value[0] / fColourBytes,
+                 value[3] / fColourBytes};
+    const bool bGaps = dwSlot == input::kWeights || dwSlot == input::kFifthWeight || dwSlot == input::kNormal;
+    for (ULONG k = 0; k < 4; ++k)
+        if (compiler.adwSlotMissing[dwSlot] >> k & 1) input[k] = bGaps ? kPoison : k == 3 ? 1.0f : 0.0f;
+    return input;
+}
+
 // The engine's registers, slots, constants and inputs as the machine holds them; the scratch registers and
-// the components that the stream leaves out are poisoned, the outputs marked as untouched.
+// the components that the fetch leaves as they were are poisoned, the outputs marked as untouched.
 void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine, float fColourBytes = 255) {
     sim::VertexProcessor& processor = rig.processor;
     const CompilerZLMR& compiler = generated.Zlmr();
@@ -183,19 +198,8 @@ void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine, 
             processor.Constant(constant.dwRegister)[k] = std::bit_cast<float>(constant.adwBits[k]);
     for (ULONG i = 0; i < kShaderInputs; ++i) {
         const DWORD dwSlot = compiler.adwInputSlot[i];
-        if (dwSlot >= input::kCount) continue;
-        sim::Vector4& input = processor.Input(0, dwSlot);
-        input = machine.v[i];
-        // Fetch reads four bytes in a colour slot as a colour: red from the third, blue from the first, over
-        // 255.
-        if (compiler.adwInputPacked[i] && (dwSlot == input::kDiffuse || dwSlot == input::kSpecular))
-            input = {machine.v[i][2] / fColourBytes, machine.v[i][1] / fColourBytes,
-                     machine.v[i][0] / fColourBytes, machine.v[i][3] / fColourBytes};
-        // The fetch gives the missing components of the other slots their defaults itself.
-        const bool bGaps =
-            dwSlot == input::kWeights || dwSlot == input::kFifthWeight || dwSlot == input::kNormal;
-        for (ULONG k = 0; k < 4; ++k)
-            if (compiler.adwSlotMissing[dwSlot] >> k & 1) input[k] = bGaps ? kPoison : k == 3 ? 1.0f : 0.0f;
+        if (dwSlot < input::kCount)
+            processor.Input(0, dwSlot) = AsFetched(compiler, i, machine.v[i], fColourBytes);
     }
     for (ULONG location : kOutputs)
         processor.Output(0, location) = {kUntouchedOutput, kUntouchedOutput, kUntouchedOutput,
@@ -515,6 +519,19 @@ TEST_F(CodeGenerators, ComputeRandomInstructionsAsTheLanguageDefinesThem) {
     }
 }
 
+// The weights, the normal, both colours and the first texture set, with some components missing and some
+// colours in four bytes; and sources that read them, and one temporary often.
+constexpr const char* kGappedSources[] = {"r1", "r1", "r0", "c1", "v0", "v1", "v2", "v3", "v4", "v5"};
+
+std::string RandomGappedDeclaration(Random& random) {
+    std::string declaration = "stream 0\n v0 float4\n v1 float" + std::to_string(random.Between(1, 4));
+    declaration += "\n v3 float3\n v5 ";
+    declaration += random.OneIn(3) ? "float4" : "ubyte4";
+    declaration += "\n v4 ";
+    declaration += random.OneIn(3) ? "float4" : "ubyte4";
+    return declaration + "\n v2 float" + std::to_string(random.Between(1, 4));
+}
+
 // Only a declaration whose elements fit the engine's slots gives a compiled shader its inputs.
 bool TakenByTheEngine(const std::string& declaration) {
     const sim::VsAssembly declared = sim::AssembleVertexDeclaration(declaration);
@@ -528,16 +545,9 @@ bool TakenByTheEngine(const std::string& declaration) {
 // the value that the reference reads.
 TEST_F(CodeGenerators, ComputeRandomInstructionsFromGapsAndPackedColours) {
     Random random{0x5EED0110};
-    static const char* const kSources[] = {"r1", "r1", "r0", "c1", "v0", "v1", "v2", "v3", "v4", "v5"};
     for (int i = 0; i < 400; ++i) {
-        // The weights, the normal, both colours and the first texture set.
-        std::string declaration = "stream 0\n v0 float4\n v1 float" + std::to_string(random.Between(1, 4));
-        declaration += "\n v3 float3\n v5 ";
-        declaration += random.OneIn(3) ? "float4" : "ubyte4";
-        declaration += "\n v4 ";
-        declaration += random.OneIn(3) ? "float4" : "ubyte4";
-        declaration += "\n v2 float" + std::to_string(random.Between(1, 4));
-        const std::string text = RandomInstruction(random, kSources);
+        const std::string declaration = RandomGappedDeclaration(random);
+        const std::string text = RandomInstruction(random, kGappedSources);
         // The stream's zeros would give the reciprocal of -0, whose sign the language drops.
         const bool bNegatedZero = text.starts_with("rcp") && text.find("-v") != std::string::npos;
         if (bNegatedZero || !TakenByTheEngine(declaration)) continue;
@@ -555,19 +565,22 @@ enum class LaneOwner { None, Vector, Scalar, Both };
 
 // Whole shaders of random instructions, laid out over shared, stepping slots with the history's no-ops
 // between them, run by the resident stage program on the three vertices and compared with the reference.
-TEST_F(CodeGenerators, RunWholeShadersLaidOutOverSharedSlots) {
-    Random random{0x5EED0109};
+void ExpectWholeShadersAgree(Random& random, int cShaders, bool bGapped) {
     constexpr int kVertices = 3;
-    for (int iShader = 0; iShader < 150; ++iShader) {
+    for (int iShader = 0; iShader < cShaders; ++iShader) {
+        const std::string declaration = bGapped ? RandomGappedDeclaration(random) : kInputs;
+        const std::span<const char* const> sources = bGapped ? kGappedSources : kPlainSources;
         // The temporaries that the instructions read are written first, and a0 gets a value that truncation
         // and the floor agree on.
         std::string text = "vs.1.1\n mov a0.x, c30.x\n";
         for (int i = 0; i <= 8; ++i)
             text += "mov r" + std::to_string(i) + ", c" + std::to_string(20 + i) + "\n";
-        for (int i = random.Between(2, 6); i > 0; --i) text += RandomInstruction(random) + "\n";
+        for (int i = random.Between(2, 6); i > 0; --i) text += RandomInstruction(random, sources) + "\n";
+        // The stream's zeros would give the reciprocal of -0, whose sign the language drops.
+        if ((bGapped && text.find("rcp") != std::string::npos) || !TakenByTheEngine(declaration)) continue;
         const sim::VsAssembly tokens = sim::AssembleVertexShader(text);
         ASSERT_TRUE(tokens) << tokens.error;
-        const sim::VsAssembly declared = sim::AssembleVertexDeclaration(kInputs);
+        const sim::VsAssembly declared = sim::AssembleVertexDeclaration(declaration);
         auto shader = std::make_unique<VertexShaderRecord>();
         ASSERT_TRUE(ZLMVS_ParseDeclaration(*shader, declared.tokens));
         ASSERT_TRUE(ZLMVS_ParseFunction(*shader, tokens.tokens));
@@ -600,9 +613,14 @@ TEST_F(CodeGenerators, RunWholeShadersLaidOutOverSharedSlots) {
         std::vector<VsMachine> expected;
         for (int vertex = 0; vertex < kVertices; ++vertex) {
             VsMachine vertexMachine = start;
-            for (ULONG i = 0; i < 4; ++i) {
+            for (ULONG i = 0; i < kShaderInputs; ++i) {
+                if (zlmr.adwInputSlot[i] >= input::kCount) continue;
                 vertexMachine.v[i] = RandomVector(random);
-                rig.processor.Input(vertex, zlmr.adwInputSlot[i]) = vertexMachine.v[i];
+                rig.processor.Input(vertex, zlmr.adwInputSlot[i]) =
+                    AsFetched(zlmr, i, vertexMachine.v[i], bGapped ? 255.5f : 255.0f);
+                for (ULONG k = 0; k < 4; ++k)
+                    if (zlmr.adwSlotMissing[zlmr.adwInputSlot[i]] >> k & 1)
+                        vertexMachine.v[i][k] = k == 3 ? 1.0f : 0.0f;
             }
             ASSERT_EQ(RunVertexShader(tokens.tokens, vertexMachine), "");
             expected.push_back(vertexMachine);
@@ -629,8 +647,21 @@ TEST_F(CodeGenerators, RunWholeShadersLaidOutOverSharedSlots) {
                 }
             }
         }
-        if (HasFailure()) break;
+        if (testing::Test::HasFailure()) {
+            ADD_FAILURE() << declaration;
+            break;
+        }
     }
+}
+
+TEST_F(CodeGenerators, RunWholeShadersLaidOutOverSharedSlots) {
+    Random random{0x5EED0109};
+    ExpectWholeShadersAgree(random, 150, false);
+}
+
+TEST_F(CodeGenerators, RunWholeShadersFromGapsAndPackedColours) {
+    Random random{0x5EED0111};
+    ExpectWholeShadersAgree(random, 150, true);
 }
 
 // a0 is an integer register: only MOV fills it, and no instruction reads it as a value.
@@ -661,6 +692,16 @@ TEST_F(CodeGenerators, FillWhatTheStreamLeavesOut) {
         {"m3x3 oT0, -v5.zyxw, c4", 1e-2f, "stream 0\n v0 float4\n v5 ubyte4"},
     };
     for (const Case& test : kCases) ExpectAgreementOverSeeds(test, 2);
+    // No short form reads such an input from its slot as it stands. The bytes are chosen so that the scale
+    // gives back the value that the reference reads.
+    constexpr const char* kGapped = "stream 0\n v0 float4\n v1 float2\n v3 float3\n v5 ubyte4\n v2 float2";
+    const char* const kShortShapes[] = {
+        "mov r0, -v5",        "mov r0, -v1",          "mov r0.x, v5.y",      "mov r0.w, v1.z",
+        "add r0, -v5, r1",    "add r0, r1, -v1",      "rcp oT0, v5.y",       "rcp oT0.xy, v1.w",
+        "expp r0.z, v5",      "expp r0.z, v1.w",      "expp oT0.z, v1",      "dp4 oT0, r1, v5",
+        "dp3 oT0.xy, v1, r1", "lrp r0, v5, v1, v5.x", "dst r0, v5, v1.wzyx", "m4x4 r0, c4, -v0",
+    };
+    for (const char* text : kShortShapes) ExpectAgreementOverSeeds({text, 5e-5f, kGapped, 255.5f}, 2);
 }
 
 TEST_F(CodeGenerators, GiveTheResultsThatTheEdgesCallFor) {

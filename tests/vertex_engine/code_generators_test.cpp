@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,9 +168,24 @@ VsMachine RandomMachine(Random& random) {
     return machine;
 }
 
+// What the fetch leaves in input i's slot. It reads four bytes in a colour slot as a colour: red from the
+// third, blue from the first, over 255. It gives the missing components of most slots their defaults, and
+// leaves those of the slots with gaps as they were, poisoned here.
+sim::Vector4 AsFetched(const CompilerZLMR& compiler, ULONG i, const VsVector& value, float fColourBytes) {
+    const DWORD dwSlot = compiler.adwInputSlot[i];
+    sim::Vector4 input = value;
+    if (compiler.adwInputPacked[i] && (dwSlot == input::kDiffuse || dwSlot == input::kSpecular))
+        input = {value[2] / fColourBytes, value[1] / fColourBytes, value[0] / fColourBytes,
+                 value[3] / fColourBytes};
+    const bool bGaps = dwSlot == input::kWeights || dwSlot == input::kFifthWeight || dwSlot == input::kNormal;
+    for (ULONG k = 0; k < 4; ++k)
+        if (compiler.adwSlotMissing[dwSlot] >> k & 1) input[k] = bGaps ? kPoison : k == 3 ? 1.0f : 0.0f;
+    return input;
+}
+
 // The engine's registers, slots, constants and inputs as the machine holds them; the scratch registers and
-// the components that the stream leaves out are poisoned, the outputs marked as untouched.
-void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine) {
+// the components that the fetch leaves as they were are poisoned, the outputs marked as untouched.
+void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine, float fColourBytes = 255) {
     sim::VertexProcessor& processor = rig.processor;
     const CompilerZLMR& compiler = generated.Zlmr();
     for (ULONG i = 0; i < kFirstTemporary; ++i)
@@ -182,16 +198,8 @@ void Load(VertexRig& rig, const Generated& generated, const VsMachine& machine) 
             processor.Constant(constant.dwRegister)[k] = std::bit_cast<float>(constant.adwBits[k]);
     for (ULONG i = 0; i < kShaderInputs; ++i) {
         const DWORD dwSlot = compiler.adwInputSlot[i];
-        if (dwSlot >= input::kCount) continue;
-        sim::Vector4& input = processor.Input(0, dwSlot);
-        input = machine.v[i];
-        // Fetch reads four bytes in a colour slot as a colour: red from the third, blue from the first, over
-        // 255.
-        if (compiler.adwInputPacked[i] && (dwSlot == input::kDiffuse || dwSlot == input::kSpecular))
-            input = {machine.v[i][2] / 255, machine.v[i][1] / 255, machine.v[i][0] / 255,
-                     machine.v[i][3] / 255};
-        for (ULONG k = 0; k < 4; ++k)
-            if (compiler.adwSlotMissing[dwSlot] >> k & 1) input[k] = kPoison;
+        if (dwSlot < input::kCount)
+            processor.Input(0, dwSlot) = AsFetched(compiler, i, machine.v[i], fColourBytes);
     }
     for (ULONG location : kOutputs)
         processor.Output(0, location) = {kUntouchedOutput, kUntouchedOutput, kUntouchedOutput,
@@ -260,14 +268,14 @@ sim::Vector4 ExpectedOutput(const IntermediateInst& node, const VsMachine& expec
 
 // Runs the generated words on the model and the instruction on the reference from the same values.
 void ExpectAgreement(const Generated& generated, const VsMachine& start, float tolerance,
-                     const std::string& label) {
+                     const std::string& label, float fColourBytes = 255) {
     ASSERT_TRUE(generated.bGenerated) << label;
     VsMachine expected = start;
     ApplyStreamDefaults(generated, expected);
     const std::string error = RunVertexShader(generated.function, expected);
     ASSERT_TRUE(error.empty()) << error;
     VertexRig rig;
-    Load(rig, generated, start);
+    Load(rig, generated, start, fColourBytes);
     rig.Run(generated.words);
     sim::VertexProcessor& processor = rig.processor;
     const auto expectClose = [&](const sim::Vector4& actual, const sim::Vector4& wanted,
@@ -298,6 +306,7 @@ struct Case {
     const char* text;
     float tolerance = 2e-6f;
     const char* declaration = kInputs;
+    float fColourBytes = 255;
 };
 
 void ExpectAgreementOverSeeds(const Case& test, int cSeeds) {
@@ -307,7 +316,7 @@ void ExpectAgreementOverSeeds(const Case& test, int cSeeds) {
     ASSERT_EQ(generated.Zlmr().dwInstCount, 1u) << test.text;
     for (int seed = 1; seed <= cSeeds; ++seed) {
         Random random{static_cast<std::uint32_t>(seed)};
-        ExpectAgreement(generated, RandomMachine(random), test.tolerance, test.text);
+        ExpectAgreement(generated, RandomMachine(random), test.tolerance, test.text, test.fColourBytes);
     }
 }
 
@@ -439,14 +448,16 @@ TEST_F(CodeGenerators, ComputeEveryMatrixProductFromSlotsAndTemporaries) {
 // A source of any kind, swizzle and sign; the scalar instructions that read lane x on the engine and w in the
 // language get a replicate swizzle.
 // At most one source of an instruction is relative, the one that the prologue can give its address.
-std::string RandomSource(Random& random, bool bReplicate, bool& bRelativeTaken) {
-    static const char* const kSources[] = {"r1", "r2", "r3", "r0", "c1", "c6", "c9", "v0", "v1", "v3"};
+constexpr const char* kPlainSources[] = {"r1", "r2", "r3", "r0", "c1", "c6", "c9", "v0", "v1", "v3"};
+
+std::string RandomSource(Random& random, bool bReplicate, bool& bRelativeTaken,
+                         std::span<const char* const> sources) {
     std::string source = random.OneIn(3) ? "-" : "";
     if (!bRelativeTaken && random.OneIn(8)) {
         bRelativeTaken = true;
         source += "c[a0.x + " + std::to_string(random.Between(0, 8)) + "]";
     } else {
-        source += random.Pick(kSources);
+        source += random.Pick(sources);
     }
     constexpr const char* kLanes = "xyzw";
     if (bReplicate) return source + "." + kLanes[random.Between(0, 3)];
@@ -470,7 +481,7 @@ std::string RandomDestination(Random& random) {
     return dest;
 }
 
-std::string RandomInstruction(Random& random) {
+std::string RandomInstruction(Random& random, std::span<const char* const> sources = kPlainSources) {
     struct Opcode {
         const char* name;
         int cSources;
@@ -492,10 +503,10 @@ std::string RandomInstruction(Random& random) {
         std::string matrix = std::string{random.OneIn(4) ? "-" : ""} + random.Pick(kMatrices);
         bRelativeTaken = matrix.find('[') != std::string::npos;
         if (random.OneIn(4)) matrix += random.OneOf({".yxwz", ".wzyx", ".zwxy", ".xxyy"});
-        return text + ", " + RandomSource(random, false, bRelativeTaken) + ", " + matrix;
+        return text + ", " + RandomSource(random, false, bRelativeTaken, sources) + ", " + matrix;
     }
     for (int i = 0; i < opcode.cSources; ++i)
-        text += ", " + RandomSource(random, opcode.bReplicate, bRelativeTaken);
+        text += ", " + RandomSource(random, opcode.bReplicate, bRelativeTaken, sources);
     return text;
 }
 
@@ -508,25 +519,68 @@ TEST_F(CodeGenerators, ComputeRandomInstructionsAsTheLanguageDefinesThem) {
     }
 }
 
+// The weights, the normal, both colours and the first texture set, with some components missing and some
+// colours in four bytes; and sources that read them, and one temporary often.
+constexpr const char* kGappedSources[] = {"r1", "r1", "r0", "c1", "v0", "v1", "v2", "v3", "v4", "v5"};
+
+std::string RandomGappedDeclaration(Random& random) {
+    std::string declaration = "stream 0\n v0 float4\n v1 float" + std::to_string(random.Between(1, 4));
+    declaration += "\n v3 float3\n v5 ";
+    declaration += random.OneIn(3) ? "float4" : "ubyte4";
+    declaration += "\n v4 ";
+    declaration += random.OneIn(3) ? "float4" : "ubyte4";
+    return declaration + "\n v2 float" + std::to_string(random.Between(1, 4));
+}
+
+// Only a declaration whose elements fit the engine's slots gives a compiled shader its inputs.
+bool TakenByTheEngine(const std::string& declaration) {
+    const sim::VsAssembly declared = sim::AssembleVertexDeclaration(declaration);
+    VertexShaderRecord shader{};
+    return declared && ZLMVS_ParseDeclaration(shader, declared.tokens) &&
+           (shader.dwFlags & shader_flag::kOnEngine);
+}
+
+// The same, from inputs that the stream gives without some components or as four bytes in a colour slot,
+// and from one temporary read twice. The bytes are chosen so that the scale of the engine's fetch gives back
+// the value that the reference reads.
+TEST_F(CodeGenerators, ComputeRandomInstructionsFromGapsAndPackedColours) {
+    Random random{0x5EED0110};
+    for (int i = 0; i < 400; ++i) {
+        const std::string declaration = RandomGappedDeclaration(random);
+        const std::string text = RandomInstruction(random, kGappedSources);
+        // The stream's zeros would give the reciprocal of -0, whose sign the language drops.
+        const bool bNegatedZero = text.starts_with("rcp") && text.find("-v") != std::string::npos;
+        if (bNegatedZero || !TakenByTheEngine(declaration)) continue;
+        ExpectAgreementOverSeeds({text.c_str(), 5e-5f, declaration.c_str(), 255.5f}, 2);
+        if (HasFailure()) {
+            ADD_FAILURE() << declaration;
+            break;
+        }
+    }
+}
+
 // Which vector of the language an output lane of the engine holds: a register's component, or fog or the
 // point size, which share lanes with the specular colour and the first texture set.
 enum class LaneOwner { None, Vector, Scalar, Both };
 
 // Whole shaders of random instructions, laid out over shared, stepping slots with the history's no-ops
 // between them, run by the resident stage program on the three vertices and compared with the reference.
-TEST_F(CodeGenerators, RunWholeShadersLaidOutOverSharedSlots) {
-    Random random{0x5EED0109};
+void ExpectWholeShadersAgree(Random& random, int cShaders, bool bGapped) {
     constexpr int kVertices = 3;
-    for (int iShader = 0; iShader < 150; ++iShader) {
+    for (int iShader = 0; iShader < cShaders; ++iShader) {
+        const std::string declaration = bGapped ? RandomGappedDeclaration(random) : kInputs;
+        const std::span<const char* const> sources = bGapped ? kGappedSources : kPlainSources;
         // The temporaries that the instructions read are written first, and a0 gets a value that truncation
         // and the floor agree on.
         std::string text = "vs.1.1\n mov a0.x, c30.x\n";
         for (int i = 0; i <= 8; ++i)
             text += "mov r" + std::to_string(i) + ", c" + std::to_string(20 + i) + "\n";
-        for (int i = random.Between(2, 6); i > 0; --i) text += RandomInstruction(random) + "\n";
+        for (int i = random.Between(2, 6); i > 0; --i) text += RandomInstruction(random, sources) + "\n";
+        // The stream's zeros would give the reciprocal of -0, whose sign the language drops.
+        if ((bGapped && text.find("rcp") != std::string::npos) || !TakenByTheEngine(declaration)) continue;
         const sim::VsAssembly tokens = sim::AssembleVertexShader(text);
         ASSERT_TRUE(tokens) << tokens.error;
-        const sim::VsAssembly declared = sim::AssembleVertexDeclaration(kInputs);
+        const sim::VsAssembly declared = sim::AssembleVertexDeclaration(declaration);
         auto shader = std::make_unique<VertexShaderRecord>();
         ASSERT_TRUE(ZLMVS_ParseDeclaration(*shader, declared.tokens));
         ASSERT_TRUE(ZLMVS_ParseFunction(*shader, tokens.tokens));
@@ -559,9 +613,14 @@ TEST_F(CodeGenerators, RunWholeShadersLaidOutOverSharedSlots) {
         std::vector<VsMachine> expected;
         for (int vertex = 0; vertex < kVertices; ++vertex) {
             VsMachine vertexMachine = start;
-            for (ULONG i = 0; i < 4; ++i) {
+            for (ULONG i = 0; i < kShaderInputs; ++i) {
+                if (zlmr.adwInputSlot[i] >= input::kCount) continue;
                 vertexMachine.v[i] = RandomVector(random);
-                rig.processor.Input(vertex, zlmr.adwInputSlot[i]) = vertexMachine.v[i];
+                rig.processor.Input(vertex, zlmr.adwInputSlot[i]) =
+                    AsFetched(zlmr, i, vertexMachine.v[i], bGapped ? 255.5f : 255.0f);
+                for (ULONG k = 0; k < 4; ++k)
+                    if (zlmr.adwSlotMissing[zlmr.adwInputSlot[i]] >> k & 1)
+                        vertexMachine.v[i][k] = k == 3 ? 1.0f : 0.0f;
             }
             ASSERT_EQ(RunVertexShader(tokens.tokens, vertexMachine), "");
             expected.push_back(vertexMachine);
@@ -588,8 +647,21 @@ TEST_F(CodeGenerators, RunWholeShadersLaidOutOverSharedSlots) {
                 }
             }
         }
-        if (HasFailure()) break;
+        if (testing::Test::HasFailure()) {
+            ADD_FAILURE() << declaration;
+            break;
+        }
     }
+}
+
+TEST_F(CodeGenerators, RunWholeShadersLaidOutOverSharedSlots) {
+    Random random{0x5EED0109};
+    ExpectWholeShadersAgree(random, 150, false);
+}
+
+TEST_F(CodeGenerators, RunWholeShadersFromGapsAndPackedColours) {
+    Random random{0x5EED0111};
+    ExpectWholeShadersAgree(random, 150, true);
 }
 
 // a0 is an integer register: only MOV fills it, and no instruction reads it as a value.
@@ -620,6 +692,16 @@ TEST_F(CodeGenerators, FillWhatTheStreamLeavesOut) {
         {"m3x3 oT0, -v5.zyxw, c4", 1e-2f, "stream 0\n v0 float4\n v5 ubyte4"},
     };
     for (const Case& test : kCases) ExpectAgreementOverSeeds(test, 2);
+    // No short form reads such an input from its slot as it stands. The bytes are chosen so that the scale
+    // gives back the value that the reference reads.
+    constexpr const char* kGapped = "stream 0\n v0 float4\n v1 float2\n v3 float3\n v5 ubyte4\n v2 float2";
+    const char* const kShortShapes[] = {
+        "mov r0, -v5",        "mov r0, -v1",          "mov r0.x, v5.y",      "mov r0.w, v1.z",
+        "add r0, -v5, r1",    "add r0, r1, -v1",      "rcp oT0, v5.y",       "rcp oT0.xy, v1.w",
+        "expp r0.z, v5",      "expp r0.z, v1.w",      "expp oT0.z, v1",      "dp4 oT0, r1, v5",
+        "dp3 oT0.xy, v1, r1", "lrp r0, v5, v1, v5.x", "dst r0, v5, v1.wzyx", "m4x4 r0, c4, -v0",
+    };
+    for (const char* text : kShortShapes) ExpectAgreementOverSeeds({text, 5e-5f, kGapped, 255.5f}, 2);
 }
 
 TEST_F(CodeGenerators, GiveTheResultsThatTheEdgesCallFor) {

@@ -51,7 +51,7 @@ Operand Generator::Any() {
 Operand Generator::MatrixRows() {
     const Operand rows =
         bRelative && random.OneIn(3) ? c(random.Between(0, 6)).Relative() : c(random.Between(0, 8));
-    return bEngine ? Swizzled(random, rows, true) : rows;
+    return Swizzled(random, rows, bEngine);
 }
 
 Operand Generator::Scalar(Operand source) {

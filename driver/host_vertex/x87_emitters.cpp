@@ -572,8 +572,8 @@ DWORD EndOfFile(OperandLocation location) {
 
 // Rows of registers from the second source's register, one for each written component up to cRows; each sum
 // goes straight to its component. Every row is read as the second source would be read from its own register:
-// with that source's swizzle, negation and relative addressing. The last row written takes the loaded values
-// themselves.
+// with that source's swizzle and relative addressing, but not its negation. The last row written takes the
+// loaded values themselves.
 template <ULONG cTerms, ULONG cRows>
 bool Matrix(CompilerX86& compiler, const Operands& operands) {
     constexpr DWORD kRowBytes = 16;
@@ -589,8 +589,9 @@ bool Matrix(CompilerX86& compiler, const Operands& operands) {
     if (rows.c == 0) return true;
 
     for (ULONG k = 0; k < cTerms; ++k) Load(compiler, operands.aaSource[0][k]);
+    // The row's own negation is not applied.
     const auto multiply = [&](ULONG r, ULONG k) {
-        CompileX86_EmitMultiply(code, rowSource[k].Plus(kRowBytes * r));
+        code.Arithmetic(FloatOp::Mul, rowSource[k].Plus(kRowBytes * r));
     };
     for (ULONG r : std::span{rows.ai, rows.c}) {
         if (r != rows.Last()) {

@@ -570,14 +570,18 @@ DWORD EndOfFile(OperandLocation location) {
     return 0;
 }
 
-// Rows of registers from the second source's location, one for each written component up to cRows; each sum
-// goes straight to its component. The last row written takes the loaded values themselves.
+// Rows of registers from the second source's register, one for each written component up to cRows; each sum
+// goes straight to its component. Every row is read as the second source would be read from its own register:
+// with that source's swizzle and relative addressing, but not its negation. The last row written takes the
+// loaded values themselves.
 template <ULONG cTerms, ULONG cRows>
 bool Matrix(CompilerX86& compiler, const Operands& operands) {
     constexpr DWORD kRowBytes = 16;
-    const OperandLocation row0 = operands.aaSource[1][0];
+    const auto& rowSource = operands.aaSource[1];
     Assembler& code = compiler.code;
-    if (!row0.IsRelative() && row0.Offset() + kRowBytes * (cRows - 1) + 4 * (cTerms - 1) >= EndOfFile(row0)) {
+    // Registers start on 16 bytes, wherever the swizzle points within the first.
+    const DWORD dwFirstRow = rowSource[0].Offset() & ~(kRowBytes - 1);
+    if (!rowSource[0].IsRelative() && dwFirstRow + kRowBytes * cRows > EndOfFile(rowSource[0])) {
         DebugTrace("CompileX86_LoadSource - Invalid source operand type!!\n");
         return false;
     }
@@ -587,7 +591,7 @@ bool Matrix(CompilerX86& compiler, const Operands& operands) {
     for (ULONG k = 0; k < cTerms; ++k) Load(compiler, operands.aaSource[0][k]);
     // The row's own negation is not applied.
     const auto multiply = [&](ULONG r, ULONG k) {
-        code.Arithmetic(FloatOp::Mul, row0.Plus(kRowBytes * r + 4 * k));
+        code.Arithmetic(FloatOp::Mul, rowSource[k].Plus(kRowBytes * r));
     };
     for (ULONG r : std::span{rows.ai, rows.c}) {
         if (r != rows.Last()) {

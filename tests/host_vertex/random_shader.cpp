@@ -51,7 +51,8 @@ Operand Generator::Any() {
 Operand Generator::MatrixRows() {
     const Operand rows =
         bRelative && random.OneIn(3) ? c(random.Between(0, 6)).Relative() : c(random.Between(0, 8));
-    return bEngine ? Swizzled(random, rows, true) : rows;
+    const Operand swizzled = Swizzled(random, rows, bEngine);
+    return bEngine || !(swizzled.dwBase & D3DSPSM_NEG) ? swizzled : -swizzled;
 }
 
 Operand Generator::Scalar(Operand source) {

@@ -35,7 +35,8 @@ struct Generator {
     // small values stay small: the code rounds down, so what overflows gives the largest float, not infinity.
     Operand NonZero();
     Operand Any();
-    // The host reads the rows as they stand, so only the engine's shaders swizzle and negate them.
+    // Each row is read with the operand's swizzle; the host leaves out its negation, so only the engine's
+    // shaders negate rows.
     Operand MatrixRows();
     // For an instruction that reads one component.
     Operand Scalar(Operand source);

@@ -32,7 +32,7 @@ struct Limit {
     const char* declaration;
     std::string function;
     Fallback fallback;
-    // The host reads a matrix's rows without the swizzle and the negation of its operand.
+    // The host reads a matrix's rows without the negation of its operand.
     bool bRowsAsTheyStand = true;
 };
 

@@ -53,7 +53,7 @@ struct RandomCase {
     Tokens function;
     Outputs outputs;
     DWORD dwTemporariesRead = 0;
-    bool bRowsModified = false;  // a matrix's rows are swizzled or negated, which the host does not read
+    bool bRowsNegated = false;  // a matrix's rows are negated, which the host leaves out
 };
 
 // Every temporary is written whole before anything reads it, so that no vertex sees what the one before it
@@ -96,9 +96,9 @@ RandomCase MakeCase(Random& random) {
         if (std::ranges::any_of(program, [&](const Tokens& t) { return ReadsTemporary(t, i); }))
             shader.dwTemporariesRead |= 1 << i;
     }
-    shader.bRowsModified = std::ranges::any_of(program, [](const Tokens& t) {
+    shader.bRowsNegated = std::ranges::any_of(program, [](const Tokens& t) {
         const ShaderOperand rows{t.size() > 3 ? t[3] : 0};
-        return IsMatrixProduct(t[0]) && (rows.Swizzle() != kSwizzleXyzw || rows.IsNegated());
+        return IsMatrixProduct(t[0]) && rows.IsNegated();
     });
     shader.function = Function(program);
     return shader;
@@ -182,7 +182,7 @@ TEST(ShaderThreeWay, RandomShadersAgreeOnTheEngineTheHostAndTheReference) {
                 for (ULONG k = 0; k < 4; ++k) {
                     const std::optional<float> value = Expected(shader, forHost, s, k);
                     const float onHost = std::bit_cast<float>(hostOutput[iVertex * cDwords + 4 * s + k]);
-                    EXPECT_TRUE(!value || shader.bRowsModified || Agree(onHost, *value))
+                    EXPECT_TRUE(!value || shader.bRowsNegated || Agree(onHost, *value))
                         << "host output " << s << "."
                         << "xyzw"[k] << ": " << onHost << " against " << *value;
                     const std::optional<float> onEngineValue = Expected(shader, forEngine, s, k);

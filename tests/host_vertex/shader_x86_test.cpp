@@ -228,6 +228,16 @@ const OpcodeCase kOpcodeCases[] = {
      {Op(D3DSIO_MOV, r(0), {c(0)}), Op(D3DSIO_M3x2, r(0), {r(0), c(1)})},
      {{1, 2, 3, 4}, {0, 1, 0, 9}, {1, 1, 1, 9}},
      {2, 6, 3, 4}},
+    // The z of each row is never picked: a row read as it stands would take the 9. The rows' negation is
+    // left out.
+    {"m3x4 reads every row with the swizzle",
+     {Op(D3DSIO_M3x4, r(0), {c(0), -c(1)("yxwz")})},
+     {{1, 2, 3, 4}, {1, 0, 9, 0.5}, {0, 2, 9, 1}, {1, 1, 9, 1}, {-1, 0.5, 9, 2}},
+     {3.5, 5, 6, 4.5}},
+    {"m4x4 of relative, swizzled rows",
+     {Op(D3DSIO_MOV, a0.Mask("x"), {c(0)("x")}), Op(D3DSIO_M4x4, r(0), {c(1), c(1).Relative()("wzyx")})},
+     {{2, 0, 0, 0}, {1, 2, 3, 4}, {0}, {1, 0, 0, 0}, {0, 2, 0, 1}, {1, 1, 1, 1}, {-1, 0.5, 0, 2}},
+     {4, 7, 10, -0.5}},
     {"expp",
      {Op(D3DSIO_EXPP, r(0), {c(0)("w")})},
      {{0, 0, 0, 2.75}},
@@ -631,6 +641,7 @@ TEST_F(HostShaders, RefuseOperandsOutsideTheirRegistersAndCodeBeyondTheBuffer) {
             Declaration({D3DVSDT_FLOAT4}),
             Function({Op(D3DSIO_MAD, r(11), {v(15), c(95), c(0).Relative()}),
                       Op(D3DSIO_M4x4, oT(7), {r(11), c(92)}), Op(D3DSIO_M3x3, r(1), {r(11), r(9)}),
+                      Op(D3DSIO_M3x4, r(2), {r(11), c(92)("wzyx")}),
                       Op(D3DSIO_DP4, r(0).Mask(""), {c(0), c(1)}), Op(D3DSIO_EXP, r(0).Mask(""), {c(0)})}))
             .Compiled());
 

@@ -441,6 +441,9 @@ TEST_F(CodeGenerators, ComputeEveryMatrixProductFromSlotsAndTemporaries) {
         {"dp3 r1.x, c10, v0\n dp3 r1.y, c11, v0\n dp3 r1.z, c12, v0\n dp3 r1.w, c13, v0", 1e-5f},
         {"dp3 oD0.x, c10, -r2\n dp3 oD0.y, c11, -r2\n dp3 oD0.z, c12, -r2", 1e-5f},
         {"dp3 r1.x, c10, v0\n dp3 r1.y, c11, v0", 1e-5f},
+        // Runs whose first row is their destination, which only the first instruction reads.
+        {"dp4 r1.x, v0, r1\n dp4 r1.y, v0, r2\n dp4 r1.z, v0, r3\n dp4 r1.w, v0, r4", 1e-5f},
+        {"dp3 r2.x, r2, v0\n dp3 r2.y, r3, v0\n dp3 r2.z, r4, v0", 1e-5f},
     };
     for (const Case& test : kCases) ExpectAgreementOverSeeds(test, 3);
 }

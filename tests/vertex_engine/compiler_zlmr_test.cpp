@@ -138,6 +138,7 @@ TEST_F(ZlmrFirstPass, DecodesEachSourceToItsRegisterFileAndSlotSwizzle) {
         {"stream 0\n v3 float3\n v0 float2", "mov r0, v0", {1, 0, 1, 0, 1, 0, 12, 0, 1}, 0x4, 1, 1},
         {"stream 0\n v3 float3\n v0 float2", "mov r0, v3", {0, 0, 1, 1, 1, 0, 0, 0, 1}, 0x6, 1, 1},
         {"stream 0\n v0 float3\n v5 ubyte4", "mov r0, v5.xxxx", {4, 0, 1, 0, 1, 0, 0, 1, 1}, 0x4, 1, 1},
+        {"stream 0\n v0 float3\n v5 ubyte4", "add r0, r1, v5", {4, 0, 1, 0, 1, 0, 0, 1, 1}, 0x400, 1, 1},
         // A relative source is reached through the prologue's slot, which delivers it as it stands.
         {kDeclaration, "mov r0, c[a0.x + 3].yyyy", {3, 2, 1, 0, 0, 1, 0, 0, 0}, 0x4, 1, 0},
         {kDeclaration, "mov r0, c[a0.x + 3]", {3, 2, 1, 1, 1, 0, 0, 0, 0}, 0x6, 1, 0},

@@ -161,7 +161,8 @@ TEST_P(StreamDraws, DrawTheMeshOfTheDirectX7CommandsInEveryForm) {
 }
 
 // A shader that passes the vertex on, as the default identity transforms do, draws the same mesh, with
-// indices of either width, on the engine.
+// indices of either width: on the engine, and on the host when it also writes a texture set beyond the
+// engine's two, which the texture stages at their defaults leave unread.
 TEST_P(StreamDraws, DrawTheMeshThroughAShaderThatPassesItOn) {
     const sim::Picture strip = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, kTriangles));
     const sim::Picture list =
@@ -172,11 +173,14 @@ TEST_P(StreamDraws, DrawTheMeshThroughAShaderThatPassesItOn) {
 
     const std::pair<const char*, bool> shaders[] = {
         {"vs.1.1\n mov oPos, v0\n mov oD0, v5\n", true},
+        {"vs.1.1\n mov oPos, v0\n mov oD0, v5\n mov oT2, v0\n", false},
+        {"vs.1.1\n mov oPos, v0\n mov oD0, v5\n mov oT7, v0\n", false},
     };
-    DWORD dwShader = 0;
+    DWORD cShaders = 0;
     for (const auto& [text, bOnEngine] : shaders) {
         SCOPED_TRACE(text);
-        const DWORD kShader = ++dwShader;
+        // An even handle names a vertex format, which would draw by the fixed functions.
+        const DWORD kShader = 2 * cShaders++ + 1;
         const Commands bound =
             Commands{CreateMeshShader(kShader, text)}.Shader(kShader).Stream(ownVertices, kStride);
         EXPECT_TRUE(SamePicture(

@@ -199,6 +199,39 @@ TEST_P(StreamDraws, DrawTheMeshThroughAShaderThatPassesItOn) {
     }
 }
 
+// Two textures read the sets that their stages name from a shader's vertex on the host, one beyond the
+// engine's two among them.
+TEST_P(StreamDraws, FetchTheSetsThatTheStagesNameFromAShaderOnTheHost) {
+    constexpr DWORD kShader = 1;
+    const sim::SurfaceChain texture = rig.Direct3D().CreateTexture({4, 4});
+    const Commands bound =
+        Commands{
+            CreateMeshShader(kShader, "vs.1.1\n mov oPos, v0\n mov oD0, v5\n mov oT0, c0\n mov oT5, v0\n")}
+            .Shader(kShader)
+            .Stream(ownVertices, kStride)
+            .Texture(0, *texture)
+            .Texture(1, *texture)
+            .ColorOp(0, D3DTOP_MODULATE)
+            .ColorOp(1, D3DTOP_MODULATE)
+            .StageState(1, D3DTSS_TEXCOORDINDEX, 5);
+    const sim::ChipTrace& trace = rig.chip.StartTrace();
+    rig.DirectX8(Commands{bound}.DrawStream(D3DPT_TRIANGLESTRIP, kTriangles, kJunkBefore));
+    ASSERT_FALSE(rig.Context().shaders.pCurrentShader->IsOnEngine());
+    ASSERT_EQ(trace.transformed.size(), kTriangles);
+    for (const std::vector<sim::TransformedVertex>& triangle : trace.transformed) {
+        for (const sim::TransformedVertex& vertex : triangle) {
+            const Vector4& set5 = vertex.texture[1];
+            EXPECT_TRUE(std::ranges::any_of(mesh,
+                                            [&](const MeshVertex& source) {
+                                                return set5[0] == source.x && set5[1] == source.y &&
+                                                       set5[2] == source.z && set5[3] == 1;
+                                            }))
+                << set5[0] << ", " << set5[1] << ", " << set5[2] << ", " << set5[3];
+            EXPECT_EQ(vertex.texture[0], (Vector4{0, 0, 0, 0}));
+        }
+    }
+}
+
 // The byte-offset forms draw by the fixed functions whatever shader is current, reading its handle as the
 // vertex format; the same record in the vertex form goes through the shader, which paints the mesh black.
 TEST_P(StreamDraws, DrawTheByteOffsetFormsByTheFixedFunctionsUnderAShader) {

@@ -161,7 +161,8 @@ TEST_P(StreamDraws, DrawTheMeshOfTheDirectX7CommandsInEveryForm) {
 }
 
 // A shader that passes the vertex on, as the default identity transforms do, draws the same mesh, with
-// indices of either width, on the engine.
+// indices of either width: on the engine, and on the host when it also writes a texture set beyond the
+// engine's two, which the texture stages at their defaults leave unread.
 TEST_P(StreamDraws, DrawTheMeshThroughAShaderThatPassesItOn) {
     const sim::Picture strip = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, kTriangles));
     const sim::Picture list =
@@ -172,11 +173,14 @@ TEST_P(StreamDraws, DrawTheMeshThroughAShaderThatPassesItOn) {
 
     const std::pair<const char*, bool> shaders[] = {
         {"vs.1.1\n mov oPos, v0\n mov oD0, v5\n", true},
+        {"vs.1.1\n mov oPos, v0\n mov oD0, v5\n mov oT2, v0\n", false},
+        {"vs.1.1\n mov oPos, v0\n mov oD0, v5\n mov oT7, v0\n", false},
     };
-    DWORD dwShader = 0;
+    DWORD cShaders = 0;
     for (const auto& [text, bOnEngine] : shaders) {
         SCOPED_TRACE(text);
-        const DWORD kShader = ++dwShader;
+        // An even handle names a vertex format, which would draw by the fixed functions.
+        const DWORD kShader = 2 * cShaders++ + 1;
         const Commands bound =
             Commands{CreateMeshShader(kShader, text)}.Shader(kShader).Stream(ownVertices, kStride);
         EXPECT_TRUE(SamePicture(
@@ -191,6 +195,39 @@ TEST_P(StreamDraws, DrawTheMeshThroughAShaderThatPassesItOn) {
             const Commands commands =
                 Commands{}.Shader(kShader).Stream(ownVertices, kStride).Indices(*buffer, stride);
             EXPECT_TRUE(SamePicture(list, rig.DirectX8(Commands{commands}.DrawStreamIndexed(draw)), 1));
+        }
+    }
+}
+
+// Two textures read the sets that their stages name from a shader's vertex on the host, one beyond the
+// engine's two among them.
+TEST_P(StreamDraws, FetchTheSetsThatTheStagesNameFromAShaderOnTheHost) {
+    constexpr DWORD kShader = 1;
+    const sim::SurfaceChain texture = rig.Direct3D().CreateTexture({4, 4});
+    const Commands bound =
+        Commands{
+            CreateMeshShader(kShader, "vs.1.1\n mov oPos, v0\n mov oD0, v5\n mov oT0, c0\n mov oT5, v0\n")}
+            .Shader(kShader)
+            .Stream(ownVertices, kStride)
+            .Texture(0, *texture)
+            .Texture(1, *texture)
+            .ColorOp(0, D3DTOP_MODULATE)
+            .ColorOp(1, D3DTOP_MODULATE)
+            .StageState(1, D3DTSS_TEXCOORDINDEX, 5);
+    const sim::ChipTrace& trace = rig.chip.StartTrace();
+    rig.DirectX8(Commands{bound}.DrawStream(D3DPT_TRIANGLESTRIP, kTriangles, kJunkBefore));
+    ASSERT_FALSE(rig.Context().shaders.pCurrentShader->IsOnEngine());
+    ASSERT_EQ(trace.transformed.size(), kTriangles);
+    for (const std::vector<sim::TransformedVertex>& triangle : trace.transformed) {
+        for (const sim::TransformedVertex& vertex : triangle) {
+            const Vector4& set5 = vertex.texture[1];
+            EXPECT_TRUE(std::ranges::any_of(mesh,
+                                            [&](const MeshVertex& source) {
+                                                return set5[0] == source.x && set5[1] == source.y &&
+                                                       set5[2] == source.z && set5[3] == 1;
+                                            }))
+                << set5[0] << ", " << set5[1] << ", " << set5[2] << ", " << set5[3];
+            EXPECT_EQ(vertex.texture[0], (Vector4{0, 0, 0, 0}));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "d3d/device.h"
 #include "directdraw/hardware.h"
 #include "display_config/board.h"
+#include "display_config/escape_operations.h"
 #include "platform/ddi.h"
 
 namespace {
@@ -121,6 +122,7 @@ void APIENTRY DrvDisablePDEV(DHPDEV dhpdev) {
     pdev.bPdevEnabled = false;
     DeletePalette(pdev);
     PoolFree(pdev.d3d.pBlock);
+    FreePrivateRequestState(pdev);
     if (pdev.pBoard) LeaveBoard(pdev);
     PoolFree(dhpdev);
 }

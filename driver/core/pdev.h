@@ -14,6 +14,7 @@
 #include "d3d/device_block.h"
 #include "directdraw/live_window.h"
 #include "directdraw/state.h"
+#include "display_config/escape_state.h"
 #include "display_config/views.h"
 #include "gdi2d/alpha_blend.h"
 #include "gdi2d/brush_cache.h"
@@ -91,5 +92,6 @@ struct PDEV {
     DirectDrawState directDraw;
     Direct3DState d3d;
     PrimaryViews views;
+    PrivateRequestState escapes;
 };
 static_assert(std::is_trivially_copyable_v<PDEV>);

@@ -17,6 +17,8 @@ namespace change {
 constexpr FLONG kTiming = 0x1;
 constexpr FLONG kSize = 0x2;
 constexpr FLONG kDepth = 0x4;
+constexpr FLONG kOutputAdjusted = 0x8;  // the output's picture position or size
+constexpr FLONG kSetting = 0x10;        // a setting that the next mode set takes up
 constexpr FLONG kTvVideo = 0x20;
 constexpr FLONG kLayout = 0x40;
 }  // namespace change

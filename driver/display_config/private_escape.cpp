@@ -51,6 +51,8 @@ EscHeader ReadHeader(const void* pvRequest, ULONG cjRequest) {
 
 }  // namespace
 
+void EscReplyNothing(PDEV&, const EscRequest&, EscReply&) {}
+
 ULONG EscDispatch(PDEV& pdev, const void* pvRequest, ULONG cjRequest, void* pvReply, ULONG cjReply) {
     if (!pvRequest || cjRequest < sizeof(ULONG)) return 0;
     const EscHeader header = ReadHeader(pvRequest, cjRequest);

@@ -39,6 +39,9 @@ struct EscCodeRow {
     EscCodeHandler pfnHandle;
 };
 
+// For the codes that are known but answered with the zero-filled reply.
+void EscReplyNothing(PDEV& pdev, const EscRequest& request, EscReply& reply);
+
 // The codes of each group, by the group's number (the code's upper 16 bits).
 std::span<const EscCodeRow> EscInformationCodes();  // 0x0000
 std::span<const EscCodeRow> EscHeadModeCodes();     // 0x1000

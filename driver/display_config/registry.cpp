@@ -79,6 +79,6 @@ RegResult RegWriteBlock(HANDLE hDriver, const RegBlockName& name, ULONG cjData, 
     request.data.cj = cjData;
 
     RegStatus status{};
-    const bool bWritten = MpRegWriteBlock(hDriver, request, status) && status == RegStatus::Success;
-    return bWritten ? RegResult::Done : RegResult::Failed;
+    if (!MpRegWriteBlock(hDriver, request, status)) return RegResult::Failed;
+    return status == RegStatus::Success ? RegResult::Done : RegResult::Refused;
 }

@@ -12,7 +12,8 @@ RegStatus RegWriteDword(const PDEV& pdev, const WCHAR* pwszName, ULONG ulValue);
 ULONG RegReadHeadDword(const PDEV& pdev, const WCHAR* pwszName, ULONG iHead);
 RegStatus RegWriteHeadDword(const PDEV& pdev, const WCHAR* pwszName, ULONG iHead, ULONG ulValue);
 
-enum class RegResult : ULONG { Done = 0, Failed = 1 };
+// A write that the miniport received but did not carry out is Refused; a read reports that as Failed.
+enum class RegResult : ULONG { Done = 0, Failed = 1, Refused = 2 };
 
 // Where a block of up to kRegBlockCapacity bytes is kept. A null name is an empty one.
 struct RegBlockName {
@@ -33,5 +34,6 @@ inline RegResult ReadMiniportRegistryValue(HANDLE hDriver, const char* pszKey, c
 
 inline RegResult WriteMiniportRegistryValue(HANDLE hDriver, const char* pszKey, const char* pszValue,
                                             ULONG cjData, const void* pvData) {
-    return RegWriteBlock(hDriver, {RegScope::Driver, pszKey, pszValue}, cjData, pvData);
+    const RegResult result = RegWriteBlock(hDriver, {RegScope::Driver, pszKey, pszValue}, cjData, pvData);
+    return result == RegResult::Done ? RegResult::Done : RegResult::Failed;
 }

@@ -12,6 +12,7 @@
 #include "sim/miniport/displays.h"
 #include "sim/miniport/interrupts.h"
 #include "sim/miniport/memory.h"
+#include "sim/miniport/outputs.h"
 #include "sim/miniport/registry.h"
 #include "sim/miniport/router.h"
 
@@ -40,7 +41,7 @@ struct Board {
     Displays displays;
     InterruptService interrupts;
     std::array<HeadState, kHeadCount> heads;
-    OutputProperties outputProperties{};
+    sim::Outputs outputs;
 };
 
 }  // namespace sim

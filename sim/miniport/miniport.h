@@ -33,6 +33,7 @@ public:
     AdapterShared& Shared() { return board_.shared; }
     sim::Registry& Registry() { return board_.registry; }
     MiniportMemory& Memory() { return board_.memory; }
+    sim::Outputs& Outputs() { return board_.outputs; }
     InterruptService& Interrupts() { return board_.interrupts; }
     HeadState& Head(int head) { return board_.heads.at(head); }
     MemoryWindow Window(int head) const { return board_.router.Window(head); }

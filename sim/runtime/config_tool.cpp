@@ -16,7 +16,7 @@ ToolReply ConfigTool::Send(std::span<const BYTE> request, ULONG cjBuffer) {
     std::vector<BYTE> out(cjBuffer);
     ToolReply reply{display_.Escape(escape::kPrivateRequest, request, out),
                     std::vector<ULONG>(cjBuffer / sizeof(ULONG))};
-    std::memcpy(reply.words.data(), out.data(), reply.words.size() * sizeof(ULONG));
+    if (!reply.words.empty()) std::memcpy(reply.words.data(), out.data(), reply.words.size() * sizeof(ULONG));
     return reply;
 }
 

@@ -68,4 +68,61 @@ TEST(PrivateRequests, AnUnknownGroupCopiesNothingBack) {
     EXPECT_EQ(reply.words, std::vector<ULONG>(4));
 }
 
+std::vector<BYTE> Request(std::vector<ULONG> words, std::size_t cjBytes) {
+    std::vector<BYTE> bytes(cjBytes);
+    std::memcpy(bytes.data(), words.data(), std::min(cjBytes, words.size() * sizeof(ULONG)));
+    return bytes;
+}
+
+// Code 0x10000006 answers two nonzero words, {1, 7} on head 0, and sends nothing to the miniport.
+constexpr ULONG kTwoWords = 0x10000006;
+
+TEST(PrivateRequests, StayInsideTheEscapesBuffersWhateverTheHeaderSays) {
+    Rig rig;
+    rig.Enable(0);
+    sim::ConfigTool tool{rig.Head(0)};
+    const struct {
+        const char* name;
+        std::vector<BYTE> request;
+        ULONG cjOut;
+        ULONG result;
+        std::vector<ULONG> words;
+    } cases[] = {
+        {"whole", Request({kTwoWords, 12, 8}, 12), 8, 1, {1, 7}},
+        {"a reply cut to the header's size", Request({kTwoWords, 12, 4}, 12), 8, 1, {1, 0}},
+        {"a reply cut to the buffer", Request({kTwoWords, 12, 2048}, 12), 4, 1, {1}},
+        {"no room at all", Request({kTwoWords, 12, 2048}, 12), 0, 1, {}},
+        {"a header that claims more input", Request({kTwoWords, 2048, 8}, 12), 8, 1, {1, 7}},
+        {"a header of one word", Request({kTwoWords}, 4), 8, 1, {0, 0}},
+        {"a header of two bytes", Request({kTwoWords}, 2), 8, 0, {0, 0}},
+        {"a header of four bytes and a half", Request({kTwoWords, 12, 8}, 6), 8, 1, {0, 0}},
+    };
+    for (const auto& test : cases) {
+        const sim::ToolReply reply = tool.Send(test.request, test.cjOut);
+        EXPECT_EQ(reply.result, test.result) << test.name;
+        EXPECT_EQ(reply.words, test.words) << test.name;
+    }
+}
+
+TEST(PrivateRequests, CostTheFrameFourControlsAndLeaveNothingWhenItsBuffersFail) {
+    Rig rig;
+    rig.Enable(0);
+    sim::ConfigTool tool{rig.Head(0)};
+    const int blocks = rig.miniport.Memory().Live().plain;
+    rig.miniport.Log().clear();
+    EXPECT_EQ(tool.Request(kTwoWords, {}, 8).words, (std::vector<ULONG>{1, 7}));
+    EXPECT_EQ(rig.miniport.Log().size(), 4u);
+    EXPECT_EQ(rig.miniport.Memory().Live().plain, blocks);
+
+    for (const int step : {1, 2}) {
+        rig.failures.FailStep(step);
+        const sim::ToolReply reply = tool.Request(kTwoWords, {}, 8);
+        EXPECT_TRUE(rig.failures.Fired());
+        rig.failures.FailStep(0);
+        EXPECT_EQ(reply.result, 0u) << "buffer " << step;
+        EXPECT_EQ(reply.words, std::vector<ULONG>(2)) << "buffer " << step;
+        EXPECT_EQ(rig.miniport.Memory().Live().plain, blocks) << "buffer " << step;
+    }
+}
+
 }  // namespace

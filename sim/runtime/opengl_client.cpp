@@ -32,7 +32,9 @@ ClientTarget ClientTarget::Screen(const Miniport& miniport, int head) {
 }
 
 ULONG OpenGlClient::Escape(ULONG code, std::span<const ULONG> in, std::span<ULONG> out) {
-    std::vector<BYTE> output(out.size_bytes());
+    const std::span given = std::as_bytes(out);
+    std::vector<BYTE> output(reinterpret_cast<const BYTE*>(given.data()),
+                             reinterpret_cast<const BYTE*>(given.data()) + given.size());
     const ULONG result = display_.Escape(code, Bytes(in), output);
     if (!output.empty()) std::memcpy(out.data(), output.data(), output.size());
     return result;

@@ -164,6 +164,7 @@ bool FillDeviceInfo(PDEV& pdev, GDIINFO& gdiInfo, DEVINFO& devInfo, const DEVMOD
     StoreGeometry(pdev.mode, *chosen);
     StorePixelFormat(pdev.mode, *chosen, depth, pdev.identity.ulChipType);
     pdev.flHooks = kHooks;
+    pdev.pixelFormats = PixelFormatsFor(depth.iBitmapFormat);
 
     gdiInfo = {};
     DescribeScreen(gdiInfo, *chosen, dm.dmLogPixels);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/opengl_client.h"
 #include "d3d/device.h"
 #include "platform/ddi.h"
 #include "platform/gdi_services.h"
@@ -71,6 +72,7 @@ BOOL APIENTRY DrvEnableDriver(ULONG, ULONG cj, DRVENABLEDATA* pded) {
 
 void APIENTRY DrvDisableDriver() {
     FreeContextTable();
+    FreeOpenGlClients();
     SP_FreeGlobal();
     if (g_hsemDriver) EngDeleteSemaphore(g_hsemDriver);
     g_hsemDriver = nullptr;

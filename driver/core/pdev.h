@@ -10,6 +10,7 @@
 #include "core/offscreen_memory.h"
 #include "core/options.h"
 #include "core/palette.h"
+#include "core/pixel_formats.h"
 #include "core/surface.h"
 #include "d3d/device_block.h"
 #include "directdraw/live_window.h"
@@ -80,6 +81,7 @@ struct PDEV {
     AdapterIdentity identity;
     DriverOptions options;
     DisplayMode mode;
+    PixelFormatTable pixelFormats;  // for OpenGL, by the mode's depth
     PrimarySurface primary;
     OffscreenMemory offscreen;
     StagingRings staging;

@@ -94,6 +94,21 @@ struct AgpMapping {
     ULONG cjSize;
 };
 
+// A locked buffer or a chunk of the OpenGL client's stream, mapped into the client's process.
+struct ClientMapRequest {
+    ULONG ulBusAddress;  // of the buffer, or the chunk's identifier, which is its bus address
+    ULONG ulSize;        // a buffer's page count shifted by kClientMapPageShift, or a chunk's bytes
+    ULONG ulKind;        // client_map_kind:: for a buffer, the stream's channel mode for a chunk
+};
+constexpr ULONG kClientMapPageShift = 17;
+
+// As the channel's modes number them, so that a chunk's kind is its stream's mode.
+namespace client_map_kind {
+constexpr ULONG kRegisterWindowChunk = 1;  // PCI memory that the processor pushes to the chip
+constexpr ULONG kPci = 2;
+constexpr ULONG kAgp = 3;
+}  // namespace client_map_kind
+
 enum class CrtcOperation : ULONG { Read = 1, Write = 2, ReadExtension = 3, WriteExtension = 4 };
 
 struct CrtcAccess {
@@ -136,6 +151,7 @@ using SetSurfaceEnabled = IoControl<0x2320AC, BOOL, NoBuffer>;
 using SetModeIndex = IoControl<0x2320B4, ULONG, NoBuffer>;
 using AllocateMemory = IoControl<0x23224C, ULONG, void*>;  // takes a size in bytes
 using ReleaseMemory = IoControl<0x232250, void*, NoBuffer>;
+using MapClientMemory = IoControl<0x232058, ClientMapRequest, void*>;
 using PassThrough = IoControl<0x232064, SizedByCaller, SizedByCaller>;
 
 ASSERT_BUFFERS(QueryCursorInfo, 0, 20);
@@ -143,6 +159,7 @@ ASSERT_BUFFERS(MemoryService, 20, 0);
 ASSERT_BUFFERS(QuerySharedBlock, 8, 8);
 ASSERT_BUFFERS(MapAgpBlock, 16, 4);
 ASSERT_BUFFERS(UnmapAgpBlock, 8, 0);
+ASSERT_BUFFERS(MapClientMemory, 12, 4);
 ASSERT_BUFFERS(AllocLockedPages, 12, 12);
 ASSERT_BUFFERS(QueryEngineLock, 0, 12);
 ASSERT_BUFFERS(AccessCrtc, 8, 1);

@@ -15,6 +15,8 @@ public:
 
     // Zero-filled and page-aligned. The sanitizer reports any access beyond the size.
     explicit UserMemory(std::size_t size);
+    // A second view of the pages of a shared memory file, such as the miniport maps for a client.
+    UserMemory(int file, std::size_t size);
     ~UserMemory();
     UserMemory(const UserMemory&) = delete;
     UserMemory& operator=(const UserMemory&) = delete;

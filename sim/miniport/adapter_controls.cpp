@@ -109,6 +109,18 @@ void UnmapAgpBlock(Call<ioctl::UnmapAgpBlock>& call) {
     call.board.memory.UnmapForClient(call.in.pvAddress, call.in.cjSize);
 }
 
+// A locked buffer names its memory by client_map_kind, a chunk by the mode of its stream.
+void MapClientMemory(Call<ioctl::MapClientMemory>& call) {
+    const ULONG kind = call.in.ulKind;
+    const bool known = kind == client_map_kind::kAgp || kind == client_map_kind::kPci ||
+                       kind == client_map_kind::kRegisterWindowChunk;
+    call.FailUnless(known);
+    if (call.status != NO_ERROR) return;
+    const MemoryKind memory = kind == client_map_kind::kAgp ? MemoryKind::Agp : MemoryKind::Pci;
+    call.out = call.board.memory.MapIntoClient(call.in.ulBusAddress, call.in.ulSize, memory);
+    call.FailUnless(call.out);
+}
+
 template <typename Input, typename Output>
 const Input& ServiceInput(const MemoryServiceRequest& request) {
     const auto* input = static_cast<const Input*>(request.pvInput);
@@ -158,7 +170,7 @@ constexpr ControlRow kRows[] = {
     Row<QuerySharedBlock>(), Row<RefreshAdapterInfo>(), Row<QueryEngineLock>(), Row<SetSurfaceEnabled>(),
     Row<SetModeIndex>(),     Row<AccessCrtc>(),         Row<AllocateMemory>(),  Row<ReleaseMemory>(),
     Row<AllocLockedPages>(), Row<FreeLockedPages>(),    Row<MemoryService>(),   Row<MapAgpBlock>(),
-    Row<UnmapAgpBlock>(),    Row<PostValue>(),
+    Row<UnmapAgpBlock>(),    Row<PostValue>(),          Row<MapClientMemory>(),
 };
 
 }  // namespace

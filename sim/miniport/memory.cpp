@@ -1,10 +1,16 @@
 #include "sim/miniport/memory.h"
 
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ranges>
 
+#include "platform/miniport.h"
+#include "sim/engine/user_memory.h"
 #include "sim/fault.h"
 
 namespace sim {
@@ -22,6 +28,21 @@ constexpr BusRegion kAgpRegion{0xD0000000, 0xE0000000};
 // A page that maps nowhere follows every block, so that a fetch past its end faults.
 constexpr ULONG kGuardBytes = kPageSize;
 constexpr ULONG kScatterStride = kPageSize + kGuardBytes;
+
+ULONG WholePages(ULONG bytes) {
+    return (bytes + kPageSize - 1) / kPageSize * kPageSize;
+}
+
+// Memory that the chip reads lies in a memory file, so that a client can be given a view of the same
+// pages. The page after the block is poisoned, as the heap's red zones would be.
+BYTE* MapSharedFile(int file, ULONG bytes) {
+    const ULONG mapped = WholePages(bytes) + kPageSize;
+    if (ftruncate(file, mapped) != 0) Fault("no room for %u bytes of chip memory", bytes);
+    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (memory == MAP_FAILED) Fault("no room for %u bytes of chip memory", bytes);
+    ASAN_POISON_MEMORY_REGION(static_cast<BYTE*>(memory) + bytes, mapped - bytes);
+    return static_cast<BYTE*>(memory);
+}
 
 // The channel's record is PCI memory to whoever frees it.
 MemoryKind KindWhenFreed(MemoryKind kind) {
@@ -48,12 +69,14 @@ void* MiniportMemory::Allocate(MemoryKind kind, ULONG bytes) {
 
     const ULONG busAddress = PlaceOnBus(kind, bytes);
     if (busAddress == 0) return nullptr;
-    auto* memory = static_cast<BYTE*>(std::aligned_alloc(kPageSize, bytes));
+    const int file = memfd_create("chip memory", MFD_CLOEXEC);
+    if (file < 0) Fault("no memory file for %u bytes of chip memory", bytes);
+    BYTE* memory = MapSharedFile(file, bytes);
     // Poisoning megabytes that are never touched would slow every test.
-    std::memset(memory, kPoison, kPageSize);
+    std::memset(memory, kPoison, std::min(bytes, kPageSize));
     std::memcpy(memory, &busAddress, sizeof busAddress);
     environment_.bus.Map(busAddress, {memory, bytes});
-    blocks_[memory] = {kind, busAddress};
+    blocks_[memory] = {kind, busAddress, 0, file, bytes};
     return memory;
 }
 
@@ -97,12 +120,27 @@ void MiniportMemory::UnmapForClient(void* memory, ULONG bytes) {
     clientMappings_.erase(found);
 }
 
+void* MiniportMemory::MapIntoClient(ULONG busAddress, ULONG sizeWord, MemoryKind kind) {
+    const auto found =
+        std::ranges::find(blocks_, busAddress, [](const auto& entry) { return entry.second.busAddress; });
+    if (found == blocks_.end() || found->second.file < 0) {
+        Fault("bus address %#x is mapped for a client, but begins no block of PCI or AGP memory", busAddress);
+    }
+    const Block& block = found->second;
+    const bool asBytes = sizeWord != 0 && sizeWord <= block.bytes;
+    const bool asPages = sizeWord % (1u << kClientMapPageShift) == 0 &&
+                         (sizeWord >> kClientMapPageShift) * kPageSize == block.bytes;
+    if (KindWhenFreed(block.kind) != kind || !(asBytes || asPages)) return nullptr;
+    clientViews_.push_back(std::make_unique<UserMemory>(block.file, block.bytes));
+    return clientViews_.back()->Bytes().data();
+}
+
 LiveBlocks MiniportMemory::Live() const {
     return {.pci = Count(MemoryKind::Pci) + Count(MemoryKind::ChannelRecord),
             .agp = Count(MemoryKind::Agp),
             .locked = Count(MemoryKind::Locked),
             .plain = Count(MemoryKind::Plain),
-            .clientMappings = static_cast<int>(clientMappings_.size())};
+            .clientMappings = static_cast<int>(clientMappings_.size() + clientViews_.size())};
 }
 
 int MiniportMemory::Count(MemoryKind kind) const {
@@ -141,7 +179,11 @@ void MiniportMemory::Release(void* memory, const Block& block) {
     if (busRanges_.erase(block.busAddress) != 0 && block.scatteredPages == 0)
         environment_.bus.Unmap(block.busAddress);
     for (ULONG page = 0; page < block.scatteredPages; ++page) environment_.bus.Unmap(block.PageAddress(page));
-    std::free(memory);
+    if (block.file < 0) return std::free(memory);
+    const ULONG mapped = WholePages(block.bytes) + kPageSize;
+    ASAN_UNPOISON_MEMORY_REGION(memory, mapped);
+    munmap(memory, mapped);
+    close(block.file);
 }
 
 }  // namespace sim

@@ -4,8 +4,11 @@
 #include <array>
 #include <limits>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "platform/types.h"
+#include "sim/engine/user_memory.h"
 #include "sim/environment.h"
 
 namespace sim {
@@ -49,6 +52,12 @@ public:
     void* MapForClient(ULONG busAddress, ULONG bytes);
     void UnmapForClient(void* memory, ULONG bytes);
 
+    // The OpenGL client's view of a whole block of PCI or AGP memory that begins at the bus address, in
+    // the user range of its process. Null when the size word fits the block neither as a byte count nor as
+    // a page count shifted by kClientMapPageShift, or the block is of another kind. The views stay until
+    // the miniport goes, since nothing takes them back.
+    void* MapIntoClient(ULONG busAddress, ULONG sizeWord, MemoryKind kind);
+
     ULONG BusAddress(void* memory) const { return blocks_.at(memory).busAddress; }
 
     // The pages of a locked block are not neighbours on the bus.
@@ -64,6 +73,8 @@ private:
         MemoryKind kind;
         ULONG busAddress;  // 0 for plain memory
         ULONG scatteredPages = 0;
+        int file = -1;  // of PCI and AGP memory, which a client may map too
+        ULONG bytes = 0;
 
         ULONG PageAddress(ULONG page) const;
     };
@@ -76,6 +87,7 @@ private:
     Environment& environment_;
     std::map<void*, Block> blocks_;
     std::map<void*, ULONG> clientMappings_;
+    std::vector<std::unique_ptr<UserMemory>> clientViews_;
     std::map<ULONG, ULONG> busRanges_;  // start to end
     std::array<MemoryLimit, kMemoryKinds> limits_;
     bool placeHigh_ = false;

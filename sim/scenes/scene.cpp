@@ -12,6 +12,7 @@ Monitors PlaySoft3d(Machine& machine, Driver& driver);
 Monitors PlayTnl(Machine& machine, Driver& driver);
 Monitors PlayHostShader(Machine& machine, Driver& driver);
 Monitors PlayShader(Machine& machine, Driver& driver);
+Monitors PlayOpenGl(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -32,6 +33,10 @@ std::span<const Scene> Scenes() {
          "Direct3D 8 with a vertex shader for the vertex engine: tentacles skinned over a palette of bones "
          "through the address register, and lit",
          PlayShader, 1},
+        {"opengl",
+         "the OpenGL client draws a window of hues through its own stream on head 0; head 1 has its own "
+         "desktop",
+         PlayOpenGl, 0},
     };
     return kScenes;
 }

@@ -138,7 +138,8 @@ TEST(OpenGlClient, TheOpenThatMakesTheStreamChecksItsShape) {
 }
 
 TEST(OpenGlClient, EveryFailedStepOfAnOpenLeavesNothingBehindItsClose) {
-    ForEachFailingStep([](int step) {
+    bool answeredWithoutSlot = false;
+    ForEachFailingStep([&](int step) {
         ClientRig rig;
         const sim::LiveBlocks before = rig.miniport.Memory().Live();
         OpenGlClient client = rig.Client();
@@ -150,6 +151,7 @@ TEST(OpenGlClient, EveryFailedStepOfAnOpenLeavesNothingBehindItsClose) {
 
         if (result == 1) {
             EXPECT_TRUE(reply[0] == 2 || reply[0] == kNoSlot) << reply[0];
+            answeredWithoutSlot |= reply[0] == kNoSlot;
             EXPECT_EQ(client.Escape(escape::kOglCloseClient, reply), 1u);
             EXPECT_EQ(client.Escape(escape::kOglCloseClient, reply), 0u) << "closed once only";
         } else {
@@ -160,6 +162,7 @@ TEST(OpenGlClient, EveryFailedStepOfAnOpenLeavesNothingBehindItsClose) {
         EXPECT_EQ(rig.miniport.Memory().Live(), before);
         return fired;
     });
+    EXPECT_TRUE(answeredWithoutSlot) << "a table that cannot be had still opens the stream";
 }
 
 TEST(OpenGlClient, AChunkEndsWithItsTrailerAndIsMappedOnceForEachClient) {
@@ -505,6 +508,26 @@ TEST(OpenGlClient, SurvivesRandomRequestsOfExactSizes) {
     sim::LiveBlocks after = rig.miniport.Memory().Live();
     after.clientMappings = before.clientMappings;
     EXPECT_EQ(after, before);
+}
+
+}  // namespace
+
+namespace {
+
+// While a video port runs, the submission holds the engine lock, and gives it back.
+TEST(OpenGlSubmit, TakesTheEngineLockWhileItIsInForce) {
+    ClientRig rig;
+    rig.Shared().bEngineLockInForce = TRUE;
+    OpenGlClient client = rig.Client();
+    ASSERT_TRUE(client.Open());
+    const ClientFill fill{{4, 4, 12, 12}, 0x00FFFF00};
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(client.Fill(sim::ClientTarget::Screen(rig.miniport, 0), {&fill, 1}));
+        EXPECT_EQ(rig.Shared().ulEngineLock, 0u);
+    }
+    rig.Shared().bEngineLockInForce = FALSE;
+    EXPECT_EQ(rig.Monitor(0).At(8, 8), 0xFFFF00u);
+    EXPECT_TRUE(client.Close());
 }
 
 }  // namespace

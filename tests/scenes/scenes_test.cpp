@@ -72,6 +72,23 @@ TEST(DesktopScene, ComesOutOfTheDllOnALazyChipToo) {
     for (std::size_t head = 0; head < eager.size(); ++head) EXPECT_TRUE(SamePicture(eager[head], lazy[head]));
 }
 
+// The client's window on head 0: its frame, its title bar, its dark ground and a tile of the disc of hues,
+// over the test card; head 1 keeps its card.
+TEST(OpenGlScene, ShowsTheClientsWindowOnHeadZeroOnly) {
+    const sim::Monitors monitors = sim::RunScene(Named("opengl"), sim::LinkedImage{}).monitors;
+
+    const sim::Picture& first = monitors[0];
+    ASSERT_EQ(std::pair(first.width, first.height), std::pair(640, 480));
+    EXPECT_EQ(first.At(121, 300), 0xC0C0C0u);
+    EXPECT_EQ(first.At(300, 105), 0x102080u);
+    EXPECT_EQ(first.At(130, 390), 0x101018u);
+    EXPECT_NE(first.At(430, 250), 0x101018u);
+    EXPECT_EQ(first.At(80, 80), 0xFF0000u);
+    const sim::Picture& second = monitors[1];
+    EXPECT_EQ(second.At(80, 80), 0xFF0000u);
+    EXPECT_EQ(second.At(second.width - 80, second.height - 80), 0xFFFF00u);
+}
+
 std::uint32_t RedOf(std::uint32_t rgb) {
     return rgb >> 16 & 0xFF;
 }

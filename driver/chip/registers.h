@@ -148,6 +148,7 @@ enum class Reg : ULONG {
     SecondPlane2OtherField = 0x3C34,
     SecondPlane3Start = 0x3C38,
     SecondPlane3OtherField = 0x3C3C,
+    SecondFieldExtraLines = 0x3C44,
     SecondScanLine = 0x3C48,
     SecondSubPictureStart = 0x3C54,
     SecondSubPictureOtherField = 0x3C58,
@@ -227,6 +228,12 @@ namespace scan_line {
 constexpr ULONG kLineMask = 0x7FFF;
 constexpr ULONG kOddField = 0x01000000;
 }  // namespace scan_line
+
+// Reg::SecondFieldExtraLines: the lines that each field of an interlaced picture scans beyond its half.
+namespace second_field {
+constexpr ULONG kExtraLinesMask = 0x7;
+constexpr ULONG kOddExtraShift = 4;
+}  // namespace second_field
 
 // Bits of ByteReg::DisplayStatus.
 namespace display_status {

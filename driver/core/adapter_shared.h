@@ -59,6 +59,11 @@ constexpr ULONG kSecondStartRegisters = 8;
 namespace second_start {
 constexpr FLONG kOneField = 0x1;
 constexpr FLONG kBothFields = 0x3;
+constexpr FLONG kEarlyFieldOnly = 0x10000;  // written only where the coming field takes it up
+constexpr FLONG kLateFieldOnly = 0x20000;   // written only where the field after it does
+constexpr FLONG kAnyOneField = kEarlyFieldOnly | kLateFieldOnly;
+// In a request record, this tells a set of registers from a flip: a flip's start never has it.
+constexpr FLONG kRegisterSet = 0x80000000;
 }  // namespace second_start
 
 // Flips in progress, and what the miniport's interrupt service is to do for them.

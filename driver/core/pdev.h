@@ -23,9 +23,9 @@
 #include "gdi2d/pointer.h"
 #include "platform/gdi.h"
 #include "platform/miniport.h"
+#include "platform/mirror_record.h"
 
 struct DisplayConfig;
-struct MirrorRecord;
 class HeadObject;
 
 // PDEV::flState.
@@ -59,6 +59,7 @@ struct PDEV {
     DisplayConfig* pConfig;
     HeadObject* pHeadObject;
     MirrorRecord* pMirrorState;  // the mirrored view that is attached to this head, if any
+    MirrorStartPair aMirrorStarts[kMirrorRingSize];  // the second CRTC's, for each of its ring buffers
 
     HANDLE hDriver;
     HDEV hdev;

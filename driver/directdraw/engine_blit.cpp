@@ -120,6 +120,12 @@ void StartDrawing(StreamBatch& out, const BlitSource& src, const BlitTarget& dst
 
 }  // namespace
 
+std::optional<ULONG> TargetPixelFormat(ULONG ulDepth) {
+    const TargetFormat* const pFormat = FindTargetFormat(ulDepth);
+    if (!pFormat) return {};
+    return pFormat->ulPixelFormat;
+}
+
 bool CanBeTexture(const BlitSource& src) {
     constexpr LONG kLimit = kMaxTextureSize;
     return src.format != kNoSurfaceFormat && src.cBitsPerPixel != 24 && !IsRectEmpty(src.rcl) &&

@@ -47,6 +47,9 @@ struct BlitParams {
     POINTL ptlOffset{};  // added to the source's position: texels, with kBlitOffsetFractionBits
 };
 
+// Reg::PixelFormat for a destination of that depth (8, 15, 16 or 32); none for another.
+std::optional<ULONG> TargetPixelFormat(ULONG ulDepth);
+
 // Not an empty rectangle, three bytes a pixel, or anything beyond the largest texture.
 bool CanBeTexture(const BlitSource& src);
 

@@ -2,7 +2,6 @@
 
 #include "core/crtc.h"
 #include "display_config/board.h"
-#include "display_config/mirror_hooks.h"
 
 namespace {
 
@@ -65,8 +64,8 @@ bool IsMirrorActive(const PDEV& pdev) {
 SecondView SecondViewOf(const PDEV& pdev, ULONG cjStart, LONG lPitch) {
     if (IsMirrorActive(pdev)) {
         const MirrorRecord& mirror = *pdev.pMirrorState;
-        const auto [ulFirst, ulOther] = FieldStartsOf(mirror, mirror.aRing[mirror.iRing]);
-        return {SecondReason::Mirror, {second_start::kBothFields, {ulFirst, ulOther}}};
+        const MirrorStartPair& pair = pdev.aMirrorStarts[mirror.iRing];
+        return {SecondReason::Mirror, {second_start::kBothFields, {pair.ulFirst, pair.ulOther}}};
     }
     if (IsClonedOnSecondCrtc(pdev)) return {SecondReason::Clone, StartOfPicture(pdev, cjStart, lPitch)};
     return {SecondReason::OwnDesktop,

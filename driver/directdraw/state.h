@@ -29,6 +29,7 @@ struct DirectDrawState {
     TimedFlip timedFlip;
     TearAvoidance tearAvoidance;
     ULONG cjLastZlm4Base;  // where in a client's pages the last copy into them began
+    ULONG dwTvHeight;      // lines of the TV picture; the second CRTC's start is written away from its middle
     OverlayState overlay;
     VideoPortState videoPort;
 };

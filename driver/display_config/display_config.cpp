@@ -87,7 +87,7 @@ void DisplayConfigReset(DisplayConfig& config) {
     config.iHead = 0;
     config.ppdev = nullptr;
     config.pHeap = nullptr;
-    SwitchMirrorOff(*config.pMirror);
+    SetMirrorState(false, *config.pMirror);
     *config.pMirror = {};
 
     HeadLayout& shown = config.current.layout;

@@ -95,7 +95,7 @@ bool DisplayManager::IsOtherHeadUsageModeActive(const DisplayConfig& config, Usa
 void DisplayManager::ForgetHeap(const OffscreenHeap& heap) {
     for (const ManagedHead& head : aHeads_) {
         MirrorRecord& mirror = *head.pConfig->pMirror;
-        if (mirror.ppdev && mirror.ppdev == heap.ppdev) SwitchMirrorOff(mirror);
+        if (mirror.ppdev && mirror.ppdev == heap.ppdev) SetMirrorState(false, mirror);
     }
     switcher_.Memory().ForgetHeap(heap);
 }

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "core/align.h"
-#include "display_config/mirror.h"
+#include "display_config/mirror_copy.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void FreeMirrorBuffers(DisplayMemoryList& memory, MirrorBuffers& buffers) {
 
 void ClearMirrorBuffers(MirrorRecord& record) {
     const auto clearIfUsed = [&](const MirrorEntry& entry) {
-        if (entry.bInUse) ClearMirrorBuffer(record, entry);
+        if (entry.bInUse) ClearMirrorBuffer(&record, &entry);
     };
     std::ranges::for_each(std::span{record.aRing, record.cRing}, clearIfUsed);
     clearIfUsed(record.conversion);

@@ -1,8 +1,6 @@
 // What DirectDraw tells the mirrored view, so that it goes on showing what the first CRTC shows.
 #pragma once
 
-#include <utility>
-
 #include "platform/ddraw_callbacks.h"
 #include "platform/mirror_record.h"
 
@@ -15,11 +13,3 @@ void MirrorSetExclusive(PDEV& pdev, bool bExclusive);
 bool MirrorOnFlip(PDEV& pdev, const DD_FLIPDATA& data);
 bool MirrorOnBlt(PDEV& pdev, const DD_BLTDATA& data);
 bool MirrorOnUnlock(PDEV& pdev, const DD_UNLOCKDATA& data);
-
-// The second CRTC's two start addresses for a ring buffer.
-inline std::pair<ULONG, ULONG> FieldStartsOf(const MirrorRecord& record, const MirrorEntry& entry) {
-    const ULONG ulFirstLine = entry.ulChipAddress;
-    const ULONG ulSecondLine = ulFirstLine + entry.ulBitsPerPixel / 8 * entry.ulPitch;
-    if (record.bSwapFields) return {ulSecondLine, ulFirstLine};
-    return {ulFirstLine, ulSecondLine};
-}

@@ -187,7 +187,7 @@ void ModeSwitcher::RunPostSwitchActions(DisplayConfig& config, const UsageMode& 
                                         const HeadModeReply& reply) {
     if (reply.layout.fl & layout::kMirrored) {
         *config.pMirror = reply.mirror;
-        ApplyMirrorState(*config.pMirror);
+        SetMirrorState(true, *config.pMirror);
     }
     if (mode.Type() == UsageType::TvVideo) SetTvVideoActive(config, true);
     if (mode.Type() == UsageType::Clone && (reply.layout.fl & layout::kSecondOutput)) {
@@ -196,7 +196,7 @@ void ModeSwitcher::RunPostSwitchActions(DisplayConfig& config, const UsageMode& 
 }
 
 void ModeSwitcher::ReleaseUsageMode(DisplayConfig& config, UsageMode& mode) {
-    if (mode.HasMirror()) SwitchMirrorOff(*config.pMirror);
+    if (mode.HasMirror()) SetMirrorState(false, *config.pMirror);
     if (mode.Type() == UsageType::Clone) SetFirstHeadModeSelection(ModeSelectionChange::Restore);
     GiveBack(mode);
 }

@@ -14,22 +14,38 @@ constexpr ULONG kMirrorRefreshByCopy = 2;
 struct MirrorEntry {
     BOOL bInUse;
     ULONG ulChipAddress;  // or kNoMirrorAddress
-    ULONG cjBuffer;
+    ULONG ulReserved;
     ULONG ulWidth;
     ULONG ulHeight;
     ULONG ulPitch;  // in pixels
     ULONG ulBitsPerPixel;
+    ULONG cjBuffer;  // what the display manager takes for it
     ULONG ulAlignment;
-    ULONG ulReserved;
     ULONG ulFormat;  // as the engine blit numbers surface formats
     RECTL rclWhole;
     RECTL rclCopied;
 };
 ASSERT_SIZE(MirrorEntry, 72);
 
+// An entry that is not in use counts as a buffer that could not be had.
+constexpr bool HasMirrorBuffer(const MirrorEntry& entry) {
+    return entry.bInUse && entry.ulChipAddress != kNoMirrorAddress;
+}
+ASSERT_OFFSET(MirrorEntry, cjBuffer, 28);
+ASSERT_OFFSET(MirrorEntry, rclCopied, 56);
+
+// What the second CRTC starts its two fields from to show a ring buffer.
+struct MirrorStartPair {
+    ULONG ulFirst;
+    ULONG ulOther;
+};
+
+// The columns of one pass of the banded copy, as the engine blit takes them.
 struct MirrorBand {
     LONG xFirst;
     LONG xLast;
+
+    bool operator==(const MirrorBand&) const = default;
 };
 
 struct MirrorRecord {
@@ -69,4 +85,8 @@ struct MirrorRecord {
 };
 ASSERT_SIZE(MirrorRecord, 704);
 ASSERT_OFFSET(MirrorRecord, intermediate, 76);
+ASSERT_OFFSET(MirrorRecord, source, 148);
+ASSERT_OFFSET(MirrorRecord, aRing, 292);
+ASSERT_OFFSET(MirrorRecord, conversion, 508);
 ASSERT_OFFSET(MirrorRecord, bMeasurementPending, 596);
+ASSERT_OFFSET(MirrorRecord, aBands, 624);

@@ -33,6 +33,13 @@ struct SecondCrtcFlip {
     PDEV* ppdev;
 };
 
+// The other form of FlipSecondCrtc: registers of the second CRTC to be written in its next blank.
+struct SecondCrtcRegisters {
+    FLONG flRegisters;   // a bit for each register, and the field and form bits
+    ULONG aulValues[8];  // those of the registers named, in order
+    ULONG ulTvHeight;
+};
+
 struct StatusRecord {
     volatile ULONG ulStatus;  // a StatusRequest, and kStatusDone
     ULONG ulResumeAddress;    // the bus address at which the transfer goes on

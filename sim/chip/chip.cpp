@@ -44,6 +44,7 @@ bool IsInert(Reg reg) {
         case Reg::SetupStatus:
         case Reg::SecondSetupStatus:
         case Reg::SecondStartOtherField:
+        case Reg::SecondFieldExtraLines:
         case Reg::VideoPortControl0:
         case Reg::VideoPortControl1: return true;
         default:

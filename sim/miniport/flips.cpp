@@ -25,10 +25,22 @@ void FlipService::Request(const FirstCrtcFlip& flip) {
 }
 
 void FlipService::Request(const SecondCrtcFlip& flip) {
-    // TODO: serve the form that carries a set of registers, which TV output and the mirror send.
     if (!flip.ppdev) Fault("a request for the second CRTC is no flip");
     if (waiting_[1]) Fault("a flip is requested while the second CRTC still waits for another");
     waiting_[1] = Flip{flip.cjStart, shared_.dwFlipInterval2};
+}
+
+// The model's second CRTC scans one plane, so only the two start registers of its first plane are kept.
+void FlipService::Request(const SecondCrtcRegisters& registers) {
+    const FLONG named = registers.flRegisters & ~second_start::kRegisterSet & ~second_start::kAnyOneField;
+    if (named & ~second_start::kBothFields || !(named & second_start::kOneField)) {
+        Fault("a request names second CRTC registers %#x, of which the model keeps only the first plane's",
+              registers.flRegisters);
+    }
+    if (waiting_[1]) Fault("a start is requested while the second CRTC still waits for another");
+    std::optional<ULONG> otherField;
+    if (named & second_start::kBothFields & ~second_start::kOneField) otherField = registers.aulValues[1];
+    waiting_[1] = Flip{registers.aulValues[0], 1, false, otherField};
 }
 
 void FlipService::OnVerticalBlank(int crtc) {
@@ -36,7 +48,7 @@ void FlipService::OnVerticalBlank(int crtc) {
     std::optional<Flip>& flip = waiting_[crtc];
     if (!flip) ServeUnqueuedFlip(crtc);
     if (!flip || blanksSinceFlip_[crtc] < flip->interval) return;
-    Show(crtc, flip->start);
+    Show(crtc, flip->start, flip->otherField);
     Cancel(crtc);
 }
 
@@ -57,13 +69,17 @@ void FlipService::ServeUnqueuedFlip(int crtc) {
         waiting_[0] = Flip{shared_.dwPendingStart1 * crtc::kStartUnitBytes, shared_.dwFlipInterval1};
     }
     if (crtc == 1 && shared_.dwFlipPending2 & flip_pending::kAtInterrupt) {
-        if (const auto start = TakeSecondUpdate()) Show(1, *start);
+        const ULONG other = shared_.adwSecondStart[1];
+        const bool both = (shared_.dwSecondUpdate & second_start::kBothFields) == second_start::kBothFields;
+        if (const auto start = TakeSecondUpdate())
+            Show(1, *start, both ? std::optional{other} : std::nullopt);
         ClearPending(1, flip_pending::kAtInterrupt);
     }
 }
 
-void FlipService::Show(int crtc, ULONG start) {
+void FlipService::Show(int crtc, ULONG start, std::optional<ULONG> otherField) {
     chip_.Controller(crtc).SetStart(start);
+    if (otherField) chip_.Poke(Reg::SecondStartOtherField, *otherField);
     blanksSinceFlip_[crtc] = 0;
 }
 

@@ -17,6 +17,7 @@ public:
     // When the chip gets to the requests.
     void Request(const FirstCrtcFlip& flip);
     void Request(const SecondCrtcFlip& flip);
+    void Request(const SecondCrtcRegisters& registers);
 
     void OnVerticalBlank(int crtc);
 
@@ -32,11 +33,12 @@ private:
         ULONG start;  // in bytes
         ULONG interval;
         bool followsFirst = false;
+        std::optional<ULONG> otherField{};  // of an interlaced picture, which the model does not scan
     };
 
     std::optional<ULONG> TakeSecondUpdate();
     void ServeUnqueuedFlip(int crtc);
-    void Show(int crtc, ULONG start);
+    void Show(int crtc, ULONG start, std::optional<ULONG> otherField = {});
     void ClearPending(int crtc, ULONG bits);
 
     Chip& chip_;

@@ -66,16 +66,20 @@ void SetHeadMode(Call<ioctl::SetHeadMode>& call) {
     }
 }
 
+void SetMirrorRecord(Call<ioctl::SetMirrorRecord>& call) {
+    call.board.interrupts.mirror = call.in;
+}
+
 void SetHeadPowerState(Call<ioctl::SetHeadPowerState>& call) {
     call.board.displays.PowerDown(call.in);
     call.out = TRUE;
 }
 
-// TODO: panning, pending records and the mirror record in use.
+// TODO: panning and pending records.
 constexpr ControlRow kRows[] = {
     Row<GetHeadConfig>(),     Row<GetDefaultUsageMode>(), Row<ReportUsageMode>(), Row<ValidateHeadMode>(),
     Row<ComputeHeadTiming>(), Row<ComputeModeTiming>(),   Row<GetModeCount>(),    Row<GetModeList>(),
-    Row<SetHeadMode>(),       Row<SetHeadPowerState>(),
+    Row<SetHeadMode>(),       Row<SetHeadPowerState>(),   Row<SetMirrorRecord>(),
 };
 
 }  // namespace

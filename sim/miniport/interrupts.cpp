@@ -56,11 +56,23 @@ void InterruptService::OnInterrupt() {
     const ULONG sources = chip_.Peek(Reg::Status);
     chip_.Poke(Reg::InterruptClear, interrupt::kVerticalSync);
 
-    // TODO: ask for the mirror refreshes that are due.
     if (sources & status::kFirstBlankPending) flips_.OnVerticalBlank(0);
-    if (sources & status::kSecondBlankPending) flips_.OnVerticalBlank(1);
+    if (sources & status::kSecondBlankPending) {
+        flips_.OnVerticalBlank(1);
+        TickMirror();
+    }
     if (sources & status::kTrapPending) ServeTrap();
     if (reached_) LetChipGoOn();
+}
+
+// Once a frame of the second output, what was drawn into the view's source asks for a refresh.
+void InterruptService::TickMirror() {
+    if (!mirror || !mirror->bAttached) return;
+    if (mirror->bDrawn) {
+        mirror->bDrawn = FALSE;
+        mirror->bRefreshPending = TRUE;
+    }
+    ++mirror->cIdleFrames;
 }
 
 void InterruptService::ServeTrap() {
@@ -95,7 +107,13 @@ void InterruptService::CarryOut(const StatusRecord& record) {
         case StatusRequest::SwitchBuffer:
         case StatusRequest::WaitForFlip: break;
         case StatusRequest::FlipFirstCrtc: flips_.Request(record.GetValues<FirstCrtcFlip>()); break;
-        case StatusRequest::FlipSecondCrtc: flips_.Request(record.GetValues<SecondCrtcFlip>()); break;
+        case StatusRequest::FlipSecondCrtc:
+            if (record.aulValues[0] & second_start::kRegisterSet) {
+                flips_.Request(record.GetValues<SecondCrtcRegisters>());
+            } else {
+                flips_.Request(record.GetValues<SecondCrtcFlip>());
+            }
+            break;
         case StatusRequest::PostValue: postedValues.push_back(record.GetValues<ULONG>()); break;
         // TODO: serve the overlay's flips.
         default: Fault("status request %u is not served", static_cast<ULONG>(record.Request()));

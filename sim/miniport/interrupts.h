@@ -6,6 +6,7 @@
 
 #include "core/adapter_shared.h"
 #include "platform/miniport.h"
+#include "platform/mirror_record.h"
 #include "sim/chip/chip.h"
 #include "sim/miniport/flips.h"
 
@@ -23,6 +24,7 @@ public:
     bool interruptsUnderLock = false;
 
     std::vector<ULONG> postedValues;  // by request or by control, in order
+    MirrorRecord* mirror = nullptr;   // the one that the driver handed over
     int restartsLeftToDriver = 0;
 
 private:
@@ -30,6 +32,7 @@ private:
     void OnLockTaken(const volatile ULONG* lock);
     void OnInterrupt();
     void ServeTrap();
+    void TickMirror();
     void LetChipGoOn();
     StatusRecord& RecordAt(ULONG offset) const;
     void CarryOut(const StatusRecord& record);

@@ -1,0 +1,252 @@
+// The rotated views: whatever is drawn, the turned surface that the monitors show holds each view of the
+// desktop turned by a quarter, the way that the view's pivot bit says.
+#include "display_config/views.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/rect.h"
+#include "platform/ddi.h"
+#include "tests/support/drawing_rig.h"
+#include "tests/support/packets.h"
+
+namespace {
+
+constexpr sim::Mode kSmallDesktop{256, 128, 32};
+
+// A layout as a person would describe it: where the views lie in the desktop, and where they go in the
+// turned surface, for a desktop of w × h pixels.
+struct Layout {
+    const char* name;
+    bool bSideBySide;
+    bool bStacked;
+    bool bSideBySideToStacked;
+    int cViews;
+    RECTL (*source)(int view, LONG w, LONG h);
+    RECTL (*target)(int view, LONG w, LONG h);
+};
+
+const Layout kLayouts[] = {
+    {"One", false, false, false, 1,
+     [](int, LONG w, LONG h) {
+         return RECTL{0, 0, w, h};
+     },
+     [](int, LONG w, LONG h) {
+         return RECTL{0, 0, h, w};
+     }},
+    {"SideBySide", true, false, false, 2,
+     [](int view, LONG w, LONG h) {
+         return view == 0 ? RECTL{0, 0, w / 2, h} : RECTL{w / 2, 0, w, h};
+     },
+     [](int view, LONG w, LONG h) {
+         return view == 0 ? RECTL{0, 0, h, w / 2} : RECTL{h, 0, 2 * h, w / 2};
+     }},
+    {"Stacked", false, true, false, 2,
+     [](int view, LONG w, LONG h) {
+         return view == 0 ? RECTL{0, 0, w, h / 2} : RECTL{0, h / 2, w, h};
+     },
+     [](int view, LONG w, LONG h) {
+         return view == 0 ? RECTL{0, 0, h / 2, w} : RECTL{0, w, h / 2, 2 * w};
+     }},
+    {"SideBySideStacked", false, false, true, 2,
+     [](int view, LONG w, LONG h) {
+         return view == 0 ? RECTL{0, 0, w / 2, h} : RECTL{w / 2, 0, w, h};
+     },
+     [](int view, LONG w, LONG h) {
+         return view == 0 ? RECTL{0, 0, h, w / 2} : RECTL{0, w / 2, h, w};
+     }},
+};
+
+RigConfig WithSmallDesktop(RigConfig config = {}) {
+    config.machine.miniport.sizes.push_back({kSmallDesktop.width, kSmallDesktop.height});
+    return config;
+}
+
+// "ClockWisePivot" has a bit for each view.
+PDEV& EnableTurned(Rig& rig, const Layout& layout, ULONG ulPivots, const sim::Mode& mode) {
+    rig.Option(u"ClockWisePivot") = ulPivots;
+    if (!rig.Head(0).EnablePdev(mode)) throw std::runtime_error{"no PDEV"};
+    PrimaryViews& views = rig.Pdev().views;
+    views.bOn = true;
+    views.bSideBySide = layout.bSideBySide;
+    views.bStacked = layout.bStacked;
+    views.bSideBySideToStacked = layout.bSideBySideToStacked;
+    if (!rig.Head(0).EnableSurface()) throw std::runtime_error{"no surface"};
+    return rig.Pdev();
+}
+
+ULONG PixelAt(const OffscreenSurface& surface, ULONG cjPixel, LONG x, LONG y) {
+    ULONG ulPixel = 0;
+    std::memcpy(&ulPixel, surface.pjBits + y * surface.lStride + x * cjPixel, cjPixel);
+    return ulPixel;
+}
+
+// The turned surface against the primary, turned here pixel by pixel: a pivoted view takes (x, y) to
+// (y, W - 1 - x), the other to (H - 1 - y, x).
+testing::AssertionResult ViewsAgree(Rig& rig, const Layout& layout, ULONG ulPivots) {
+    rig.chip.RunUntilIdle();
+    const PDEV& pdev = rig.Pdev();
+    const OffscreenSurface& primary = *pdev.offscreen.pScreen;
+    const OffscreenSurface& second = *pdev.offscreen.pSecond;
+    const ULONG cjPixel = pdev.mode.cjPixel;
+    const ULONG ulColorBits = pdev.mode.cBitsPerPixel == 15 ? 0x7FFF : ~0u;
+    const auto [w, h] = pdev.mode.sizlScreen;
+    for (int view = 0; view < layout.cViews; ++view) {
+        const RECTL rclSource = layout.source(view, w, h);
+        const RECTL rclTarget = layout.target(view, w, h);
+        const bool bPivoted = ulPivots >> view & 1;
+        for (LONG y = 0; y < Height(rclSource); ++y) {
+            for (LONG x = 0; x < Width(rclSource); ++x) {
+                const POINTL turned =
+                    bPivoted ? POINTL{y, Width(rclSource) - 1 - x} : POINTL{Height(rclSource) - 1 - y, x};
+                const ULONG ulWant = PixelAt(primary, cjPixel, rclSource.left + x, rclSource.top + y);
+                const ULONG ulGot =
+                    PixelAt(second, cjPixel, rclTarget.left + turned.x, rclTarget.top + turned.y);
+                if (((ulWant ^ ulGot) & ulColorBits) == 0) continue;
+                return testing::AssertionFailure()
+                       << "view " << view << ": desktop pixel (" << rclSource.left + x << ", "
+                       << rclSource.top + y << ") is " << std::hex << ulWant << ", turned " << ulGot;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Whole and half pixels are where the line rules have their ties.
+FIX RandomFix(Random& random, LONG low, LONG high) {
+    return random.Between(low, high) * kFixOne +
+           random.OneOf({0, kFixOne / 2, random.Between(0, kFixOne - 1)});
+}
+
+sim::Path RandomPath(Random& random, const RECTL& area, bool bIntegral) {
+    const auto point = [&] {
+        const POINTFIX at{RandomFix(random, area.left, area.right - 1),
+                          RandomFix(random, area.top, area.bottom - 1)};
+        return bIntegral ? sim::ToFix({at.x >> kFixShift, at.y >> kFixShift}) : at;
+    };
+    sim::Path path;
+    path.MoveTo(point(), false);
+    for (int segments = random.Between(1, 5); segments > 0; --segments) path.LineTo(point());
+    if (random.OneIn(3)) path.Close();
+    return path;
+}
+
+sim::Glyphs RandomGlyphs(Random& random, SIZEL largest) {
+    sim::Glyphs glyphs;
+    for (char32_t handle = 0; handle < 12; ++handle) {
+        const SIZEL size{random.Between(1, largest.cx), random.Between(1, largest.cy)};
+        sim::Glyph glyph{RandomBitmap(random, size, BMF_1BPP),
+                         {random.Between(-2, 2), -size.cy},
+                         random.Between(1, size.cx + 2)};
+        glyphs.emplace(handle, std::move(glyph));
+    }
+    return glyphs;
+}
+
+// One drawing call of any kind that the views must follow, anywhere on the desktop and often across the
+// line between two views.
+class RandomDrawing {
+public:
+    RandomDrawing(Rig& rig, Random& random)
+        : rig_{rig},
+          random_{random},
+          fonts_{sim::Font{RandomGlyphs(random, {10, 12})}, sim::Font{RandomGlyphs(random, {70, 12})}} {}
+
+    void Draw() {
+        SURFOBJ& screen = rig_.Head(0).Screen();
+        const RECTL bounds = RectAt({}, screen.sizlBitmap);
+        const RECTL rcl = RandomRect(random_, bounds, {Width(bounds), Height(bounds)});
+        const sim::Clip clip = RandomClip(random_, rcl);
+        const CLIPOBJ* const pco = random_.OneIn(3) ? nullptr : &clip;
+        const sim::Pixel color = RandomPixel(random_, screen);
+        switch (random_.Between(0, 7)) {
+            case 0: sim::FillRect(screen, rcl, color, pco); break;
+            case 1: {
+                sim::Brush brush = sim::Brush::TwoColor({1, 2, 4, 8, 16, 32, 64, 128}, color, ~color);
+                sim::BitBlt(screen, {.rect = rcl, .rop = 0x5A5A, .brush = &brush, .clip = pco});
+                break;
+            }
+            case 2: {
+                const POINTL from = TopLeft(RandomRect(random_, bounds, SizeOf(rcl)));
+                sim::CopyBits(screen, {.rect = rcl, .source = &screen, .from = from, .clip = pco});
+                break;
+            }
+            case 3: {
+                sim::Bitmap image =
+                    RandomBitmapLike(random_, screen, {random_.Between(1, 40), random_.Between(1, 40)});
+                sim::DrawImage(screen, TopLeft(rcl), image, pco);
+                break;
+            }
+            case 4: {
+                const sim::Clip rectangular{rcl};
+                sim::LineTo(screen, {.from = TopLeft(RandomRect(random_, bounds, {1, 1})),
+                                     .to = TopLeft(RandomRect(random_, bounds, {1, 1})),
+                                     .color = color,
+                                     .clip = random_.OneIn(2) ? nullptr : &rectangular});
+                break;
+            }
+            case 5: {
+                sim::Path path = RandomPath(random_, bounds, random_.OneIn(2));
+                sim::StrokePath(screen, {.path = &path, .color = color, .clip = pco});
+                break;
+            }
+            default: {
+                std::u32string handles(random_.Between(1, 6), 0);
+                for (char32_t& handle : handles) handle = random_.Between(0, 11);
+                sim::Text text{random_.Pick(fonts_),
+                               handles,
+                               {random_.Between(-10, Width(bounds)), random_.Between(0, Height(bounds) + 9)}};
+                if (random_.OneIn(4)) text.InBatchesOf(2);
+                sim::Writing call{&text, color, {}, ~color, pco};
+                if (random_.OneIn(2)) call.opaqueRect = RandomRect(random_, bounds, {90, 40});
+                sim::TextOut(screen, call);
+                break;
+            }
+        }
+    }
+
+private:
+    Rig& rig_;
+    Random& random_;
+    sim::Font fonts_[2];
+};
+
+struct Turning {
+    const Layout& layout;
+    ULONG ulPivots;
+    int depth;
+};
+
+std::vector<Turning> AllTurnings() {
+    std::vector<Turning> setups;
+    constexpr int kDepths[] = {32, 16, 8, 15};
+    for (const Layout& layout : kLayouts) {
+        for (ULONG ulPivots = 0; ulPivots < (1u << layout.cViews); ++ulPivots) {
+            setups.push_back({layout, ulPivots, kDepths[setups.size() % std::size(kDepths)]});
+        }
+    }
+    return setups;
+}
+
+TEST(Views, TheTurnedSurfaceFollowsEveryKindOfDrawingInEveryLayout) {
+    for (const Turning& setup : AllTurnings()) {
+        SCOPED_TRACE(testing::Message{} << setup.layout.name << ", pivots " << setup.ulPivots << ", "
+                                        << setup.depth << " bpp");
+        Rig rig{WithSmallDesktop()};
+        Random random{setup.ulPivots + 1};
+        EnableTurned(rig, setup.layout, setup.ulPivots,
+                     {kSmallDesktop.width, kSmallDesktop.height, setup.depth});
+        SURFOBJ& screen = rig.Head(0).Screen();
+        sim::FillRect(screen, RectAt({}, screen.sizlBitmap), RandomPixel(random, screen));
+        ASSERT_TRUE(ViewsAgree(rig, setup.layout, setup.ulPivots));
+
+        RandomDrawing drawing{rig, random};
+        for (int call = 0; call < 24; ++call) {
+            drawing.Draw();
+            ASSERT_TRUE(ViewsAgree(rig, setup.layout, setup.ulPivots)) << "after call " << call;
+        }
+        rig.Head(0).Disable();
+    }
+}
+
+}  // namespace

@@ -159,7 +159,7 @@ public:
         const sim::Clip clip = RandomClip(random_, rcl);
         const CLIPOBJ* const pco = random_.OneIn(3) ? nullptr : &clip;
         const sim::Pixel color = RandomPixel(random_, screen);
-        switch (random_.Between(0, 7)) {
+        switch (random_.Between(0, 8)) {
             case 0: sim::FillRect(screen, rcl, color, pco); break;
             case 1: {
                 sim::Brush brush = sim::Brush::TwoColor({1, 2, 4, 8, 16, 32, 64, 128}, color, ~color);
@@ -188,6 +188,14 @@ public:
             case 5: {
                 sim::Path path = RandomPath(random_, bounds, random_.OneIn(2));
                 sim::StrokePath(screen, {.path = &path, .color = color, .clip = pco});
+                break;
+            }
+            case 8: {
+                // Small moves are composed off the screen, large ones put the background back first.
+                const POINTL now = TopLeft(rig_.Pdev().pointer.rclDrawn);
+                const LONG lReach = random_.OneIn(2) ? 6 : 200;
+                rig_.Head(0).MovePointer(
+                    {now.x + random_.Between(-lReach, lReach), now.y + random_.Between(-lReach, lReach)});
                 break;
             }
             default: {
@@ -239,6 +247,17 @@ TEST(Views, TheTurnedSurfaceFollowsEveryKindOfDrawingInEveryLayout) {
         SURFOBJ& screen = rig.Head(0).Screen();
         sim::FillRect(screen, RectAt({}, screen.sizlBitmap), RandomPixel(random, screen));
         ASSERT_TRUE(ViewsAgree(rig, setup.layout, setup.ulPivots));
+
+        sim::Bitmap arrow{{24, 24}, BMF_32BPP};
+        for (LONG i = 0; i < 24 * 24; ++i)
+            arrow.Set(i % 24, i / 24,
+                      random.OneOf({0u, 0xFF000000u | RandomPixel(random, screen), 0x80404040u}));
+        if (setup.depth >= 16) {
+            ASSERT_EQ(rig.Head(0).SetPointerShape({.color = &arrow, .hotSpot = {3, 3}, .flags = SPS_ALPHA},
+                                                  {100, 60}),
+                      ULONG{SPS_ACCEPT_NOEXCLUDE});
+            ASSERT_TRUE(ViewsAgree(rig, setup.layout, setup.ulPivots));
+        }
 
         RandomDrawing drawing{rig, random};
         for (int call = 0; call < 24; ++call) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chip/packet.h"
+#include "core/command_stream.h"
 #include "core/rect.h"
 #include "platform/ddi.h"
 #include "tests/support/drawing_rig.h"
@@ -264,6 +266,208 @@ TEST(Views, TheTurnedSurfaceFollowsEveryKindOfDrawingInEveryLayout) {
             drawing.Draw();
             ASSERT_TRUE(ViewsAgree(rig, setup.layout, setup.ulPivots)) << "after call " << call;
         }
+        rig.Head(0).Disable();
+    }
+}
+
+// The bands of turned copies that the chip was given, by the lines of the desktop that each one takes,
+// which are its width in the turned surface.
+std::vector<ULONG> BandsOf(const sim::ChipTrace& trace) {
+    constexpr ULONG kViewCopy = 0x800C3076;
+    std::vector<ULONG> bands;
+    ULONG ulXBounds = 0;
+    for (const sim::RegisterWrite& write : trace.drawing) {
+        if (write.reg == Reg::XBounds) ulXBounds = write.value;
+        if (write.reg == Start(Reg::DrawControl) && write.value == kViewCopy)
+            bands.push_back((ulXBounds >> 16) - (ulXBounds & 0xFFFF));
+    }
+    return bands;
+}
+
+TEST(Views, TheChangedRectangleIsCopiedInBandsOfAViewOncePerCall) {
+    enum class Into { Screen, Bitmap, ClippedAway };
+    struct Case {
+        const char* name;
+        const Layout& layout;
+        sim::Mode mode;
+        RECTL rcl;
+        Into into;
+        std::vector<ULONG> bands;
+    };
+    const Case kCases[] = {
+        {"300 lines", kLayouts[0], {640, 480, 16}, {10, 20, 18, 320}, Into::Screen, {128, 128, 44}},
+        {"across the middle", kLayouts[1], kSmallDesktop, {120, 10, 136, 30}, Into::Screen, {20, 20}},
+        {"a device bitmap", kLayouts[1], kSmallDesktop, {0, 0, 30, 30}, Into::Bitmap, {}},
+        {"clipped away", kLayouts[0], kSmallDesktop, {0, 0, 30, 30}, Into::ClippedAway, {}},
+    };
+    for (const Case& each : kCases) {
+        SCOPED_TRACE(each.name);
+        Rig rig{WithSmallDesktop()};
+        Random random{1};
+        EnableTurned(rig, each.layout, 0, each.mode);
+        SURFOBJ& screen = rig.Head(0).Screen();
+        sim::DeviceBitmap bitmap{rig.Head(0), {64, 64}};
+        const sim::Clip away{RECTL{100, 100, 110, 110}};
+        sim::Bitmap image = RandomBitmapLike(random, screen, SizeOf(each.rcl));
+        sim::FillRect(screen, RectAt({}, screen.sizlBitmap), 0);
+        rig.chip.RunUntilIdle();
+
+        const sim::ChipTrace& trace = rig.chip.StartTrace();
+        SURFOBJ& target = each.into == Into::Bitmap ? bitmap.Object() : screen;
+        EXPECT_TRUE(sim::DrawImage(target, TopLeft(each.rcl), image,
+                                   each.into == Into::ClippedAway ? &away : nullptr));
+        rig.chip.RunUntilIdle();
+        EXPECT_EQ(BandsOf(trace), each.bands);
+        EXPECT_EQ(rig.Pdev().views.flPending, 0u);
+        EXPECT_TRUE(ViewsAgree(rig, each.layout, 0));
+    }
+}
+
+// Fills, lines and cached text draw themselves into the views, and nothing is copied after them.
+TEST(Views, WhatDrawsItselfIntoTheViewsIsNotCopiedAgain) {
+    Rig rig{WithSmallDesktop()};
+    EnableTurned(rig, kLayouts[1], 1, kSmallDesktop);
+    SURFOBJ& screen = rig.Head(0).Screen();
+    Random random{2};
+    sim::Font font{RandomGlyphs(random, {10, 12})};
+    const auto drawings = std::to_array<std::function<void()>>({
+        [&] {
+            sim::FillRect(screen, {100, 10, 150, 50}, 0x123456);
+        },
+        [&] {
+            sim::LineTo(screen, {.from = {5, 5}, .to = {250, 100}, .color = 0x654321});
+        },
+        [&] {
+            sim::Text text{font, U"\1\2\3\4\5\6\7\10\11\12\13", {90, 40}};
+            sim::TextOut(screen, {&text, 0xABCDEF, RECTL{80, 20, 200, 50}, 0x222222});
+        },
+    });
+    sim::FillRect(screen, RectAt({}, screen.sizlBitmap), 0);
+    for (const auto& draw : drawings) {
+        rig.chip.RunUntilIdle();
+        const sim::ChipTrace& trace = rig.chip.StartTrace();
+        draw();
+        rig.chip.RunUntilIdle();
+        EXPECT_TRUE(BandsOf(trace).empty());
+        EXPECT_TRUE(ViewsAgree(rig, kLayouts[1], 1));
+    }
+}
+
+struct BandCase {
+    const char* name;
+    int depth;
+    bool bPivoted;
+    ULONG cjSourceOver;  // past an address that the texture unit can fetch from
+    ULONG cjTargetOver;
+    RECTL rclSource;
+    RECTL rclTarget;
+    ULONG (*expected)(ULONG ulSource, ULONG ulTarget, ULONG ulPrimary, ULONG ulScreenFormat, int i);
+};
+
+// Worked out by hand: a pitch of 320 pixels takes 512 texels, so steps of 1 << 11 make one texel; a
+// source bottom of 148 takes 256 and one of 10 the least, 64.
+const BandCase kBands[] = {
+    {"pivoted at 16 bpp",
+     16,
+     true,
+     0,
+     0,
+     {10, 20, 50, 148},
+     {20, 270, 148, 310},
+     [](ULONG ulSource, ULONG ulTarget, ULONG ulPrimary, ULONG ulScreenFormat, int i) {
+         const ULONG words[7][5] = {{0x8C8901AE, ulTarget, 0x40000001, ulSource, 320 << 9 | 0x1A000100 | 3},
+                                    {0x8B86808A, 319 << 18 | 0x7E00 | 9, 0, 49 << 11, 147 << 18 | 8},
+                                    {0x82818783, 0, 20 << 12, 0xFFFFF800, 0x1000},
+                                    {0x23888584, 0, 0, 0x10000, 320},
+                                    {0x96241721, 148 << 16 | 20, 40, 270, 0x2000000},
+                                    {0x409F8E8D, 0xFFFF, 0xFFFF, 0x101, 0x800C3076},
+                                    {0x1501AE9F, 1, ulPrimary, ulScreenFormat, 0}};
+         return words[i / 5][i % 5];
+     }},
+    {"unpivoted at 15 bpp, from and to odd addresses",
+     15,
+     false,
+     40,
+     100,
+     {0, 0, 30, 10},
+     {100, 0, 110, 30},
+     [](ULONG ulSource, ULONG ulTarget, ULONG ulPrimary, ULONG ulScreenFormat, int i) {
+         const ULONG words[7][5] = {
+             {0x8C8901AE, ulTarget - 36, 0x80000001, ulSource - 8, 320 << 9 | 0x1A000100 | 2},
+             {0x8B86808A, 319 << 18 | 0x7E00 | 9, 0, 4 << 11, 9 << 18 | 0x400 | 6},
+             {0x82818783, 0, 9 << 14, 0x800, 0xFFFFC000},
+             {0x23888584, 0, 0, 0x10000, 320},
+             {0x96241721, 128 << 16 | 118, 30, 0, 0x2000000},
+             {0x409F8E8D, 0xFFFF, 0xFFFF, 0x101, 0x800C3076},
+             {0x1501AE9F, 1, ulPrimary, ulScreenFormat, 0}};
+         return words[i / 5][i % 5];
+     }},
+};
+
+TEST(Views, ABandIsOneTexturedCopyOfThirtyFiveWords) {
+    for (const BandCase& each : kBands) {
+        SCOPED_TRACE(each.name);
+        Rig rig;
+        PDEV& pdev = EnableTurned(rig, kLayouts[0], 0, {320, 240, each.depth});
+        ViewSurface source = pdev.views.aViews[0].source;
+        ViewSurface target = pdev.views.aViews[0].target;
+        ASSERT_EQ(source.ulOrigin % 64, 0u);
+        ASSERT_EQ(target.ulOrigin % 64, 0u);
+        source.ulOrigin += each.cjSourceOver;
+        target.ulOrigin += each.cjTargetOver;
+
+        ULONG aulWords[40] = {};
+        ASSERT_EQ(
+            TexturedViewCopy(pdev, source, each.rclSource, target, each.rclTarget, each.bPivoted, aulWords),
+            35u);
+        for (int i = 0; i < 35; ++i) {
+            EXPECT_EQ(aulWords[i],
+                      each.expected(source.ulOrigin, target.ulOrigin, pdev.offscreen.pScreen->ulOrigin,
+                                    pdev.mode.ulPixelFormat, i))
+                << "word " << i;
+        }
+        EXPECT_EQ(aulWords[35], 0u);
+        EXPECT_EQ(TexturedViewCopy(pdev, source, {5, 5, 5, 9}, target, {5, 5, 9, 5}, false, aulWords), 0u);
+    }
+}
+
+TEST(Views, AreRefusedWhereTheCopyCannotTurnThemAndTakeTheStreamWhileOn) {
+    struct Case {
+        const char* name;
+        const Layout& layout;
+        sim::Mode mode;
+        bool bWorks;
+    };
+    const Case kCases[] = {
+        {"three bytes a pixel", kLayouts[0], {320, 240, 24}, false},
+        {"turned wider than the pitch", kLayouts[1], {320, 240, 16}, false},
+        {"a pitch beyond the largest texture", kLayouts[0], {2112, 48, 8}, false},
+        {"side by side where it fits", kLayouts[1], {256, 128, 16}, true},
+    };
+    for (const Case& each : kCases) {
+        SCOPED_TRACE(each.name);
+        RigConfig config = WithSmallDesktop();
+        config.machine.miniport.sizes.push_back({2112, 48});
+        Rig rig{config};
+        rig.Option(u"ClockWisePivot") = 0;
+        ASSERT_TRUE(rig.Head(0).EnablePdev(each.mode));
+        PDEV& pdev = rig.Pdev();
+        pdev.views.bOn = true;
+        pdev.views.bSideBySide = each.layout.bSideBySide;
+        EXPECT_EQ(rig.Head(0).EnableSurface(), each.bWorks);
+        if (!each.bWorks) {
+            rig.Head(0).Disable();
+            EXPECT_TRUE(rig.Head(0).Enable(each.mode)) << "the mode itself is refused";
+            rig.Head(0).Disable();
+            continue;
+        }
+        EXPECT_TRUE(pdev.flState & state::kSplitViews);
+        EXPECT_FALSE(pdev.identity.bOpenGL);
+        const CommandStream* const pStream = rig.Shared().pDirectDrawStream;
+        ASSERT_NE(pStream, nullptr);
+        EXPECT_EQ(pStream->cOpens, 1u);
+        rig.Head(0).DisableSurface();
+        EXPECT_EQ(rig.Shared().pDirectDrawStream, nullptr);
         rig.Head(0).Disable();
     }
 }

@@ -472,4 +472,48 @@ TEST(Views, AreRefusedWhereTheCopyCannotTurnThemAndTakeTheStreamWhileOn) {
     }
 }
 
+// The cost of an image load of 8 x 300 pixels and of a fill after it, as the chip's counters tell them.
+struct Costs {
+    sim::Counters load;
+    sim::Counters fill;
+};
+
+Costs CostsOfLoadAndFill(bool bTurned) {
+    Rig rig;
+    Random random{1};
+    const sim::Mode mode{640, 480, 16};
+    if (bTurned) {
+        EnableTurned(rig, kLayouts[0], 0, mode);
+    } else {
+        rig.Enable(0, mode);
+    }
+    SURFOBJ& screen = rig.Head(0).Screen();
+    sim::Bitmap image = RandomBitmapLike(random, screen, {8, 300});
+    sim::FillRect(screen, {0, 0, 4, 4}, 0);
+    const auto costOf = [&](const std::function<void()>& draw) {
+        rig.chip.RunUntilIdle();
+        rig.counters = {};
+        draw();
+        rig.chip.RunUntilIdle();
+        return rig.counters;
+    };
+    const sim::Counters load = costOf([&] { sim::DrawImage(screen, {10, 20}, image); });
+    return {load, costOf([&] { sim::FillRect(screen, {100, 100, 104, 104}, 3); })};
+}
+
+// Each band is 35 dwords and the 3 of its call. The first one after 2-D drawing also pays for DirectDraw's
+// hand-over, and the next 2-D call takes the engine back with a reload of 25 dwords and a fence.
+TEST(Views, ACopyCostsThirtyFiveWordsAndACallABand) {
+    constexpr int kHandOver = 15 + 3;
+    constexpr int kTakeBack = 25 + 5;
+    constexpr int kDestination = 5;
+    constexpr int kFillReplay = 5;
+    const Costs plain = CostsOfLoadAndFill(false);
+    const Costs turned = CostsOfLoadAndFill(true);
+    EXPECT_EQ(turned.load.dwords - plain.load.dwords, kHandOver + 3 * (35 + 3));
+    EXPECT_EQ(turned.load.allocations, plain.load.allocations);
+    EXPECT_EQ(turned.load.handBacks, 0);
+    EXPECT_EQ(turned.fill.dwords - plain.fill.dwords, kTakeBack + kDestination + kFillReplay);
+}
+
 }  // namespace

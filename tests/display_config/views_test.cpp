@@ -323,6 +323,22 @@ TEST(Views, TheChangedRectangleIsCopiedInBandsOfAViewOncePerCall) {
     }
 }
 
+// Each drawing on a desktop that the views have caught up with, and whether its changed rectangle was
+// copied in bands.
+void DrawEach(Rig& rig, const Layout& layout, ULONG ulPivots, std::span<const std::function<void()>> drawings,
+              bool bCopied) {
+    SURFOBJ& screen = rig.Head(0).Screen();
+    sim::FillRect(screen, RectAt({}, screen.sizlBitmap), 0);
+    for (const auto& draw : drawings) {
+        rig.chip.RunUntilIdle();
+        const sim::ChipTrace& trace = rig.chip.StartTrace();
+        draw();
+        rig.chip.RunUntilIdle();
+        EXPECT_EQ(BandsOf(trace).empty(), !bCopied);
+        EXPECT_TRUE(ViewsAgree(rig, layout, ulPivots));
+    }
+}
+
 // Fills, lines and cached text draw themselves into the views, and nothing is copied after them.
 TEST(Views, WhatDrawsItselfIntoTheViewsIsNotCopiedAgain) {
     Rig rig{WithSmallDesktop()};
@@ -342,15 +358,30 @@ TEST(Views, WhatDrawsItselfIntoTheViewsIsNotCopiedAgain) {
             sim::TextOut(screen, {&text, 0xABCDEF, RECTL{80, 20, 200, 50}, 0x222222});
         },
     });
-    sim::FillRect(screen, RectAt({}, screen.sizlBitmap), 0);
-    for (const auto& draw : drawings) {
-        rig.chip.RunUntilIdle();
-        const sim::ChipTrace& trace = rig.chip.StartTrace();
-        draw();
-        rig.chip.RunUntilIdle();
-        EXPECT_TRUE(BandsOf(trace).empty());
-        EXPECT_TRUE(ViewsAgree(rig, kLayouts[1], 1));
-    }
+    DrawEach(rig, kLayouts[1], 1, drawings, false);
+}
+
+// A path between whole pixels, text loaded as images and a pattern are copied by their changed rectangle,
+// which is the whole screen where a call has no clip to bound it.
+TEST(Views, WhatCannotDrawItselfIsCopiedEvenWithoutAClip) {
+    Rig rig{WithSmallDesktop()};
+    Random random{3};
+    EnableTurned(rig, kLayouts[3], 2, kSmallDesktop);
+    SURFOBJ& screen = rig.Head(0).Screen();
+    sim::Font wide{RandomGlyphs(random, {70, 12})};
+    sim::Path path = RandomPath(random, {0, 0, 256, 128}, true);
+    sim::Brush brush = sim::Brush::TwoColor({1, 2, 4, 8, 16, 32, 64, 128}, 0x123456, 0x654321);
+    const auto drawings = std::to_array<std::function<void()>>({
+        [&] { sim::StrokePath(screen, {.path = &path, .color = 0xFEDCBA}); },
+        [&] {
+            sim::Text text{wide, U"\1\2\3", {20, 60}};
+            sim::TextOut(screen, {&text, 0xABCDEF});
+        },
+        [&] {
+            sim::BitBlt(screen, {.rect = {10, 10, 200, 100}, .rop = 0xF0F0, .brush = &brush});
+        },
+    });
+    DrawEach(rig, kLayouts[3], 2, drawings, true);
 }
 
 struct BandCase {
@@ -442,7 +473,7 @@ TEST(Views, AreRefusedWhereTheCopyCannotTurnThemAndTakeTheStreamWhileOn) {
         {"three bytes a pixel", kLayouts[0], {320, 240, 24}, false},
         {"turned wider than the pitch", kLayouts[1], {320, 240, 16}, false},
         {"a pitch beyond the largest texture", kLayouts[0], {2112, 48, 8}, false},
-        {"side by side where it fits", kLayouts[1], {256, 128, 16}, true},
+        {"side by side where it fits", kLayouts[1], {256, 128, 32}, true},
     };
     for (const Case& each : kCases) {
         SCOPED_TRACE(each.name);
@@ -461,6 +492,16 @@ TEST(Views, AreRefusedWhereTheCopyCannotTurnThemAndTakeTheStreamWhileOn) {
             rig.Head(0).Disable();
             continue;
         }
+        // The controller scans out the turned surface, which is as large as the desktop in this layout.
+        sim::FillRect(rig.Head(0).Screen(), {0, 0, 256, 128}, 0x00FF00);
+        sim::FillRect(rig.Head(0).Screen(), {0, 0, 10, 20}, 0xFF0000);
+        const sim::Picture shown = rig.Monitor(0);
+        for (int y = 0; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) {
+                ASSERT_EQ(shown.At(x, y), PixelAt(*pdev.offscreen.pSecond, 4, x, y) & 0xFFFFFF)
+                    << x << ", " << y;
+            }
+        }
         EXPECT_TRUE(pdev.flState & state::kSplitViews);
         EXPECT_FALSE(pdev.identity.bOpenGL);
         const CommandStream* const pStream = rig.Shared().pDirectDrawStream;
@@ -470,6 +511,25 @@ TEST(Views, AreRefusedWhereTheCopyCannotTurnThemAndTakeTheStreamWhileOn) {
         EXPECT_EQ(rig.Shared().pDirectDrawStream, nullptr);
         rig.Head(0).Disable();
     }
+}
+
+TEST(Views, ASurfaceThatFailsAtAnyStepGivesTheStreamBack) {
+    ForEachFailingStep([](int step) {
+        Rig rig{WithSmallDesktop()};
+        rig.Option(u"ClockWisePivot") = 1;
+        EXPECT_TRUE(rig.Head(0).EnablePdev(kSmallDesktop));
+        PrimaryViews& views = rig.Pdev().views;
+        views.bOn = true;
+        views.bStacked = true;
+        rig.failures.FailStep(step);
+        const bool bEnabled = rig.Head(0).EnableSurface();
+        const bool bFired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+        EXPECT_TRUE(!bEnabled || rig.Pdev().flState & state::kSplitViews);
+        rig.Head(0).Disable();
+        EXPECT_EQ(rig.Shared().pDirectDrawStream, nullptr);
+        return bFired;
+    });
 }
 
 // The cost of an image load of 8 x 300 pixels and of a fill after it, as the chip's counters tell them.

@@ -361,6 +361,34 @@ TEST(Views, WhatDrawsItselfIntoTheViewsIsNotCopiedAgain) {
     DrawEach(rig, kLayouts[1], 1, drawings, false);
 }
 
+// A solid fill is drawn again in each view that it meets, turned, between two writes of the target's origin.
+TEST(Views, AFillIsReplayedOncePerViewThatItMeets) {
+    Rig rig{WithSmallDesktop()};
+    PDEV& pdev = EnableTurned(rig, kLayouts[1], 0, kSmallDesktop);
+    SURFOBJ& screen = rig.Head(0).Screen();
+    sim::DeviceBitmap bitmap{rig.Head(0), {64, 64}};
+    sim::FillRect(screen, RectAt({}, screen.sizlBitmap), 0);
+    const ULONG ulPrimary = pdev.offscreen.pScreen->ulOrigin;
+    const ULONG ulView0 = pdev.offscreen.pSecond->ulOrigin;
+    const ULONG ulView1 = ulView0 + 128 * 4;
+    const auto replays = [&](SURFOBJ& target, const RECTL& rcl) {
+        const Dwords words = PacketsOf(rig, [&] { sim::FillRect(target, rcl, 0x123456); });
+        Dwords found;
+        for (size_t i = 0; i + kPacketDwords <= words.size(); i += kPacketDwords) {
+            if (words[i] == 0xAE6221AE) found.insert(found.end(), &words[i], &words[i] + kPacketDwords);
+        }
+        return found;
+    };
+    // Across the middle: (H - b, l, H - t, r) of each part, the second relative to its view.
+    EXPECT_EQ(replays(screen, {120, 10, 136, 30}),
+              (Dwords{0xAE6221AE, ulView0, 118 << 16 | 98, 120 << 16 | 8, ulPrimary, 0xAE6221AE, ulView1,
+                      118 << 16 | 98, 0 << 16 | 8, ulPrimary}));
+    EXPECT_EQ(replays(screen, {130, 0, 140, 128}),
+              (Dwords{0xAE6221AE, ulView1, 128 << 16 | 0, 2 << 16 | 10, ulPrimary}));
+    EXPECT_EQ(replays(bitmap.Object(), {0, 0, 10, 10}), Dwords{});
+    EXPECT_TRUE(ViewsAgree(rig, kLayouts[1], 0));
+}
+
 // A path between whole pixels, text loaded as images and a pattern are copied by their changed rectangle,
 // which is the whole screen where a call has no clip to bound it.
 TEST(Views, WhatCannotDrawItselfIsCopiedEvenWithoutAClip) {

@@ -162,7 +162,13 @@ public:
         const CLIPOBJ* const pco = random_.OneIn(3) ? nullptr : &clip;
         const sim::Pixel color = RandomPixel(random_, screen);
         switch (random_.Between(0, 8)) {
-            case 0: sim::FillRect(screen, rcl, color, pco); break;
+            case 0: {
+                // Those that leave the pattern out, or invert the destination, go by another road.
+                sim::Brush brush{color};
+                const ROP4 rop = random_.OneOf<ROP4>({0xF0F0, 0x5A5A, 0x5555, 0x0000});
+                sim::BitBlt(screen, {.rect = rcl, .rop = rop, .brush = &brush, .clip = pco});
+                break;
+            }
             case 1: {
                 sim::Brush brush = sim::Brush::TwoColor({1, 2, 4, 8, 16, 32, 64, 128}, color, ~color);
                 sim::BitBlt(screen, {.rect = rcl, .rop = 0x5A5A, .brush = &brush, .clip = pco});
@@ -184,6 +190,7 @@ public:
                 sim::LineTo(screen, {.from = TopLeft(RandomRect(random_, bounds, {1, 1})),
                                      .to = TopLeft(RandomRect(random_, bounds, {1, 1})),
                                      .color = color,
+                                     .mix = random_.OneIn(3) ? sim::Mix(R2_XORPEN) : sim::Mix(R2_COPYPEN),
                                      .clip = random_.OneIn(2) ? nullptr : &rectangular});
                 break;
             }
@@ -240,10 +247,11 @@ std::vector<Turning> AllTurnings() {
 
 TEST(Views, TheTurnedSurfaceFollowsEveryKindOfDrawingInEveryLayout) {
     for (const Turning& setup : AllTurnings()) {
+        const ULONG ulSeed = setup.ulPivots + 1;
         SCOPED_TRACE(testing::Message{} << setup.layout.name << ", pivots " << setup.ulPivots << ", "
-                                        << setup.depth << " bpp");
+                                        << setup.depth << " bpp, seed " << ulSeed);
         Rig rig{WithSmallDesktop()};
-        Random random{setup.ulPivots + 1};
+        Random random{ulSeed};
         EnableTurned(rig, setup.layout, setup.ulPivots,
                      {kSmallDesktop.width, kSmallDesktop.height, setup.depth});
         SURFOBJ& screen = rig.Head(0).Screen();
@@ -262,7 +270,7 @@ TEST(Views, TheTurnedSurfaceFollowsEveryKindOfDrawingInEveryLayout) {
         }
 
         RandomDrawing drawing{rig, random};
-        for (int call = 0; call < 24; ++call) {
+        for (int call = 0; call < 40; ++call) {
             drawing.Draw();
             ASSERT_TRUE(ViewsAgree(rig, setup.layout, setup.ulPivots)) << "after call " << call;
         }

@@ -2,8 +2,12 @@
 // desktop turned by a quarter, the way that the view's pivot bit says.
 #include "display_config/views.h"
 
-#include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <vector>
 
 #include "chip/packet.h"
 #include "core/command_stream.h"

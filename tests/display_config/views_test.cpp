@@ -13,6 +13,7 @@
 #include "core/command_stream.h"
 #include "core/rect.h"
 #include "platform/ddi.h"
+#include "sim/engine/pixels.h"
 #include "tests/support/drawing_rig.h"
 #include "tests/support/packets.h"
 
@@ -165,7 +166,7 @@ public:
         const sim::Clip clip = RandomClip(random_, rcl);
         const CLIPOBJ* const pco = random_.OneIn(3) ? nullptr : &clip;
         const sim::Pixel color = RandomPixel(random_, screen);
-        switch (random_.Between(0, 8)) {
+        switch (random_.Between(0, 11)) {
             case 0: {
                 // Those that leave the pattern out, or invert the destination, go by another road.
                 sim::Brush brush{color};
@@ -209,6 +210,33 @@ public:
                 const LONG lReach = random_.OneIn(2) ? 6 : 200;
                 rig_.Head(0).MovePointer(
                     {now.x + random_.Between(-lReach, lReach), now.y + random_.Between(-lReach, lReach)});
+                break;
+            }
+            case 9: {
+                sim::Bitmap image = RandomBitmapLike(random_, screen, SizeOf(rcl));
+                sim::TransparentBlt(screen, {.rect = rcl,
+                                             .source = &image,
+                                             .sourceRect = image.Bounds(),
+                                             .key = sim::Row{image, 0}.Get(0),
+                                             .clip = pco});
+                break;
+            }
+            case 10: {
+                sim::Bitmap image = RandomBitmapLike(random_, screen, SizeOf(rcl));
+                sim::AlphaBlend(screen, {.rect = rcl,
+                                         .source = &image,
+                                         .sourceRect = image.Bounds(),
+                                         .alpha = static_cast<BYTE>(random_.Between(0, 255)),
+                                         .clip = pco});
+                break;
+            }
+            case 11: {
+                const sim::Gradient gradient{
+                    {sim::Vertex(TopLeft(rcl), 0xFF0000), sim::Vertex({rcl.right, rcl.bottom}, 0x0000FF)},
+                    {0, 1},
+                    random_.OneIn(2) ? ULONG{GRADIENT_FILL_RECT_H} : ULONG{GRADIENT_FILL_RECT_V},
+                    pco};
+                sim::GradientFill(screen, gradient);
                 break;
             }
             default: {

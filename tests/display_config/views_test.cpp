@@ -2,6 +2,7 @@
 // desktop turned by a quarter, the way that the view's pivot bit says.
 #include "display_config/views.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -427,6 +428,46 @@ TEST(Views, AFillIsReplayedOncePerViewThatItMeets) {
               (Dwords{0xAE6221AE, ulView1, 128 << 16 | 0, 2 << 16 | 10, ulPrimary}));
     EXPECT_EQ(replays(bitmap.Object(), {0, 0, 10, 10}), Dwords{});
     EXPECT_TRUE(ViewsAgree(rig, kLayouts[1], 0));
+}
+
+// A line is drawn again in the view's turned frame; where the line unit would break a tie the other way,
+// it goes by its terms, with the error term that the desktop's line started with.
+TEST(Views, ALineIsReplayedInTheTurnedFrameWithTheDesktopsTies) {
+    struct Case {
+        ULONG ulPivots;
+        Dwords (*expected)(ULONG ulView, ULONG ulPrimary);
+    };
+    const Case kCases[] = {
+        {0,
+         [](ULONG ulView, ULONG ulPrimary) {
+             return Dwords{0x29282726, 0,          255 * 256, 0,    127,  // the whole view
+                           0x242CAE00, 0x040C4800, ulView,    107,  10,   // (H - 1 - y, x)
+                           0x161A1817, 20,         10,        -30u, 2,    // x falls, y major
+                           0x1515AE59, -11u,       ulPrimary, 0,    0};
+         }},
+        {1,
+         [](ULONG ulView, ULONG ulPrimary) {
+             const ULONG ulFrom = 245 << 16 | 20;  // (y, W - 1 - x)
+             const ULONG ulTo = 225 << 16 | 25;
+             return Dwords{0x29282726, 0,      255 * 256,  0,          127,     // the whole view
+                           0x101600AE, ulView, 0x040C4801, 0x80000000, ulFrom,  // ties to the smaller
+                           0x1515AE51, ulTo,   ulPrimary,  0,          0};
+         }},
+    };
+    for (const Case& each : kCases) {
+        SCOPED_TRACE(each.ulPivots);
+        Rig rig{WithSmallDesktop()};
+        PDEV& pdev = EnableTurned(rig, kLayouts[0], each.ulPivots, kSmallDesktop);
+        SURFOBJ& screen = rig.Head(0).Screen();
+        sim::FillRect(screen, RectAt({}, screen.sizlBitmap), 0);
+        const Dwords words = PacketsOf(rig, [&] {
+            sim::LineTo(screen, {.from = {10, 20}, .to = {30, 25}, .color = 7});
+        });
+        const auto replay = std::ranges::find(words, 0x29282726u);
+        EXPECT_EQ(Dwords(replay, words.end()),
+                  each.expected(pdev.offscreen.pSecond->ulOrigin, pdev.offscreen.pScreen->ulOrigin));
+        EXPECT_TRUE(ViewsAgree(rig, kLayouts[0], each.ulPivots));
+    }
 }
 
 // A path between whole pixels, text loaded as images and a pattern are copied by their changed rectangle,

@@ -62,6 +62,7 @@ bool PlaceScreen(PDEV& pdev) {
     OffscreenMemory& offscreen = pdev.offscreen;
     DisplayMode& mode = pdev.mode;
     if (pdev.views.bOn) {
+        pdev.views.layout = ChooseViewLayout(pdev.views);
         offscreen.pSecond = AllocScreenSurface(pdev, TurnedHeight(pdev.views.layout, mode.sizlScreen));
         if (!offscreen.pSecond) return false;
     }

@@ -4,6 +4,7 @@
 #include "core/command_stream.h"
 #include "core/engine_owner.h"
 #include "directdraw/blt.h"
+#include "directdraw/dd_stream.h"
 #include "directdraw/flip.h"
 #include "directdraw/lock.h"
 #include "directdraw/surfaces.h"
@@ -21,31 +22,6 @@ constexpr Reg kClearedRegisters[] = {
     Reg::MipOrigin1,    Reg::MipOrigin2,   Reg::MipOrigin3,    Reg::MipOrigin4,   Reg::TextureControl,
     Reg::TextureFilter, Reg::SourceOrigin, Reg::TargetOrigin,  Reg::DepthOrigin,
 };
-
-bool CreateDdCommandBuffer(PDEV& pdev) {
-    AdapterShared& shared = *pdev.pAdapterShared;
-    if (!shared.pChannel) return false;
-    if (!shared.pDirectDrawStream) {
-        shared.pDirectDrawStream =
-            CreateCommandStream(*shared.pChannel, kChunkBytes, kChunks, 0, pdev.hDriver);
-    }
-    return shared.pDirectDrawStream != nullptr;
-}
-
-void DestroyStreamIfUnused(PDEV& pdev) {
-    CommandStream*& pStream = pdev.pAdapterShared->pDirectDrawStream;
-    if (pStream->cOpens != 0) return;
-    DestroyCommandStream(pStream, pdev.hDriver);
-    pStream = nullptr;
-}
-
-bool OpenDdStream(PDEV& pdev) {
-    if (!CreateDdCommandBuffer(pdev)) return false;
-    CommandStream& stream = *pdev.pAdapterShared->pDirectDrawStream;
-    if (stream.ops.Open(stream, true, pdev.hDriver)) return true;
-    DestroyStreamIfUnused(pdev);
-    return false;
-}
 
 void FillDeviceCallbacks(DD_CALLBACKS& callbacks) {
     callbacks.dwFlags = DDHAL_CB32_CREATESURFACE | DDHAL_CB32_WAITFORVERTICALBLANK |
@@ -87,7 +63,39 @@ void ClearDirectDrawRegisters(PDEV& pdev) {
     pdev.pAdapterShared->ulTextureStage = 0;
 }
 
+bool CreateDdCommandBuffer(PDEV& pdev) {
+    AdapterShared& shared = *pdev.pAdapterShared;
+    if (!shared.pChannel) return false;
+    if (!shared.pDirectDrawStream) {
+        shared.pDirectDrawStream =
+            CreateCommandStream(*shared.pChannel, kChunkBytes, kChunks, 0, pdev.hDriver);
+    }
+    return shared.pDirectDrawStream != nullptr;
+}
+
+void DestroyStreamIfUnused(PDEV& pdev) {
+    CommandStream*& pStream = pdev.pAdapterShared->pDirectDrawStream;
+    if (pStream->cOpens != 0) return;
+    DestroyCommandStream(pStream, pdev.hDriver);
+    pStream = nullptr;
+}
+
 }  // namespace
+
+bool OpenDdStream(PDEV& pdev) {
+    if (!CreateDdCommandBuffer(pdev)) return false;
+    CommandStream& stream = *pdev.pAdapterShared->pDirectDrawStream;
+    if (stream.ops.Open(stream, true, pdev.hDriver)) return true;
+    DestroyStreamIfUnused(pdev);
+    return false;
+}
+
+void CloseDdStream(PDEV& pdev) {
+    CommandStream* const pStream = pdev.pAdapterShared->pDirectDrawStream;
+    if (!pStream) return;
+    pStream->ops.Close(*pStream, pdev.hDriver);
+    DestroyStreamIfUnused(pdev);
+}
 
 BOOL APIENTRY DrvEnableDirectDraw(DHPDEV dhpdev, DD_CALLBACKS* pCallbacks,
                                   DD_SURFACECALLBACKS* pSurfaceCallbacks, DD_PALETTECALLBACKS*) {
@@ -105,8 +113,5 @@ BOOL APIENTRY DrvEnableDirectDraw(DHPDEV dhpdev, DD_CALLBACKS* pCallbacks,
 
 void APIENTRY DrvDisableDirectDraw(DHPDEV dhpdev) {
     PDEV& pdev = *dhpdev;
-    CommandStream* const pStream = pdev.pAdapterShared->pDirectDrawStream;
-    if (!(pdev.flState & state::kDirectDrawUsable) || !pStream) return;
-    pStream->ops.Close(*pStream, pdev.hDriver);
-    DestroyStreamIfUnused(pdev);
+    if (pdev.flState & state::kDirectDrawUsable) CloseDdStream(pdev);
 }

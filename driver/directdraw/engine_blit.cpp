@@ -10,26 +10,6 @@ namespace {
 constexpr ULONG kSetUpRoom = 640;
 constexpr ULONG kStartRoom = 80;
 
-// Goes into Reg::PixelFormat whenever the texels are plain bytes.
-constexpr ULONG kFromByteTexels = 0x10000000;
-
-struct TargetFormat {
-    ULONG ulDepth;
-    ULONG ulPixelFormat;
-};
-
-constexpr TargetFormat kTargetFormats[] = {
-    {8, pixel_format::kOneByte | pixel_format::kNoDither},
-    {15, pixel_format::kTwoBytes | pixel_format::kFiveBitGreen},
-    {16, pixel_format::kTwoBytes | pixel_format::kNoDither},
-    {32, pixel_format::kFourBytes | pixel_format::kNoDither},
-};
-
-const TargetFormat* FindTargetFormat(ULONG ulDepth) {
-    const TargetFormat* const pFormat = std::ranges::find(kTargetFormats, ulDepth, &TargetFormat::ulDepth);
-    return pFormat == std::end(kTargetFormats) ? nullptr : pFormat;
-}
-
 struct KeyWords {
     ULONG ulLow = kNoTextureKey;
     ULONG ulHigh = kNoTextureKey;

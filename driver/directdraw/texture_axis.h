@@ -27,6 +27,28 @@ constexpr ULONG FilterWord(ULONG ulFilter) {
     return ulFilter | ulFilter << kEnlargingShift | kSetForEveryBlit;
 }
 
+// Goes into Reg::PixelFormat whenever the texels are plain bytes.
+constexpr ULONG kFromByteTexels = 0x10000000;
+
+struct TargetFormat {
+    ULONG ulDepth;
+    ULONG ulPixelFormat;
+};
+
+// Reg::PixelFormat of a textured rectangle's target, by its depth.
+inline constexpr TargetFormat kTargetFormats[] = {
+    {8, pixel_format::kOneByte | pixel_format::kNoDither},
+    {15, pixel_format::kTwoBytes | pixel_format::kFiveBitGreen},
+    {16, pixel_format::kTwoBytes | pixel_format::kNoDither},
+    {32, pixel_format::kFourBytes | pixel_format::kNoDither},
+};
+
+// Null for a depth that no textured rectangle can be drawn in.
+constexpr const TargetFormat* FindTargetFormat(ULONG ulDepth) {
+    const TargetFormat* const pFormat = std::ranges::find(kTargetFormats, ulDepth, &TargetFormat::ulDepth);
+    return pFormat == std::end(kTargetFormats) ? nullptr : pFormat;
+}
+
 // Coordinates are for kFlatTextureDivisor, and wrap around when they are negative.
 struct TextureAxis {
     ULONG ulSizeClass;

@@ -46,9 +46,10 @@ void DrawingBracket::ExcludePointer(const DrawingSurface& side, const RECTL& rcl
     bPointerExcluded_ = true;
 }
 
-void DrawingBracket::PrepareTarget(const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rcl) {
+void DrawingBracket::PrepareTarget(const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rcl,
+                                   const RECTL* prclChanged) {
     ExcludePointer(target, rcl);
-    if (pdev_.flState & state::kSplitViews) RecordViewDirtyRect(target.pso, pdev_, pco, &rcl);
+    if (pdev_.flState & state::kSplitViews) RecordViewDirtyRect(target.pso, pdev_, pco, prclChanged);
 }
 
 void DrawingBracket::EndDrawing() {

@@ -20,7 +20,15 @@ public:
     // For a call that draws into a device surface, inside the rectangle and the clip (which may be null).
     DrawingBracket(const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rcl)
         : DrawingBracket{target.Device()} {
-        if (bOpen_) PrepareTarget(target, pco, rcl);
+        if (bOpen_) PrepareTarget(target, pco, rcl, &rcl);
+    }
+
+    // For a call that may draw anywhere inside its clip, or anywhere at all without one, though it keeps to
+    // the rectangle where the pointer is concerned.
+    struct AnywhereInClip {};
+    DrawingBracket(const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rcl, AnywhereInClip)
+        : DrawingBracket{target.Device()} {
+        if (bOpen_) PrepareTarget(target, pco, rcl, nullptr);
     }
 
     // For a transfer, of which either side may be out of the chip's reach.
@@ -29,7 +37,7 @@ public:
         : DrawingBracket{pdev} {
         if (!bOpen_) return;
         if (source.IsDevice()) ExcludePointer(source, rclSrc);
-        if (target.IsDevice()) PrepareTarget(target, pco, rclDst);
+        if (target.IsDevice()) PrepareTarget(target, pco, rclDst, &rclDst);
     }
 
     ~DrawingBracket() {
@@ -45,7 +53,8 @@ private:
 
     void BeginDrawing();
     void ExcludePointer(const DrawingSurface& side, const RECTL& rcl);
-    void PrepareTarget(const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rcl);
+    void PrepareTarget(const DrawingSurface& target, const CLIPOBJ* pco, const RECTL& rcl,
+                       const RECTL* prclChanged);
     void EndDrawing();
 
     PDEV& pdev_;

@@ -1,6 +1,7 @@
 #include "gdi2d/fill.h"
 
 #include "core/destination.h"
+#include "display_config/views.h"
 #include "gdi2d/brush.h"
 #include "gdi2d/drawing_bracket.h"
 
@@ -22,14 +23,34 @@ void FinishFill(const DrawingSurface& target) {
     DropSystemCopy(target.Surface());
 }
 
-// TODO: with the primary split into views, replay the solid fills into each view that they meet, in place
-// of the bracket's copy of the dirty rectangle.
+// The fill again in each view that it meets, turned as the view's copy would have turned it, so that the
+// call's changed rectangle need not be copied.
+void ReplayIntoViews(const DrawingSurface& target, const RECTL& rcl) {
+    PDEV& pdev = target.Device();
+    if (!DrawsIntoViews(pdev, target.Surface())) return;
+    ChannelWriter out{pdev};
+    ForEachView(pdev.views, [&](const View& view) {
+        RECTL rclPart;
+        if (!ViewPart(view, rcl, rclPart)) return;
+        const RECTL rclTurned = TurnedRect(view, rclPart);
+        out.Packet<Reg::TargetOrigin, Reg::XBounds, Start(Reg::YAndHeight), Reg::TargetOrigin>(
+            view.target.ulOrigin, XWord(rclTurned), YWord(rclTurned), target.Surface().ulOrigin);
+        out.Kick();
+    });
+    pdev.views.flPending &= ~view_pending::kDrawing;
+}
+
+void FinishSolidFill(const DrawingSurface& target, const RECTL& rcl) {
+    FinishFill(target);
+    ReplayIntoViews(target, rcl);
+}
+
 void WriteSolidFill(const DrawingSurface& target, const RECTL& rcl, ULONG ulControl, ULONG ulColor) {
     PDEV& pdev = target.Device();
     SetDestination(pdev, target.Surface());
     ChannelWriter{pdev}.Packet<Reg::DrawControl, Reg::Foreground, Reg::XBounds, Start(Reg::YAndHeight)>(
         ulControl & target.Surface().ulDestinationMask, ulColor, XWord(rcl), YWord(rcl));
-    FinishFill(target);
+    FinishSolidFill(target, rcl);
 }
 
 constexpr ULONG PatternOffsetWord(POINTL ptlBrush) {
@@ -65,7 +86,7 @@ void FastFillNoBrush(const DrawingSurface& target, const RECTL& rcl, ULONG ulCon
     SetDestination(target.Device(), surface);
     ChannelWriter{target.Device()}.Packet<Reg::DrawControl, Reg::XBounds, Start(Reg::YAndHeight)>(
         ulControl & surface.ulDestinationMask, XWord(rcl), YWord(rcl));
-    FinishFill(target);
+    FinishSolidFill(target, rcl);
 }
 
 void FillRectSolid(const DrawingSurface& target, const RECTL& rcl, Rop3 rop3, ULONG ulColor) {

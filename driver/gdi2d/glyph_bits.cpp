@@ -59,3 +59,28 @@ void PackGlyphBits(BYTE* pjOut, const GLYPHBITS& bits, const RECTL& rclInk) {
     });
     if (cPending > 0) writeDword();
 }
+
+void PackTurnedGlyphBits(BYTE* pjOut, const GLYPHBITS& bits, const RECTL& rclInk, bool bPivoted) {
+    const ULONG cjRow = DivideRoundingUp(bits.sizlBitmap.cx, CHAR_BIT);
+    const auto [cx, cy] = SizeOf(rclInk);
+    const auto inked = [&](LONG x, LONG y) -> ULONG {
+        x += rclInk.left;
+        y += rclInk.top;
+        return bits.aj[y * cjRow + x / CHAR_BIT] >> (CHAR_BIT - 1 - x % CHAR_BIT) & 1;
+    };
+    ULONG ulPending = 0;
+    ULONG cPending = 0;
+    const auto writeDword = [&] {
+        std::memcpy(pjOut, &ulPending, sizeof(ULONG));
+        pjOut += sizeof(ULONG);
+        ulPending = cPending = 0;
+    };
+    for (LONG yTurned = 0; yTurned < cx; ++yTurned) {
+        for (LONG xTurned = 0; xTurned < cy; ++xTurned) {
+            ulPending |= (bPivoted ? inked(cx - 1 - yTurned, xTurned) : inked(yTurned, cy - 1 - xTurned))
+                         << cPending;
+            if (++cPending == kStreamWordBits) writeDword();
+        }
+    }
+    if (cPending > 0) writeDword();
+}

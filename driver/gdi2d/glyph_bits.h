@@ -18,3 +18,7 @@ constexpr ULONG PackedBits(const RECTL& rclInk) {
 
 // Writes whole dwords in order and reads none, as suits video memory.
 void PackGlyphBits(BYTE* pjOut, const GLYPHBITS& bits, const RECTL& rclInk);
+
+// The same stream of the ink turned by a quarter, so that it is as wide as the ink is high. A pivoted copy
+// takes (x, y) to (y, w - 1 - x), the other to (h - 1 - y, x), w and h being the ink's width and height.
+void PackTurnedGlyphBits(BYTE* pjOut, const GLYPHBITS& bits, const RECTL& rclInk, bool bPivoted);

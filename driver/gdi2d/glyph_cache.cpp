@@ -72,16 +72,38 @@ GlyphEntry* InsertEntry(FontCacheRecord& font, HGLYPH hg) {
     return &entry;
 }
 
-// No blit refers to the bits that it takes, so the chip may go on drawing meanwhile.
-GlyphImage UploadGlyph(GlyphCache& cache, const GLYPHBITS& bits, const RECTL& rclInk) {
-    const ULONG iFirstBit = cache.iNextBit;
-    cache.iNextBit += PackedBits(rclInk);
-    PackGlyphBits(cache.pjBitZero + iFirstBit / CHAR_BIT, bits, rclInk);
-    return {.ptlOrigin = {bits.ptlOrigin.x + rclInk.left, bits.ptlOrigin.y + rclInk.top},
-            .cRows = Height(rclInk),
-            .iLastColumn = Width(rclInk) - 1,
+// The rotated views draw from copies of the glyph that are kept after it, turned by a quarter each way
+// that a view turns.
+ULONG TurnedCopies(const PDEV& pdev) {
+    return pdev.flState & state::kSplitViews ? pdev.views.cTurnedGlyphs : 0;
+}
+
+GlyphImage PlaceGlyphImage(POINTL ptlOrigin, SIZEL sizl, ULONG iFirstBit) {
+    return {.ptlOrigin = ptlOrigin,
+            .cRows = sizl.cy,
+            .iLastColumn = sizl.cx - 1,
             .iFirstBit = iFirstBit,
-            .iLastBit = iFirstBit + Width(rclInk) * Height(rclInk) - 1};
+            .iLastBit = iFirstBit + sizl.cx * sizl.cy - 1};
+}
+
+// No blit refers to the bits that it takes, so the chip may go on drawing meanwhile.
+void UploadGlyph(PDEV& pdev, GlyphEntry& entry, const GLYPHBITS& bits, const RECTL& rclInk) {
+    GlyphCache& cache = pdev.glyphs;
+    const ULONG cBits = PackedBits(rclInk);
+    const auto [cx, cy] = SizeOf(rclInk);
+    const POINTL ptlOrigin{bits.ptlOrigin.x + rclInk.left, bits.ptlOrigin.y + rclInk.top};
+
+    entry.image = PlaceGlyphImage(ptlOrigin, {cx, cy}, cache.iNextBit);
+    PackGlyphBits(cache.pjBitZero + cache.iNextBit / CHAR_BIT, bits, rclInk);
+    cache.iNextBit += cBits;
+    for (ULONG i = 0; i < TurnedCopies(pdev); ++i) {
+        const bool bPivoted = pdev.views.abGlyphsPivoted[i];
+        const POINTL ptlCorner =
+            bPivoted ? POINTL{ptlOrigin.x + cx - 1, ptlOrigin.y} : POINTL{ptlOrigin.x, ptlOrigin.y + cy - 1};
+        entry.aTurned[i] = PlaceGlyphImage(ptlCorner, {cy, cx}, cache.iNextBit);
+        PackTurnedGlyphBits(cache.pjBitZero + cache.iNextBit / CHAR_BIT, bits, rclInk, bPivoted);
+        cache.iNextBit += cBits;
+    }
 }
 
 // The older chips count a stream's bits from the start of video memory, not from the source origin.
@@ -141,9 +163,9 @@ void FreeFontRecord(FontCacheRecord* pFont) {
 const GlyphEntry* AddGlyph(PDEV& pdev, FontCacheRecord& font, const GLYPHPOS& glyph) {
     const GLYPHBITS& bits = *glyph.pgdf->pgb;
     const RECTL rclInk = InkBounds(bits);
-    if (!MakeRoomForBits(pdev, PackedBits(rclInk))) return nullptr;
+    if (!MakeRoomForBits(pdev, PackedBits(rclInk) * (1 + TurnedCopies(pdev)))) return nullptr;
 
     GlyphEntry* const pEntry = InsertEntry(font, glyph.hg);
-    if (pEntry) pEntry->image = UploadGlyph(pdev.glyphs, bits, rclInk);
+    if (pEntry) UploadGlyph(pdev, *pEntry, bits, rclInk);
     return pEntry;
 }

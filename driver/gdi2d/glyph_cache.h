@@ -12,7 +12,8 @@ struct PDEV;
 
 // A glyph trimmed to its ink, as a blit needs it.
 struct GlyphImage {
-    POINTL ptlOrigin;  // of its top-left pixel, from the character's position
+    POINTL ptlOrigin;  // of its top-left pixel, from the character's position; of a turned copy, the pixel
+                       // that it turns into its top-left one
     LONG cRows;        // 0 for a glyph without ink
     LONG iLastColumn;
     ULONG iFirstBit;
@@ -23,7 +24,7 @@ struct GlyphEntry {
     GlyphEntry* pNext;
     HGLYPH hg;
     GlyphImage image;
-    GlyphImage aTurned[2];  // TODO: store the copies that the rotated views draw from.
+    GlyphImage aTurned[2];  // for the rotated views, in the order of PrimaryViews::abGlyphsPivoted
 };
 ASSERT_SIZE(GlyphEntry, 80);
 

@@ -1,8 +1,10 @@
 // The entries for cosmetic lines and paths, and the lines between whole pixels, which the line unit draws
 // and clips by itself.
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/destination.h"
+#include "display_config/views.h"
 #include "gdi2d/clip.h"
 #include "gdi2d/punt.h"
 #include "gdi2d/stroke.h"
@@ -16,21 +18,89 @@ void WriteLineStart(ChannelWriter& out, LinePen pen, bool bClipped, POINTL ptl) 
         ulControl | draw::kLineFromPoints, pen.ulColor, direction::kLineTiesToSmaller, PointWord(ptl));
 }
 
+void WriteLineClip(ChannelWriter& out, LONG cPitch, const RECTL& rcl) {
+    out.Packet<Reg::ClipTop, Reg::ClipBottom, Reg::ClipLeft, Reg::ClipRight>(
+        rcl.top * cPitch, (rcl.bottom - 1) * cPitch, rcl.left, rcl.right - 1);
+}
+
+// Reg::Direction of a line that the unit draws by its terms: which way it runs, and which way is major.
+constexpr ULONG LineOctant(LONG dx, LONG dy) {
+    using namespace direction;
+    return (dx < 0 ? kLineXFalls : 0) | (dy < 0 ? kLineYFalls : 0) |
+           (std::abs(dx) >= std::abs(dy) ? kLineXMajor : 0);
+}
+
+// Taken off the first error term of a line by its terms, by octant.
+constexpr LONG kOctantBias[] = {0, 1, 1, 1, 0, 0, 1, 0};
+
+// The line by its terms, for the two octants whose ties the unit would break the other way than the line
+// in the desktop does.
+void WriteTurnedLineByTerms(ChannelWriter& out, ULONG ulControl, const View& view, POINTL ptlStart, LONG dx,
+                            LONG dy, ULONG ulOrigin) {
+    const ULONG iOctant = LineOctant(dx, dy);
+    const LONG lMajor = std::abs(dy);
+    const LONG lMinor = std::abs(dx);
+    PacketCursor cursor = out.ReservePackets(3);
+    cursor.Packet<Reg::DrawControl, Reg::TargetOrigin, Reg::LineX, Reg::Y>(
+        ulControl & ~draw::kLineFromPoints, view.target.ulOrigin, ptlStart.x, ptlStart.y);
+    cursor.Packet<Reg::Length, Reg::LineStraightStep, Reg::LineDiagonalStep, Reg::Direction>(
+        lMajor, 2 * lMinor, 2 * (lMinor - lMajor), iOctant);
+    cursor.Packet<Start(Reg::LineError), Reg::TargetOrigin>(2 * lMinor - lMajor - kOctantBias[iOctant],
+                                                            ulOrigin);
+}
+
+// The line again in each view that it meets, turned, since the call's changed rectangle is not copied. The
+// turned line has to take the same pixels as the copy would have, so each tie between two pixels is broken
+// as it was in the desktop: by the rule that matches it after the turn, or else by the line's terms.
+void ReplayLineIntoViews(const DrawingSurface& target, POINTL ptlFrom, POINTL ptlTo, LinePen pen,
+                         const RECTL* prclClip) {
+    PDEV& pdev = target.Device();
+    if (!DrawsIntoViews(pdev, target.Surface())) return;
+
+    const RECTL rclArea = prclClip
+                              ? *prclClip
+                              : RECTL{std::min(ptlFrom.x, ptlTo.x), std::min(ptlFrom.y, ptlTo.y),
+                                      std::max(ptlFrom.x, ptlTo.x) + 1, std::max(ptlFrom.y, ptlTo.y) + 1};
+    const ULONG ulControl = (pen.ulControl | draw::kLineFromPoints) & ~draw::kNoClip;
+    const ULONG ulOrigin = target.Surface().ulOrigin;
+    ChannelWriter out{pdev};
+    ForEachView(pdev.views, [&](const View& view) {
+        RECTL rclPart;
+        if (!ViewPart(view, rclArea, rclPart)) return;
+        WriteLineClip(out, view.target.cPitch, prclClip ? TurnedRect(view, rclPart) : view.target.rclBounds);
+
+        const POINTL ptlStart = TurnedPoint(view, ptlFrom - TopLeft(view.rclSource));
+        const POINTL ptlEnd = TurnedPoint(view, ptlTo - TopLeft(view.rclSource));
+        const LONG dx = ptlEnd.x - ptlStart.x;
+        const LONG dy = ptlEnd.y - ptlStart.y;
+        const bool bXMajor = LineOctant(dx, dy) & direction::kLineXMajor;
+        const bool bRunsAgainst =
+            LineOctant(dx, dy) == direction::kLineXFalls || LineOctant(dx, dy) == direction::kLineYFalls;
+        if (!view.bPivoted && bRunsAgainst) {
+            WriteTurnedLineByTerms(out, ulControl, view, ptlStart, dx, dy, ulOrigin);
+            return;
+        }
+        const ULONG ulTies = bXMajor != view.bPivoted ? direction::kLineTiesToSmaller : 0;
+        PacketCursor cursor = out.ReservePackets(2);
+        cursor.Packet<Reg::TargetOrigin, Reg::DrawControl, Reg::Direction, Reg::LineStart>(
+            view.target.ulOrigin, ulControl, ulTies, PointWord(ptlStart));
+        cursor.Packet<Start(Reg::LineEnd), Reg::TargetOrigin>(PointWord(ptlEnd), ulOrigin);
+    });
+    out.Kick();
+    pdev.views.flPending &= ~view_pending::kDrawing;
+}
+
 void DrawSolidLine(const DrawingSurface& target, POINTL ptlFrom, POINTL ptlTo, LinePen pen,
                    const RECTL* prclClip) {
     OffscreenSurface& surface = target.Surface();
     SetDestination(target.Device(), surface);
     ChannelWriter out{target.Device()};
-    if (prclClip) {
-        out.Packet<Reg::ClipTop, Reg::ClipBottom, Reg::ClipLeft, Reg::ClipRight>(
-            prclClip->top * surface.cPitch, (prclClip->bottom - 1) * surface.cPitch, prclClip->left,
-            prclClip->right - 1);
-    }
+    if (prclClip) WriteLineClip(out, surface.cPitch, *prclClip);
     WriteLineStart(out, pen, prclClip != nullptr, ptlFrom);
     out.Packet<Start(Reg::LineEnd)>(PointWord(ptlTo));
     out.Kick();
     DropSystemCopy(surface);
-    // TODO: draw the line again, turned, into each rotated view, in place of copying its bounds there.
+    ReplayLineIntoViews(target, ptlFrom, ptlTo, pen, prclClip);
 }
 
 // Each point draws the line that leads to it.
@@ -126,7 +196,8 @@ BOOL APIENTRY DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* 
     const DrawingSurface target = ResolveSurface(pso);
     if (!target.IsDevice()) return StrokePathFallback(pso, ppo, pco, pxo, pbo, pptlBrush, pla, mix);
 
-    const DrawingBracket bracket{target, pco, PixelBounds(ppo)};
+    // The rounded bounds of a path can leave out the column and the line of its last points.
+    const DrawingBracket bracket{target, pco, PixelBounds(ppo), DrawingBracket::AnywhereInClip{}};
     return StrokePathOnChip(target, ppo, pco, *pla, MakePathPen(pbo->iSolidColor, mix)) ||
            StrokePathFallback(pso, ppo, pco, pxo, pbo, pptlBrush, pla, mix);
 }

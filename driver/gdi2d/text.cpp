@@ -3,6 +3,7 @@
 
 #include "chip/draw_control.h"
 #include "core/destination.h"
+#include "display_config/views.h"
 #include "gdi2d/banded_load.h"
 #include "gdi2d/clip.h"
 #include "gdi2d/drawing_bracket.h"
@@ -30,21 +31,33 @@ struct TextPass {
     }
 };
 
-// An empty fill stands between the last glyph and the new limits.
-void LoadClip(const TextPass& pass) {
+// It stands between the last glyph and new limits.
+void WriteEmptyFill(ChannelWriter& out) {
     constexpr ULONG kEmptyFill = draw::kFill | draw::kUprightEdges | draw::kIgnoreDirection;
-    ChannelWriter out{pass.pdev};
     out.Packet<Reg::DrawControl, Reg::XLeft, Reg::XRight, Start(Reg::Length)>(kEmptyFill, 0, 1, 0);
+}
+
+void LoadClip(const TextPass& pass) {
+    ChannelWriter out{pass.pdev};
+    WriteEmptyFill(out);
     WriteClipPacket(out, pass.target, *pass.prclClip);
 }
 
+// What is left of the opaque rectangle inside the clip rectangle: an empty fill when nothing is.
+RECTL OpaquePart(const RECTL& rclOpaque, const RECTL* prclClip) {
+    const RECTL& rclLimit = prclClip ? *prclClip : rclOpaque;
+    const RECTL rcl{std::max(rclOpaque.left, rclLimit.left), std::max(rclOpaque.top, rclLimit.top),
+                    std::min(rclOpaque.right, rclLimit.right), std::min(rclOpaque.bottom, rclLimit.bottom)};
+    return IsRectEmpty(rcl) ? RectAt({rcl.right, rcl.bottom}, {}) : rcl;
+}
+
+void WriteOpaqueFill(PDEV& pdev, ULONG ulControl, ULONG ulColor, const RECTL& rcl) {
+    ChannelWriter{pdev}.Packet<Reg::DrawControl, Reg::Foreground, Reg::XBounds, Start(Reg::YAndHeight)>(
+        ulControl, ulColor, XWord(rcl), YWord(rcl));
+}
+
 void FillOpaqueRect(const TextPass& pass, const RECTL& rclOpaque, ULONG ulColor) {
-    const RECTL& rclLimit = pass.prclClip ? *pass.prclClip : rclOpaque;
-    RECTL rcl{std::max(rclOpaque.left, rclLimit.left), std::max(rclOpaque.top, rclLimit.top),
-              std::min(rclOpaque.right, rclLimit.right), std::min(rclOpaque.bottom, rclLimit.bottom)};
-    if (IsRectEmpty(rcl)) rcl = RectAt({rcl.right, rcl.bottom}, {});
-    ChannelWriter{pass.pdev}.Packet<Reg::DrawControl, Reg::Foreground, Reg::XBounds, Start(Reg::YAndHeight)>(
-        pass.Control(kOpaqueFill), ulColor, XWord(rcl), YWord(rcl));
+    WriteOpaqueFill(pass.pdev, pass.Control(kOpaqueFill), ulColor, OpaquePart(rclOpaque, pass.prclClip));
 }
 
 // In a fixed pitch only the first glyph of a batch has a position.
@@ -112,12 +125,93 @@ bool SuitsCache(const STROBJ& stro, const FONTOBJ& fo) {
     return stro.pgp && Height(stro.rclBkGround) <= kLargestCachedGlyph && fo.cxMax <= kLargestCachedGlyph;
 }
 
-// Glyphs that were drawn from the cache before it failed come to no harm by being drawn again.
-void DrawGlyphs(const TextPass& pass, STROBJ& stro, FONTOBJ& fo, ULONG ulColor) {
+// Glyphs that were drawn from the cache before it failed come to no harm by being drawn again. False when
+// they were loaded as images.
+bool DrawGlyphs(const TextPass& pass, STROBJ& stro, FONTOBJ& fo, ULONG ulColor) {
     if (!fo.pvConsumer) fo.pvConsumer = CreateFontRecord(pass.pdev);
     auto* const pFont = static_cast<FontCacheRecord*>(fo.pvConsumer);
-    if (pFont && SuitsCache(stro, fo) && DrawGlyphsCached(pass, stro, *pFont, ulColor)) return;
+    if (pFont && SuitsCache(stro, fo) && DrawGlyphsCached(pass, stro, *pFont, ulColor)) return true;
     DrawGlyphsUncached(pass, stro, ulColor);
+    return false;
+}
+
+// A string in the views: what the call drew, turned as the view's copy would have turned it, clip and
+// all, and each glyph from its turned copy.
+struct TextReplay {
+    PDEV& pdev;
+    const OffscreenSurface& target;
+    STROBJ& stro;
+    FONTOBJ& fo;
+    const RECTL* prclOpaque;
+    ULONG ulOpaqueColor;
+    ULONG ulColor;
+};
+
+void WriteTurnedClip(ChannelWriter& out, const ViewSurface& surface, const RECTL& rcl) {
+    out.Packet<Reg::ClipTop, Reg::ClipBottom, Reg::ClipLeft, Reg::ClipRight>(
+        rcl.top * surface.cPitch, (rcl.bottom - 1) * surface.cPitch, rcl.left, rcl.right - 1);
+}
+
+void DrawTurnedGlyphs(const TextReplay& replay, const View& view, FontCacheRecord& font) {
+    PDEV& pdev = replay.pdev;
+    ChannelWriter out{pdev};
+    out.Packet<Reg::Foreground, Reg::DrawControl, Reg::SourceOrigin>(
+        replay.ulColor, kGlyphBlit & replay.target.ulDestinationMask, pdev.glyphs.pArea->ulOrigin);
+    const std::span<const GLYPHPOS> glyphs{replay.stro.pgp, replay.stro.cGlyphs};
+    for (ULONG i = 0; i < glyphs.size(); ++i) {
+        const GlyphEntry* const pEntry = FindOrAddGlyph(pdev, font, glyphs[i]);
+        if (!pEntry) return;
+
+        const GlyphImage& image = pEntry->image;
+        const GlyphImage& turned = pEntry->aTurned[view.iTurnedGlyphs];
+        const POINTL ptlInView = GlyphPosition(replay.stro, glyphs, i) - TopLeft(view.rclSource);
+        const RECTL rcl =
+            TurnedRect(view, GlyphRect(ptlInView, image.ptlOrigin, {image.iLastColumn + 1, image.cRows}));
+        if (IsRectEmpty(rcl)) continue;
+        out.Packet<Reg::XBounds, Reg::YAndHeight, Reg::SourceStart, Start(Reg::SourceEnd)>(
+            InclusiveXWord(rcl), YWord(rcl), turned.iFirstBit, turned.iLastBit);
+    }
+}
+
+// `prclClip` is a clip rectangle of the call, or null for none.
+void ReplayTextPass(const TextReplay& replay, const View& view, const RECTL* prclClip) {
+    ChannelWriter out{replay.pdev};
+    RECTL rclInView;
+    if (!prclClip) {
+        WriteTurnedClip(out, view.target, view.target.rclBounds);
+    } else if (ViewPart(view, *prclClip, rclInView)) {
+        WriteTurnedClip(out, view.target, TurnedRect(view, rclInView));
+    } else {
+        return;
+    }
+    if (replay.prclOpaque) {
+        const RECTL rclPart =
+            OffsetRect(OpaquePart(*replay.prclOpaque, prclClip), -view.rclSource.left, -view.rclSource.top);
+        WriteOpaqueFill(replay.pdev, kOpaqueFill & replay.target.ulDestinationMask, replay.ulOpaqueColor,
+                        TurnedRect(view, rclPart));
+    }
+    auto* const pFont = static_cast<FontCacheRecord*>(replay.fo.pvConsumer);
+    if (replay.stro.cGlyphs != 0 && pFont && SuitsCache(replay.stro, replay.fo)) {
+        DrawTurnedGlyphs(replay, view, *pFont);
+    }
+}
+
+void ReplayTextIntoViews(const TextReplay& replay, CLIPOBJ* pco) {
+    PDEV& pdev = replay.pdev;
+    ChannelWriter out{pdev};
+    WriteEmptyFill(out);
+    ForEachView(pdev.views, [&](const View& view) {
+        STROBJ_vEnumStart(&replay.stro);
+        out.Packet<Reg::TargetOrigin>(view.target.ulOrigin);
+        if (IsClipped(pco)) {
+            EnumerateClip(*pco, [&](const RECTL& rclClip) { ReplayTextPass(replay, view, &rclClip); });
+        } else {
+            ReplayTextPass(replay, view, nullptr);
+        }
+        out.Packet<Reg::TargetOrigin>(replay.target.ulOrigin);
+    });
+    out.Kick();
+    pdev.views.flPending &= ~view_pending::kDrawing;
 }
 
 }  // namespace
@@ -131,14 +225,16 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco
                           mix);
     }
     PDEV& pdev = target.Device();
-    const DrawingBracket bracket{target, pco, pco ? pco->rclBounds : RectAt({}, pso->sizlBitmap)};
+    const DrawingBracket bracket{target, pco, pco ? pco->rclBounds : RectAt({}, pso->sizlBitmap),
+                                 DrawingBracket::AnywhereInClip{}};
     SetDestination(pdev, target.Surface());
 
+    bool bLoaded = false;
     const auto drawPass = [&](const RECTL* prclClip) {
         const TextPass pass{pdev, target.Surface(), prclClip};
         if (prclClip) LoadClip(pass);
         if (prclOpaque) FillOpaqueRect(pass, *prclOpaque, pboOpaque->iSolidColor);
-        if (pstro->cGlyphs != 0) DrawGlyphs(pass, *pstro, *pfo, pboFore->iSolidColor);
+        if (pstro->cGlyphs != 0 && !DrawGlyphs(pass, *pstro, *pfo, pboFore->iSolidColor)) bLoaded = true;
     };
     if (IsClipped(pco)) {
         EnumerateClip(*pco, [&](const RECTL& rclClip) { drawPass(&rclClip); });
@@ -147,7 +243,13 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco
     }
     ChannelWriter{pdev}.Kick();
     DropSystemCopy(target.Surface());
-    // TODO: draw cached text again, turned, into each rotated view, in place of copying its bounds there.
+
+    // Glyphs that were loaded as images have no turned copies; the changed rectangle is copied instead.
+    if (!bLoaded && DrawsIntoViews(pdev, target.Surface())) {
+        ReplayTextIntoViews({pdev, target.Surface(), *pstro, *pfo, prclOpaque,
+                             prclOpaque ? pboOpaque->iSolidColor : 0, pboFore->iSolidColor},
+                            pco);
+    }
     return TRUE;
 }
 

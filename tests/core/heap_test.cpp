@@ -358,22 +358,32 @@ TEST(OffscreenMemory, EachHeadsHeapRunsFromItsScreenToTheEndOfItsWindow) {
 }
 
 TEST(OffscreenMemory, ATurnedSurfaceTakesThePlaceThatIsScannedOut) {
-    const std::pair<ViewLayout, ULONG> heights[] = {{ViewLayout::Single, 320},
-                                                    {ViewLayout::SideBySide, 160},
-                                                    {ViewLayout::Stacked, 640},
-                                                    {ViewLayout::SideBySideToStacked, 320}};
+    struct Case {
+        bool bSideBySide;
+        bool bStacked;
+        bool bSideBySideToStacked;
+        ULONG cLines;
+    };
+    // The first switch that is set wins.
+    constexpr Case kCases[] = {{false, false, false, 320},
+                               {true, true, false, 160},
+                               {false, true, true, 640},
+                               {false, false, true, 320}};
     Rig rig;
-    for (const auto& [layout, height] : heights) {
+    for (const Case& each : kCases) {
         PDEV copy = rig.Enable(0, SmallMode(16));
         rig.Head(0).DisableSurface();
         const ULONG scannedOut = copy.mode.cjPrimaryOffset;
         copy.offscreen = {};
-        copy.views = {.bOn = true, .layout = layout};
+        copy.views.bOn = true;
+        copy.views.bSideBySide = each.bSideBySide;
+        copy.views.bStacked = each.bStacked;
+        copy.views.bSideBySideToStacked = each.bSideBySideToStacked;
 
         ASSERT_TRUE(InitOffscreenHeaps(copy));
         EXPECT_EQ(copy.offscreen.pSecond->ulOrigin, scannedOut);
-        EXPECT_EQ(copy.offscreen.pSecond->cLines, height);
-        EXPECT_EQ(copy.mode.cjPrimaryOffset, scannedOut + height * copy.mode.lStride + 64);
+        EXPECT_EQ(copy.offscreen.pSecond->cLines, each.cLines);
+        EXPECT_EQ(copy.mode.cjPrimaryOffset, scannedOut + each.cLines * copy.mode.lStride + 64);
         EXPECT_EQ(copy.mode.pPrimary, copy.offscreen.pScreen->pjBits);
         DestroyOffscreenHeaps(copy);
         rig.Head(0).Disable();

@@ -75,6 +75,11 @@ TEST(HeadModeRequests, PassTimingsToTheMonitorWithTheCurrentMode) {
 
     EXPECT_EQ(rig.Ask(0, kSetTiming, TimingWords(120)).words[0], 0u);
     EXPECT_FALSE(rig.miniport.Outputs().outputTiming);
+    rig.Config().panning.ulZoomDivisor = 2;
+    EXPECT_EQ(rig.Ask(0, kSetTiming, TimingWords(75)).words[0], 1u);
+    ASSERT_TRUE(rig.miniport.Outputs().outputTiming);
+    EXPECT_EQ(rig.miniport.Outputs().outputTiming->ulRefresh, 75u);
+    EXPECT_EQ(rig.Config().panning.ulZoomDivisor, 1u) << "a new timing ends the zoom";
 
     const std::vector<ULONG> query = Concat({1024, 768, 16, 0, 7, 8}, TimingWords(60));
     const sim::ToolReply timing = rig.Ask(1, kQueryTiming, query);
@@ -132,6 +137,8 @@ TEST(DriverOptions, PointerSwitchesFollowTheValueAndDepthBuffersTellTheTools) {
                                                              rig.miniport.Handle(1)));
     rig.Ask(0, kSetOption, {14, 1});
     EXPECT_TRUE(rig.Pdev().pointer.bForceColorCursor);
+    rig.Ask(0, kSetOption, {14, 0});
+    EXPECT_FALSE(rig.Pdev().pointer.bForceColorCursor);
     rig.Ask(0, kSetOption, {15, 0});
     EXPECT_FALSE(rig.Pdev().pointer.bAlphaShapes);
     rig.Ask(0, kSetOption, {15, 2});

@@ -186,6 +186,24 @@ TEST(MonitorEvents, AreRegisteredForTheHeadAndSignalled) {
     EXPECT_EQ(Words(rig.Ask(0, 0x40000015), 3), (std::vector<ULONG>{1, 17, 23}));
 }
 
+TEST(PointerPanningRequests, RegisterTheirEventWithTheNoticeOnlySwitch) {
+    EscapeRig rig;
+    sim::Event event;
+    const ULONG handle = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(event.UserHandle()));
+    EXPECT_EQ(rig.Ask(0, 0x40000001, {4, 5, 6, 1, handle}).words[0], 1u);
+    EXPECT_TRUE(rig.Config().panning.bNotifyOnly);
+    EXPECT_EQ(rig.Ask(0, 0x40000002).words[0], 1u);
+    rig.Pdev().pHeadObject->SignalNotifyEvents(notify::kWindowMustPan);
+    EXPECT_EQ(event.TimesSignalled(), 1);
+
+    EXPECT_EQ(rig.Ask(0, 0x40000001, {4, 5, 6, 0, handle}).words[0], 1u);
+    EXPECT_FALSE(rig.Config().panning.bNotifyOnly);
+    rig.Pdev().pHeadObject->SignalNotifyEvents(notify::kAll);
+    EXPECT_EQ(event.TimesSignalled(), 1) << "unregistered with the switch";
+    EXPECT_EQ(rig.Ask(0, 0x40000001, {4, 5, 6, 1, 0x1234}).words[0], 1u)
+        << "the reply tells only that the parameters were set";
+}
+
 TEST(PointerPanningRequests, ReportTheirParameters) {
     EscapeRig rig;
     EXPECT_EQ(rig.Ask(0, 0x40000002).words[0], 0u);

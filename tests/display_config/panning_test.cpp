@@ -130,6 +130,31 @@ protected:
     const sim::Picture desktop = PaintDesktop(rig);
 };
 
+TEST_F(Panning, FailingEachStepOfSwitchingOnLeavesTheDesktopWholeOrZoomed) {
+    ForEachFailingStep([&](int step) {
+        const int blocks = rig.MiniportBlocks();
+        rig.failures.FailStep(step);
+        const bool bAccepted = StartPanning(rig, {kZoom, pan_type::kAtEdge, FALSE});
+        const bool bFired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+
+        EXPECT_TRUE(bAccepted || bFired);
+        const int iZoom = rig.chip.Controller(0).Zoom();
+        if (iZoom == kZoom) {
+            EXPECT_TRUE(rig.IsActive(PointerPanning));
+            EXPECT_TRUE(
+                SamePicture(WindowOf(desktop, config.current.timing.ptlPanOrigin, kZoom), rig.Monitor()));
+        } else {
+            EXPECT_EQ(iZoom, 1);
+            EXPECT_TRUE(SamePicture(desktop, rig.Monitor()));
+        }
+        EXPECT_TRUE(rig.SwitchOff(PointerPanning));
+        EXPECT_EQ(rig.chip.Controller(0).Zoom(), 1);
+        EXPECT_EQ(rig.MiniportBlocks(), blocks);
+        return bFired;
+    });
+}
+
 // An edge-panning window moves the least whole steps that bring the pointer back into it.
 LONG FollowOnAxis(LONG lOrigin, LONG lPointer, LONG lWindow, LONG lStep, LONG lDesktop) {
     if (lPointer < lOrigin) lOrigin -= (lOrigin - lPointer + lStep - 1) / lStep * lStep;
@@ -233,6 +258,23 @@ TEST_F(Panning, AZoomDivisorOfZeroIsRefusedBeforeAnythingIsStored) {
     config.panning.ulZoomDivisor = 0;
     EXPECT_FALSE(rig.SwitchOn(PointerPanning));
     EXPECT_FALSE(rig.Has(PointerPanning));
+}
+
+TEST_F(Panning, ATrialMovesNothingOnTheScreen) {
+    ASSERT_TRUE(StartPanning(rig, {kZoom, pan_type::kAtEdge, FALSE}));
+    rig.Head(0).MovePointer({300, 200});
+    const POINTL ptlOrigin = config.current.timing.ptlPanOrigin;
+    rig.miniport.Log().clear();
+
+    DeferredConfig copy{config};
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(rig.Manager().SetUsageModeParam(*copy, PanningParams{4, pan_type::kFromCenter, FALSE}));
+    EXPECT_TRUE(rig.Manager().ApplyUsageMode(*copy, TRUE, PointerPanning));
+    EXPECT_EQ(rig.miniport.CountOf(ioctl::SetPanOrigin::kCode), 0);
+    EXPECT_EQ(rig.miniport.CountOf(ioctl::SetPanMode::kCode), 0);
+    EXPECT_EQ(config.current.timing.ptlPanOrigin, ptlOrigin);
+    EXPECT_EQ(config.panning.ulZoomDivisor, ULONG{kZoom});
+    EXPECT_TRUE(SamePicture(WindowOf(desktop, ptlOrigin, kZoom), rig.Monitor()));
 }
 
 TEST_F(Panning, SurvivesTheDesktopBeingProgrammedAgain) {

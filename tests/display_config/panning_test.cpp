@@ -413,6 +413,20 @@ TEST_F(ZoomPanning, ARunningZoomTakesARectangleOnTheDesktopAndIgnoresAnyOther) {
     EXPECT_EQ(config.zoom.ulFiltering, kZoomUnfiltered);
 }
 
+TEST_F(ZoomPanning, ACoveredZoomLeavesTheViewOfTheModeAboveIt) {
+    ASSERT_TRUE(rig.SwitchOn(Zoom));
+    config.clone = {FALSE, 0};
+    ASSERT_TRUE(rig.SwitchOn(Clone));
+    ASSERT_TRUE(rig.Has(Zoom));
+    const RECTL rclCloned = mirror.source.rclCopied;
+    ASSERT_NE(rclCloned, kZoomed);
+
+    ASSERT_TRUE(SetParams({0, 0, 320, 240}));
+    rig.Head(0).MovePointer({600, 400});
+    EXPECT_EQ(config.zoom.rclZoom, (RECTL{0, 0, 320, 240}));
+    EXPECT_EQ(mirror.source.rclCopied, rclCloned);
+}
+
 TEST_F(ZoomPanning, AnInvertedRectangleCannotBeZoomedButAnEmptyOneCan) {
     config.zoom.rclZoom = {300, 200, 100, 250};
     EXPECT_FALSE(rig.SwitchOn(Zoom));

@@ -79,6 +79,9 @@ struct DisplayMode {
     POINTL ptlPanOrigin;
     POINTL ptlCursorScale;
 
+    // While the head pans, the CRTC magnifies the window at the pan origin by this; 0 before the first pan.
+    ULONG ulZoomDivisor;
+
     // The mode selection: whether a hardware cursor may be used, and what that was after the mode set.
     bool bSelectionRequested;
     bool bSelectionCurrent;

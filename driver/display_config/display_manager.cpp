@@ -19,16 +19,18 @@ public:
     }
 };
 
-UsageMode* NewUsageMode(HANDLE hDriver, UsageType type, const UsageModeList& modes) {
+std::unique_ptr<UsageMode> NewUsageMode(DisplayConfig& config, UsageType type, const UsageModeList& modes) {
+    const HANDLE hDriver = config.hDriver;
+    const auto owned = [](UsageMode* pMode) { return std::unique_ptr<UsageMode>{pMode}; };
     switch (type) {
-        case UsageType::Standard: return new (hDriver) Standard;
-        case UsageType::PointerPanning: return new (hDriver) PointerPanning;
-        case UsageType::Zoom: return new (hDriver) Zoom{modes.Find(UsageType::Zoom)};
-        case UsageType::Clone: return new (hDriver) Clone;
-        case UsageType::MergedDesktop: return new (hDriver) MergedDesktop;
-        case UsageType::TvVideo: return new (hDriver) TvVideo;
+        case UsageType::Standard: return owned(new (hDriver) Standard);
+        case UsageType::PointerPanning: return PointerPanning::Create(config);
+        case UsageType::Zoom: return Zoom::Create(config, modes.Find(UsageType::Zoom));
+        case UsageType::Clone: return owned(new (hDriver) Clone);
+        case UsageType::MergedDesktop: return owned(new (hDriver) MergedDesktop);
+        case UsageType::TvVideo: return owned(new (hDriver) TvVideo);
         case UsageType::ModeSet:
-        case UsageType::RestoreStandard: return new (hDriver) Command{type};
+        case UsageType::RestoreStandard: return owned(new (hDriver) Command{type});
         default: return nullptr;
     }
 }
@@ -190,9 +192,8 @@ bool DisplayManager::DeferredApply(DisplayConfig& config, bool bOn, UsageType ty
     return EvaluateAndRecord(config, *pTrial) || IsPending(config);
 }
 
-std::unique_ptr<UsageMode> DisplayManager::CreateUsageMode(const DisplayConfig& config,
-                                                           UsageType type) const {
-    std::unique_ptr<UsageMode> pMode{NewUsageMode(config.hDriver, type, ModesOf(config))};
+std::unique_ptr<UsageMode> DisplayManager::CreateUsageMode(DisplayConfig& config, UsageType type) const {
+    std::unique_ptr<UsageMode> pMode = NewUsageMode(config, type, ModesOf(config));
     if (pMode) pMode->SetHeadObject(HeadObjectOf(config));
     return pMode;
 }

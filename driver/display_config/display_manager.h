@@ -16,6 +16,7 @@ public:
     // Stores one of the blocks of usage_params.h, and applies its mode again when that is active.
     template <typename Params>
     bool SetUsageModeParam(DisplayConfig& config, const Params& params) {
+        if (!AreUsable(params)) return false;
         config.flChanges = 0;
         if (OfferParams(config, Params::kType, &params)) return true;
         UsageParamsOf<Params>(config) = params;
@@ -42,7 +43,7 @@ private:
     bool EnterUsageMode(DisplayConfig& config, UsageMode& mode);
     bool DeactivateUsageMode(DisplayConfig& config, UsageType type);
     bool DeferredApply(DisplayConfig& config, bool bOn, UsageType type);
-    std::unique_ptr<UsageMode> CreateUsageMode(const DisplayConfig& config, UsageType type) const;
+    std::unique_ptr<UsageMode> CreateUsageMode(DisplayConfig& config, UsageType type) const;
     static bool EvaluateAndRecord(DisplayConfig& config, UsageMode& mode);
     void Discard(const DisplayConfig& config, UsageMode& mode);
 
@@ -55,7 +56,7 @@ private:
     bool MustReclaimSecondOutput(const DisplayConfig& config) const;
     bool ApplyDefaults(DisplayConfig& config);
     bool ApplyOrRecord(DisplayConfig& config, UsageType type);
-    UsageMode* Enlist(const DisplayConfig& config, UsageType type);
+    UsageMode* Enlist(DisplayConfig& config, UsageType type);
     UsageType ChooseTrialType(DisplayConfig& config) const;
     void ShutDownHead(DisplayConfig& config);
 

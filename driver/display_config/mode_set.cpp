@@ -143,7 +143,7 @@ bool DisplayManager::ApplyOrRecord(DisplayConfig& config, UsageType type) {
 }
 
 // Puts the type at the top of its list without switching it in.
-UsageMode* DisplayManager::Enlist(const DisplayConfig& config, UsageType type) {
+UsageMode* DisplayManager::Enlist(DisplayConfig& config, UsageType type) {
     UsageModeList& modes = ModesOf(config);
     if (UsageMode* pListed = modes.Find(type)) {
         modes.Raise(*pListed);

@@ -145,6 +145,7 @@ bool ModeSwitcher::ProgramUsageMode(DisplayConfig& config, UsageMode& mode) {
     }
     TakeResources(mode, reply.layout.fl);
     CommitHeadLayout(config, reply.layout, mode.evaluation);
+    ReapplyPanning(config, mode);
     RunPostSwitchActions(config, mode, reply);
     return true;
 }
@@ -159,20 +160,23 @@ void ModeSwitcher::ReleaseCoveredMirror(DisplayConfig& config) {
 
 // The steps that may still fail once the miniport has set the mode.
 bool ModeSwitcher::FinishProgram(DisplayConfig& config, UsageMode& mode, HeadModeReply& reply) {
-    if (mode.Needs(layout::PipeOf(config.iHead))) {
-        const UsageModeList& modes = aHeads_[config.iHead].modes;
-        for (const UsageType type :
-             modes.Enumerate([](const UsageMode& panning) { return panning.Is(usage::kPansWithPointer); })) {
-            modes.Find(type)->ApplySelf(config, true);
-        }
-    }
-
     if (reply.layout.fl & layout::kMirrored) {
         if (!mode.SetupMirror(config, reply.mirror)) return false;
         SizeMirrorBuffers(reply.mirror);
         if (!AllocMirrorBuffers(memory_, config, reply.mirror, mode.buffers)) return false;
     }
     return !(reply.layout.fl & layout::kSecondOutput) || RestoreOutputProperties(config, mode);
+}
+
+// Setting the head's mode resets its CRTC's zoom and start. Panning is applied again once the new timing
+// block, with its pan steps, is the head's: committing it later would lose the pan origin.
+void ModeSwitcher::ReapplyPanning(DisplayConfig& config, const UsageMode& mode) {
+    if (!mode.Needs(layout::PipeOf(config.iHead))) return;
+    const UsageModeList& modes = aHeads_[config.iHead].modes;
+    for (const UsageType type :
+         modes.Enumerate([](const UsageMode& panning) { return panning.Is(usage::kPansWithPointer); })) {
+        modes.Find(type)->ApplySelf(config, true);
+    }
 }
 
 // A mode that applies itself borrows what the head's programmed mode holds.

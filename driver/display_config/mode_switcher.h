@@ -40,6 +40,7 @@ private:
     bool ProgramUsageMode(DisplayConfig& config, UsageMode& mode);
     void ReleaseCoveredMirror(DisplayConfig& config);
     bool FinishProgram(DisplayConfig& config, UsageMode& mode, HeadModeReply& reply);
+    void ReapplyPanning(DisplayConfig& config, const UsageMode& mode);
     void TakeResources(const UsageMode& mode, FLONG flLayout);
     void RunPostSwitchActions(DisplayConfig& config, const UsageMode& mode, const HeadModeReply& reply);
     void ReleaseUsageMode(DisplayConfig& config, UsageMode& mode);

@@ -4,6 +4,12 @@
 
 #include "platform/miniport_heads.h"
 
+// A block that its mode could not work from is refused before anything is stored. Most blocks always do.
+template <typename Params>
+constexpr bool AreUsable(const Params&) {
+    return true;
+}
+
 // What a head is wanted for, which decides the routing record that the miniport is asked for.
 enum class HeadConfigKind : ULONG {
     Desktop = 0,
@@ -51,6 +57,11 @@ struct PanningParams {
     ULONG ulPanningType;  // pan_type::
     BOOL bNotifyOnly;
 };
+
+// A zoom divisor of 0 would leave no window to show.
+constexpr bool AreUsable(const PanningParams& params) {
+    return params.ulZoomDivisor != 0;
+}
 
 constexpr ULONG kZoomUnfiltered = 1;
 

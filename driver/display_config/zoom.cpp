@@ -2,6 +2,7 @@
 
 #include "core/pdev.h"
 #include "core/rect.h"
+#include "display_config/board.h"
 #include "display_config/mp_wrappers.h"
 
 namespace {
@@ -23,18 +24,86 @@ std::optional<ClosestMode> FindZoomMode(const DisplayConfig& config, const ModeL
                           kZoomSubstitutes);
 }
 
-// An inverted rectangle may pass as contained with edges so far apart that its size overflows.
-bool IsZoomOnDesktop(const ZoomParams& zoom) {
-    return RectContainsRect(zoom.rclDesktop, zoom.rclZoom) && zoom.rclZoom.left <= zoom.rclZoom.right &&
-           zoom.rclZoom.top <= zoom.rclZoom.bottom;
+// An inverted rectangle may pass as contained with edges so far apart that its size overflows. An empty
+// one stands for no zoom set yet.
+bool IsZoomOnDesktop(const RECTL& rclZoom, const RECTL& rclDesktop) {
+    return RectContainsRect(rclDesktop, rclZoom) && rclZoom.left <= rclZoom.right &&
+           rclZoom.top <= rclZoom.bottom;
+}
+
+// How the rectangle follows the pointer; a locked zoom never moves.
+ULONG ControllerTypeFor(ULONG ulPanningType) {
+    switch (ulPanningType) {
+        case pan_type::kAtEdge:
+        case pan_type::kFromCenter: return ulPanningType;
+        case pan_type::kReportOnly: return pan_type::kLocked;
+        default: return pan_type::kNever;
+    }
 }
 
 }  // namespace
 
+std::unique_ptr<Zoom> Zoom::Create(DisplayConfig& config, const UsageMode* pPredecessor) {
+    ZoomParams& zoom = config.zoom;
+    std::unique_ptr<RectanglePanController> pController{
+        new (config.hDriver) RectanglePanController{{1, 1}, zoom.rclZoom, zoom.rclDesktop, {&zoom.rclZoom}}};
+    if (!pController) return nullptr;
+    std::unique_ptr<Zoom> pMode{new (config.hDriver) Zoom{std::move(pController)}};
+    if (!pMode) return nullptr;
+    if (pPredecessor) pMode->evaluation = pPredecessor->evaluation;
+
+    const ZoomParams params = zoom;
+    pMode->TakeParams(config, params);
+    pMode->pController_->SetPanType(ControllerTypeFor(params.ulPanningType));
+    return pMode;
+}
+
+bool Zoom::SetParam(DisplayConfig& config, const void* pvParams) {
+    return TakeParams(config, *static_cast<const ZoomParams*>(pvParams));
+}
+
+bool Zoom::TakeParams(DisplayConfig& config, const ZoomParams& params) {
+    ZoomParams& stored = config.zoom;
+    bool bTaken = true;
+    if (params.rclZoom != stored.rclZoom && IsZoomOnDesktop(params.rclZoom, stored.rclDesktop)) {
+        bTaken = pController_->SetVisibleSize(SizeOf(params.rclZoom)) &&
+                 pController_->SetVisibleOrigin(TopLeft(params.rclZoom));
+        if (bTaken) {
+            stored.rclZoom = params.rclZoom;
+            ShowZoomRectangle(config);
+        }
+    }
+    if (params.ulPanningType != stored.ulPanningType) {
+        bTaken = pController_->SetPanType(ControllerTypeFor(params.ulPanningType)) && bTaken;
+        stored.ulPanningType = params.ulPanningType;
+        OnPointerMove(config, config.ptlPointer);
+    }
+    if (params.ulFiltering != stored.ulFiltering) {
+        stored.ulFiltering = params.ulFiltering;
+        MirrorRecord* pShown = config.ppdev ? config.ppdev->pBoard->pMirror : nullptr;
+        if (pShown && pShown->ulRefreshMode == kMirrorRefreshByCopy) {
+            SetRefreshTiming(
+                *pShown, params.ulFiltering == kZoomUnfiltered ? RefreshTiming::Free : RefreshTiming::Banded,
+                pShown->bSwapFields);
+        }
+    }
+    return bTaken;
+}
+
+void Zoom::OnPointerMove(DisplayConfig& config, POINTL ptl) {
+    if (pController_->FollowPointer(ptl)) ShowZoomRectangle(config);
+}
+
+// Only the zoom that the view was set up for may move it.
+void Zoom::ShowZoomRectangle(DisplayConfig& config) const {
+    if (HasMirror()) config.pMirror->source.rclCopied = config.zoom.rclZoom;
+}
+
 bool Zoom::Evaluate(DisplayConfig& config) {
     const HeadLayout& desktop = config.current.layout;
     const Route otherPipe = config.iHead == 0 ? Route::SecondPipe : Route::FirstPipe;
-    if (!LoadHeadModeRecord(config, HeadConfigKind::Zoom, {otherPipe}) || !IsZoomOnDesktop(config.zoom)) {
+    if (!LoadHeadModeRecord(config, HeadConfigKind::Zoom, {otherPipe}) ||
+        !IsZoomOnDesktop(config.zoom.rclZoom, config.zoom.rclDesktop)) {
         return false;
     }
 
@@ -94,7 +163,13 @@ bool Zoom::SetupMirror(const DisplayConfig& config, MirrorRecord& record) const 
     source.rclWhole = RectOf(desktop);
     source.rclCopied = config.zoom.rclZoom;
 
-    const bool bFiltered = config.zoom.ulFiltering != kZoomUnfiltered;
-    return ConfigureMirror(*config.ppdev, mirror_output::kZoom, config.iHead, desktop.fl, record,
-                           bFiltered ? RefreshTiming::Banded : RefreshTiming::Free);
+    if (!ConfigureMirror(*config.ppdev, mirror_output::kZoom, config.iHead, desktop.fl, record,
+                         RefreshTiming::Free)) {
+        return false;
+    }
+    // A filtered zoom is copied in bands, in step with the second CRTC.
+    if (config.zoom.ulFiltering != kZoomUnfiltered && record.ulRefreshMode == kMirrorRefreshByCopy) {
+        SetRefreshTiming(record, RefreshTiming::Banded, record.bSwapFields);
+    }
+    return true;
 }

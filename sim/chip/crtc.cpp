@@ -31,7 +31,13 @@ void Crtc::SetMode(const CrtcMode& mode, std::uint32_t start) {
     }
     mode_ = mode;
     start_ = previousStart_ = start;
+    zoom_ = 1;
     SetTiming(mode);
+}
+
+void Crtc::SetZoom(int factor) {
+    if (factor < 1) Fault("a display controller cannot zoom by %d", factor);
+    zoom_ = factor;
 }
 
 void Crtc::TurnOff() {
@@ -91,8 +97,9 @@ bool Crtc::TakeBlank() {
 Picture Crtc::ScanOut(std::span<const std::uint8_t> videoMemory) const {
     if (!mode_) return {};
     const ColorFormat& format = FormatOfDepth(mode_->bitsPerPixel);
-    const std::uint64_t end =
-        std::uint64_t{start_} + (mode_->height - 1) * mode_->pitchBytes + mode_->width * format.bytes;
+    const int lastLine = (mode_->height - 1) / zoom_;
+    const int lineWidth = (mode_->width + zoom_ - 1) / zoom_;
+    const std::uint64_t end = std::uint64_t{start_} + lastLine * mode_->pitchBytes + lineWidth * format.bytes;
     if (end > videoMemory.size()) Fault("the scan-out from %#x runs past the end of video memory", start_);
 
     const auto colorOf = [&](std::uint32_t pixel) {
@@ -102,9 +109,9 @@ Picture Crtc::ScanOut(std::span<const std::uint8_t> videoMemory) const {
     Picture picture{mode_->width, mode_->height};
     std::uint32_t* shown = picture.pixels.data();
     for (int y = 0; y < picture.height; ++y) {
-        const std::uint8_t* pixel = &videoMemory[start_ + y * mode_->pitchBytes];
-        for (int x = picture.width; x > 0; --x, pixel += format.bytes) {
-            *shown++ = colorOf(LoadPixel(pixel, format.bytes)) & kWhiteRgb;
+        const std::uint8_t* line = &videoMemory[start_ + y / zoom_ * mode_->pitchBytes];
+        for (int x = 0; x < picture.width; ++x) {
+            *shown++ = colorOf(LoadPixel(line + x / zoom_ * format.bytes, format.bytes)) & kWhiteRgb;
         }
     }
     return picture;

@@ -44,6 +44,11 @@ public:
 
     // The frame being scanned is finished from the old address: the new one is latched in the vertical blank.
     void SetStart(std::uint32_t start);
+
+    // Each pixel from memory is shown `factor` times across and down, so the picture shows a window of
+    // the mode's size divided by it. A mode starts unzoomed.
+    void SetZoom(int factor);
+    int Zoom() const { return zoom_; }
     std::uint32_t ProgrammedStart() const { return start_; }
     std::uint32_t DisplayedStart() const { return clock_.Now() >= startLatchesAt_ ? start_ : previousStart_; }
 
@@ -81,6 +86,7 @@ private:
     std::uint32_t start_ = 0;
     std::uint32_t previousStart_ = 0;
     std::uint64_t startLatchesAt_ = 0;
+    int zoom_ = 1;
 };
 
 }  // namespace sim

@@ -8,6 +8,7 @@ namespace sim {
 namespace {
 
 constexpr ULONG kLevelBits = 8;
+constexpr ULONG kMaxPanZoom = 4;
 
 // The second CRTC shows the right or lower half of a merged desktop.
 ULONG ScanStart(int crtc, const HeadLayout& layout) {
@@ -55,6 +56,33 @@ void Displays::TurnOffHead(int head) {
     for (ULONG crtc = 0; crtc < kCrtcCount; ++crtc) {
         if (owners_[crtc] == head) TurnOff(crtc);
     }
+}
+
+bool Displays::SetPanZoom(int head, ULONG zoom) {
+    if (!PannableDesktop(head) || zoom < 1 || zoom > kMaxPanZoom) return false;
+    chip_.Controller(head).SetZoom(zoom);
+    return true;
+}
+
+bool Displays::SetPanOrigin(int head, POINTL origin) {
+    const HeadLayout* desktop = PannableDesktop(head);
+    if (!desktop) return false;
+    Crtc& crtc = chip_.Controller(head);
+    const LONG width = desktop->ulWidth;
+    const LONG height = desktop->ulHeight;
+    const bool onStep = origin.x % kPanStep.cx == 0 && origin.y % kPanStep.cy == 0;
+    const bool inside = origin.x >= 0 && origin.y >= 0 && origin.x + width / crtc.Zoom() <= width &&
+                        origin.y + height / crtc.Zoom() <= height;
+    if (!onStep || !inside) return false;
+    crtc.SetStart(ScanStart(head, *desktop) + origin.y * PitchBytes(*desktop) +
+                  origin.x * BytesPerPixel(desktop->ulBitsPerPixel));
+    return true;
+}
+
+const HeadLayout* Displays::PannableDesktop(int head) const {
+    const std::optional<HeadLayout>& desktop = desktops_[head];
+    if (!desktop || owners_[head] != head || desktop->split != DesktopSplit::None) return nullptr;
+    return &*desktop;
 }
 
 void Displays::SetColors(int head, const VIDEO_CLUT& colors) {

@@ -25,6 +25,12 @@ public:
     // The layout that the head's own pipe was last given.
     const std::optional<HeadLayout>& Desktop(int head) const { return desktops_[head]; }
 
+    // Panning magnifies a window of the head's desktop on the head's own CRTC. Both are false when that
+    // CRTC does not show a desktop in one piece, and the origin when the window would leave the desktop
+    // or does not start on a whole pan step.
+    bool SetPanZoom(int head, ULONG zoom);
+    bool SetPanOrigin(int head, POINTL origin);
+
     void SetColors(int head, const VIDEO_CLUT& colors);
     void SetGamma(int head, const VIDEO_LUT_RGB256WORDS& ramp);
 
@@ -32,6 +38,7 @@ private:
     void Start(int crtc, int head, const HeadLayout& layout, ULONG refresh);
     void TurnOff(int crtc);
     void LoadColors(int head);
+    const HeadLayout* PannableDesktop(int head) const;
 
     struct Colors {
         Crtc::Palette palette{};

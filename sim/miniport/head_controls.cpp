@@ -75,11 +75,22 @@ void SetHeadPowerState(Call<ioctl::SetHeadPowerState>& call) {
     call.out = TRUE;
 }
 
-// TODO: panning and pending records.
+// The reply tells whether the CRTC took the zoom.
+void SetPanMode(Call<ioctl::SetPanMode>& call) {
+    call.out = call.board.displays.SetPanZoom(call.head, call.in);
+}
+
+void SetPanOrigin(Call<ioctl::SetPanOrigin>& call) {
+    call.FailUnless(call.board.displays.SetPanOrigin(call.head, call.in));
+    call.out = TRUE;
+}
+
+// TODO: pending records.
 constexpr ControlRow kRows[] = {
     Row<GetHeadConfig>(),     Row<GetDefaultUsageMode>(), Row<ReportUsageMode>(), Row<ValidateHeadMode>(),
     Row<ComputeHeadTiming>(), Row<ComputeModeTiming>(),   Row<GetModeCount>(),    Row<GetModeList>(),
-    Row<SetHeadMode>(),       Row<SetHeadPowerState>(),   Row<SetMirrorRecord>(),
+    Row<SetHeadMode>(),       Row<SetHeadPowerState>(),   Row<SetMirrorRecord>(), Row<SetPanMode>(),
+    Row<SetPanOrigin>(),
 };
 
 }  // namespace

@@ -9,8 +9,6 @@
 namespace sim {
 namespace {
 
-constexpr SIZEL kPanStep{8, 1};
-
 // The record's first opaque word remembers what it was fetched for.
 HeadUse UseOf(const HeadModeRecord& record) {
     return HeadUse{record.aulOpaque[0]};

@@ -17,6 +17,9 @@ struct MemoryWindow {
     ULONG end;
 };
 
+// A CRTC pans in whole steps: 8 pixels across, one line down.
+constexpr SIZEL kPanStep{8, 1};
+
 bool DrivesCrtc(const HeadModeRecord& record, int crtc);
 
 class Router {

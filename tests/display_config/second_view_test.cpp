@@ -52,7 +52,8 @@ TEST_F(SecondView, ZoomShowsItsRectangleInTheNextLargerMode) {
 
     ASSERT_TRUE(
         rig.Manager().SetUsageModeParam(config, ZoomParams{{0, 0, 100, 100}, 2, 1, {0, 0, 640, 480}}));
-    EXPECT_EQ(rig.Crtcs(), "640x480x32 320x240x32");
+    EXPECT_EQ(rig.Crtcs(), "640x480x32 400x300x32") << "a running view scales its new rectangle";
+    EXPECT_EQ(mirror.source.rclCopied, (RECTL{0, 0, 100, 100}));
     EXPECT_TRUE(mirror.bSynchronizedCopy);
 
     ASSERT_TRUE(rig.SwitchOff(Zoom));

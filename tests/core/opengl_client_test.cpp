@@ -511,6 +511,10 @@ TEST(OpenGlClient, TheStandardEscapesNameTheClientDriver) {
     }
     ClientRig older{{.chip = ChipType::Type13}};
     EXPECT_EQ(older.Client().Escape(OPENGL_CMD), 0u);
+    ULONG reply[1] = {};
+    EXPECT_EQ(older.Client().Escape(escape::kOglOpenClient, {}, reply), 0u);
+    EXPECT_EQ(reply[0], client_id::kUndecided);
+    EXPECT_EQ(older.Stream(), nullptr);
 }
 
 TEST(OpenGlClient, ServicesNeedTheStreamAndTheHeadAtTheOrigin) {
@@ -537,6 +541,8 @@ TEST(OpenGlClient, ServicesNeedTheStreamAndTheHeadAtTheOrigin) {
     EXPECT_EQ(second.Escape(escape::kOglOpenClient, {}, reply), 1u);
     EXPECT_EQ(reply[0], 0xCCCCCCCCu) << "the second head gives no answer";
     refusesAll(second);
+    Dwords info(6, 0);
+    EXPECT_EQ(second.Escape(OPENGL_GETINFO, Dwords{0}, info), 0u) << "nor names the client driver";
 
     EXPECT_EQ(client.Escape(escape::kOglWaitStream), 1u);
     EXPECT_EQ(client.Escape(escape::kOglFlushAndSync), 1u);

@@ -84,6 +84,25 @@ TEST(OpenGlClient, SlotsComeAfterTheLastOneHandedOutAndTheTableGrows) {
     EXPECT_EQ(Clients(), nullptr);
 }
 
+// A table that is full and cannot grow keeps what it has, and the client is opened without a slot.
+TEST(OpenGlClient, AFullTableThatCannotGrowStillOpensTheClient) {
+    ClientRig rig;
+    std::vector<OpenGlClient> clients(15, rig.Client());
+    for (OpenGlClient& client : clients) ASSERT_TRUE(client.Open());
+    for (const int step : {1, 2, 3}) {
+        OpenGlClient late = rig.Client();
+        rig.failures.FailStep(step);
+        EXPECT_TRUE(late.Open()) << step;
+        EXPECT_TRUE(rig.failures.Fired()) << step;
+        rig.failures.FailStep(0);
+        EXPECT_EQ(late.Identifier(), kNoSlot) << step;
+        EXPECT_EQ(Clients()->cCapacity, 16u) << step;
+        EXPECT_TRUE(late.Close()) << step;
+    }
+    for (OpenGlClient& client : clients) EXPECT_TRUE(client.Close());
+    EXPECT_EQ(rig.Stream(), nullptr);
+}
+
 TEST(OpenGlClient, OnlyAnOpenSlotCloses) {
     ClientRig rig;
     OpenGlClient first = rig.Client(), second = rig.Client();

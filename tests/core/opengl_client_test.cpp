@@ -484,6 +484,9 @@ TEST(OpenGlClient, ALockedBufferListsItsPagesAndIsGivenBackOnce) {
         EXPECT_EQ(words[2], words[0] + 2 * kPageSize);
         const ULONG block = words[3];
         EXPECT_EQ(rig.miniport.Memory().BusAddress(reinterpret_cast<void*>(block)), words[0]);
+        if (kind == 2) {
+            EXPECT_EQ(client.Escape(escape::kOglFreeBuffer, Dwords{block, 0}), 0u) << "named as PCI memory";
+        }
         EXPECT_EQ(client.Escape(escape::kOglFreeBuffer, Dwords{block, kind}), 1u);
         EXPECT_EQ(client.Escape(escape::kOglFreeBuffer, Dwords{block}), 0u) << "given back twice";
     }

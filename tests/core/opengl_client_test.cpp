@@ -302,12 +302,14 @@ TEST(OpenGlSubmit, EachKindGoesUnderItsTagAndTheStateThatTheChipHoldsIsPassedOve
 struct KickProbe {
     const AdapterShared* pShared;
     const MirrorRecord* pMirror;
+    void (*pfnKick)(DmaChannel&);
     std::vector<std::pair<ULONG, BOOL>> held;
 };
 KickProbe g_probe;
 
-void NoteHolding(DmaChannel&) {
+void NoteHolding(DmaChannel& channel) {
     g_probe.held.emplace_back(g_probe.pShared->ulEngineLock, g_probe.pMirror->bDrawing);
+    g_probe.pfnKick(channel);
 }
 
 // While a video port runs the engine is held, and a mirrored view is marked as drawn into; a refresh that
@@ -319,15 +321,19 @@ TEST(OpenGlSubmit, HoldsTheEngineAndMarksTheMirrorWhileItSends) {
     mirror.ppdev = &rig.Pdev();
     rig.Pdev().pBoard->pMirror = &mirror;
     rig.Shared().bEngineLockInForce = TRUE;
-    g_probe = {&rig.Shared(), &mirror, {}};
+    g_probe = {&rig.Shared(), &mirror, rig.Channel().ops.Kick, {}};
     rig.Channel().ops.Kick = NoteHolding;
+
+    // A state buffer of one no-op packet, new each time, so that it is sent.
+    std::fill_n(rig.chunk.words, kPacketDwords, 0);
+    rig.chunk.words[0] = kNoOpHeader;
 
     const ULONG ownHead = rig.Pdev().pConfig->iHead;
     for (const ULONG head : {ownHead, OtherHeadIndex(ownHead)}) {
         mirror.iHead = head;
         mirror.bRefreshPending = TRUE;
         mirror.bDrawn = FALSE;
-        const SubmitEntry entries[] = {rig.Entry(0, 4, 0x2000000)};
+        const SubmitEntry entries[] = {rig.Entry(0, kPacketDwords, 0x1000100 + head)};
         EXPECT_TRUE(rig.client.Submit(entries));
         EXPECT_TRUE(mirror.bDrawn) << head;
         EXPECT_FALSE(mirror.bDrawing) << head;

@@ -110,10 +110,10 @@ ULONG OglFreeBuffer(PDEV& pdev, const EscapeCall& call) {
     } else {
         bFreed = MpFreePciMemory(pdev.hDriver, pvBlock);
     }
-    if (bFreed) {
-        LockedBuffer* pBuffer = *ppLink;
-        *ppLink = pBuffer->pNext;
-        PoolFree(pBuffer);
-    }
+    // A block named with the wrong kind stays with the client, which may give it back again.
+    if (!bFreed) return 0;
+    LockedBuffer* pBuffer = *ppLink;
+    *ppLink = pBuffer->pNext;
+    PoolFree(pBuffer);
     return 1;
 }

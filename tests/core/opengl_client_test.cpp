@@ -7,6 +7,9 @@
 
 #include "core/opengl_client_table.h"
 #include "core/user_memory.h"
+#include "display_config/board.h"
+#include "display_config/display_config.h"
+#include "platform/mirror_record.h"
 #include "sim/engine/user_memory.h"
 #include "sim/runtime/opengl_client.h"
 #include "tests/support/random.h"
@@ -79,6 +82,25 @@ TEST(OpenGlClient, SlotsComeAfterTheLastOneHandedOutAndTheTableGrows) {
     for (OpenGlClient& client : clients) EXPECT_TRUE(client.Close());
     EXPECT_EQ(rig.Stream(), nullptr);
     EXPECT_EQ(Clients(), nullptr);
+}
+
+// A table that is full and cannot grow keeps what it has, and the client is opened without a slot.
+TEST(OpenGlClient, AFullTableThatCannotGrowStillOpensTheClient) {
+    ClientRig rig;
+    std::vector<OpenGlClient> clients(15, rig.Client());
+    for (OpenGlClient& client : clients) ASSERT_TRUE(client.Open());
+    for (const int step : {1, 2, 3}) {
+        OpenGlClient late = rig.Client();
+        rig.failures.FailStep(step);
+        EXPECT_TRUE(late.Open()) << step;
+        EXPECT_TRUE(rig.failures.Fired()) << step;
+        rig.failures.FailStep(0);
+        EXPECT_EQ(late.Identifier(), kNoSlot) << step;
+        EXPECT_EQ(Clients()->cCapacity, 16u) << step;
+        EXPECT_TRUE(late.Close()) << step;
+    }
+    for (OpenGlClient& client : clients) EXPECT_TRUE(client.Close());
+    EXPECT_EQ(rig.Stream(), nullptr);
 }
 
 TEST(OpenGlClient, OnlyAnOpenSlotCloses) {
@@ -276,6 +298,103 @@ TEST(OpenGlSubmit, EachKindGoesUnderItsTagAndTheStateThatTheChipHoldsIsPassedOve
     EXPECT_EQ(rig.CallsOf(sixth).size(), 3u);
 }
 
+// What a submission holds at each kick: the engine lock and the mirror's drawing mark.
+struct KickProbe {
+    const AdapterShared* pShared;
+    const MirrorRecord* pMirror;
+    void (*pfnKick)(DmaChannel&);
+    std::vector<std::pair<ULONG, BOOL>> held;
+};
+KickProbe g_probe;
+
+void NoteHolding(DmaChannel& channel) {
+    g_probe.held.emplace_back(g_probe.pShared->ulEngineLock, g_probe.pMirror->bDrawing);
+    g_probe.pfnKick(channel);
+}
+
+// While a video port runs the engine is held, and a mirrored view is marked as drawn into; a refresh that
+// waits for this head runs once the calls are sent.
+TEST(OpenGlSubmit, HoldsTheEngineAndMarksTheMirrorWhileItSends) {
+    SubmitRig rig;
+    MirrorRecord mirror{};
+    mirror.bActive = TRUE;
+    mirror.ppdev = &rig.Pdev();
+    rig.Pdev().pBoard->pMirror = &mirror;
+    rig.Shared().bEngineLockInForce = TRUE;
+    g_probe = {&rig.Shared(), &mirror, rig.Channel().ops.Kick, {}};
+    rig.Channel().ops.Kick = NoteHolding;
+
+    // A state buffer of one no-op packet, new each time, so that it is sent.
+    std::fill_n(rig.chunk.words, kPacketDwords, 0);
+    rig.chunk.words[0] = kNoOpHeader;
+
+    const ULONG ownHead = rig.Pdev().pConfig->iHead;
+    for (const ULONG head : {ownHead, OtherHeadIndex(ownHead)}) {
+        mirror.iHead = head;
+        mirror.bRefreshPending = TRUE;
+        mirror.bDrawn = FALSE;
+        const SubmitEntry entries[] = {rig.Entry(0, kPacketDwords, 0x1000100 + head)};
+        EXPECT_TRUE(rig.client.Submit(entries));
+        EXPECT_TRUE(mirror.bDrawn) << head;
+        EXPECT_FALSE(mirror.bDrawing) << head;
+        EXPECT_EQ(mirror.bRefreshPending, head != ownHead) << head;
+        EXPECT_EQ(rig.Shared().ulEngineLock + rig.Shared().ulMirrorLock, 0u) << head;
+    }
+    ASSERT_FALSE(g_probe.held.empty());
+    for (const auto& [engineLock, mirrorDrawing] : g_probe.held) {
+        EXPECT_NE(engineLock, 0u);
+        EXPECT_TRUE(mirrorDrawing);
+    }
+    rig.Shared().bEngineLockInForce = FALSE;
+    rig.Pdev().pBoard->pMirror = nullptr;
+}
+
+// The vertex engine is told who feeds it: the client's stream once it is made, and every submission that
+// loads the client's state while Direct3D has a stream of its own.
+TEST(OpenGlSubmit, TellsTheVertexEngineWhoFeedsIt) {
+    for (const ChannelMode mode : kAllChannelModes) {
+        SCOPED_TRACE(testing::Message{} << "channel mode " << static_cast<ULONG>(mode));
+        ClientRig rig{{.channel = mode}};
+        const bool busMaster = mode != ChannelMode::RegisterFile;
+        const sim::ChipTrace* trace = &rig.chip.StartTrace();
+        const auto modesWritten = [&] {
+            Dwords values;
+            for (const sim::RegisterWrite& write : trace->direct) {
+                if (write.reg == Reg::VertexEngineMode) values.push_back(write.value);
+            }
+            trace = &rig.chip.StartTrace();
+            return values;
+        };
+        OpenGlClient client = rig.Client();
+        ASSERT_TRUE(client.Open());
+        EXPECT_EQ(modesWritten(), Dwords{busMaster ? 11u : 0u});
+
+        const ClientFill fill{{0, 0, 8, 8}, 0x0000FF};
+        const sim::ClientTarget screen = sim::ClientTarget::Screen(rig.miniport, 0);
+        ASSERT_TRUE(client.Fill(screen, {&fill, 1}));
+        EXPECT_EQ(modesWritten(), Dwords{}) << "no Direct3D stream";
+
+        CommandStream* const direct3D =
+            CreateCommandStream(rig.Channel(), kPageSize, 1, 0, rig.Pdev().hDriver);
+        ASSERT_NE(direct3D, nullptr);
+        rig.Shared().pDirect3DStream = direct3D;
+        ASSERT_TRUE(client.Fill(screen, {&fill, 1}));
+        EXPECT_EQ(modesWritten(), Dwords{busMaster ? 3u : 0u});
+
+        // The same state buffer again, while the engine is still the client's, is passed over.
+        const std::optional chunk = client.AcquireChunk();
+        ASSERT_TRUE(chunk);
+        const SubmitEntry again[] = {{chunk->id, chunk->start, 4, LastStateBuffer()}};
+        EXPECT_TRUE(client.Submit(again));
+        EXPECT_EQ(modesWritten(), Dwords{});
+        client.ReleaseChunk(*chunk);
+
+        rig.Shared().pDirect3DStream = nullptr;
+        DestroyCommandStream(direct3D, rig.Pdev().hDriver);
+        EXPECT_TRUE(client.Close());
+    }
+}
+
 TEST(OpenGlSubmit, AnEntryOutsideTheStreamsChunksRefusesTheWholeList) {
     SubmitRig rig;
     const ULONG usable = rig.chunk.usableDwords;
@@ -371,6 +490,9 @@ TEST(OpenGlClient, ALockedBufferListsItsPagesAndIsGivenBackOnce) {
         EXPECT_EQ(words[2], words[0] + 2 * kPageSize);
         const ULONG block = words[3];
         EXPECT_EQ(rig.miniport.Memory().BusAddress(reinterpret_cast<void*>(block)), words[0]);
+        if (kind == 2) {
+            EXPECT_EQ(client.Escape(escape::kOglFreeBuffer, Dwords{block, 0}), 0u) << "named as PCI memory";
+        }
         EXPECT_EQ(client.Escape(escape::kOglFreeBuffer, Dwords{block, kind}), 1u);
         EXPECT_EQ(client.Escape(escape::kOglFreeBuffer, Dwords{block}), 0u) << "given back twice";
     }
@@ -417,6 +539,10 @@ TEST(OpenGlClient, TheStandardEscapesNameTheClientDriver) {
     }
     ClientRig older{{.chip = ChipType::Type13}};
     EXPECT_EQ(older.Client().Escape(OPENGL_CMD), 0u);
+    ULONG reply[1] = {};
+    EXPECT_EQ(older.Client().Escape(escape::kOglOpenClient, {}, reply), 0u);
+    EXPECT_EQ(reply[0], client_id::kUndecided);
+    EXPECT_EQ(older.Stream(), nullptr);
 }
 
 TEST(OpenGlClient, ServicesNeedTheStreamAndTheHeadAtTheOrigin) {
@@ -443,6 +569,8 @@ TEST(OpenGlClient, ServicesNeedTheStreamAndTheHeadAtTheOrigin) {
     EXPECT_EQ(second.Escape(escape::kOglOpenClient, {}, reply), 1u);
     EXPECT_EQ(reply[0], 0xCCCCCCCCu) << "the second head gives no answer";
     refusesAll(second);
+    Dwords info(6, 0);
+    EXPECT_EQ(second.Escape(OPENGL_GETINFO, Dwords{0}, info), 0u) << "nor names the client driver";
 
     EXPECT_EQ(client.Escape(escape::kOglWaitStream), 1u);
     EXPECT_EQ(client.Escape(escape::kOglFlushAndSync), 1u);

@@ -131,6 +131,27 @@ TEST(PixelFormats, ADescriptorIsFilledOnlyAsFarAsItHolds) {
               std::tuple(5, 11, 6, 5, 5, 0));
 }
 
+// A descriptor that reaches past the blue shift gets the mode's own colour layout, whatever the table says.
+TEST(PixelFormats, ADescriptorTakesTheColoursOfTheMode) {
+    Rig rig;
+    rig.Enable(0, SmallMode(32));
+    DisplayMode& mode = rig.Pdev().mode;
+    const DisplayMode shown = mode;
+    mode.flRed = 0x000000FF;
+    mode.flGreen = 0x0000FF00;
+    mode.flBlue = 0x00FF0000;
+    const auto colours = [&](ULONG size) {
+        PIXELFORMATDESCRIPTOR pfd{};
+        EXPECT_GT(Describe(rig, 1, size, &pfd), 0);
+        return std::array{pfd.cRedBits,    pfd.cRedShift, pfd.cGreenBits,
+                          pfd.cGreenShift, pfd.cBlueBits, pfd.cBlueShift};
+    };
+    EXPECT_EQ(colours(16), (std::array<BYTE, 6>{8, 0, 8, 8, 8, 16}));
+    EXPECT_EQ(colours(0xFFFFFFFF), (std::array<BYTE, 6>{8, 0, 8, 8, 8, 16}));
+    EXPECT_EQ(colours(15), (std::array<BYTE, 6>{8, 16, 8, 8, 8, 0})) << "the table's, cut short";
+    mode = shown;
+}
+
 TEST(PixelFormats, MaskToBitsShiftCountsTheRunFromTheLowestBit) {
     const struct {
         ULONG mask;

@@ -66,6 +66,10 @@ void EscapeCall::PutOutWord(ULONG i, ULONG ulValue) const {
         std::memcpy(out.data() + i * sizeof ulValue, &ulValue, sizeof ulValue);
 }
 
+std::span<const EscapeRow> EscapeRows() {
+    return kEscapes;
+}
+
 const EscapeRow* FindEscapeRow(ULONG iEsc) {
     for (const EscapeRow& row : kEscapes) {
         if (row.iEsc == iEsc) return &row;

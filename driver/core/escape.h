@@ -58,3 +58,6 @@ struct EscapeRow {
 
 // The row of a code, or null.
 const EscapeRow* FindEscapeRow(ULONG iEsc);
+
+// Every row, for those who must reach each code.
+std::span<const EscapeRow> EscapeRows();

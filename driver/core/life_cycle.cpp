@@ -9,6 +9,7 @@
 #include "directdraw/hardware.h"
 #include "display_config/board.h"
 #include "display_config/escape_operations.h"
+#include "display_config/tool_events.h"
 #include "platform/ddi.h"
 
 namespace {
@@ -123,6 +124,7 @@ void APIENTRY DrvDisablePDEV(DHPDEV dhpdev) {
     DeletePalette(pdev);
     PoolFree(pdev.d3d.pBlock);
     FreePrivateRequestState(pdev);
+    FreeToolEvents(pdev);
     if (pdev.pBoard) LeaveBoard(pdev);
     PoolFree(dhpdev);
 }

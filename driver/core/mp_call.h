@@ -48,3 +48,10 @@ requires std::same_as<typename Control::Input, NoBuffer> &&
 bool MpCall(HANDLE hDriver, std::span<Element> output) {
     return SendIoControl(hDriver, Control::kCode, nullptr, 0, output.data(), output.size_bytes());
 }
+
+template <typename Control>
+requires std::same_as<typename Control::Input, SizedByCaller> &&
+    std::same_as<typename Control::Output, SizedByCaller>
+bool MpCall(HANDLE hDriver, std::span<const BYTE> input, std::span<BYTE> output) {
+    return SendIoControl(hDriver, Control::kCode, input.data(), input.size(), output.data(), output.size());
+}

@@ -16,6 +16,7 @@
 #include "directdraw/live_window.h"
 #include "directdraw/state.h"
 #include "display_config/escape_state.h"
+#include "display_config/tool_events.h"
 #include "display_config/views.h"
 #include "gdi2d/alpha_blend.h"
 #include "gdi2d/brush_cache.h"
@@ -96,5 +97,6 @@ struct PDEV {
     Direct3DState d3d;
     PrimaryViews views;
     PrivateRequestState escapes;
+    ToolEvents toolEvents;
 };
 static_assert(std::is_trivially_copyable_v<PDEV>);

@@ -27,6 +27,9 @@ public:
     void UsageModeOnPointerMove(DisplayConfig& config, POINTL ptl);
 
     bool HasUsageMode(const DisplayConfig& config, UsageType type) const;
+    UsageTypes ListedUsageModes(const DisplayConfig& config) const {
+        return ModesOf(config).Enumerate([](const UsageMode&) { return true; });
+    }
     bool IsUsageModeActive(const DisplayConfig& config, UsageType type) const;
     bool OtherHeadHasUsageMode(const DisplayConfig& config, UsageType type) const;
     bool IsOtherHeadUsageModeActive(const DisplayConfig& config, UsageType type) const;

@@ -10,7 +10,9 @@ struct PDEV;
 namespace esc_change {
 constexpr FLONG kSettingChanged = 0x1;
 constexpr FLONG kRoutingPending = 0x2;  // a new head routing is pending with the miniport
+constexpr FLONG kRestart = 0x4;         // it takes effect when the driver starts again
 constexpr FLONG kModeChange = 0x8;      // the desktop mode must be changed through the graphics engine
+constexpr FLONG kUsageRequest = 0x10;   // in every reply to a request that names a usage mode
 }  // namespace esc_change
 
 // The change flags of a configuration as the tools are told of them.

@@ -12,11 +12,6 @@ namespace {
 constexpr ULONG kInterfaceSize = 8;
 constexpr ULONG kInterfaceSignature = 0x1A1A49F8;
 
-struct EscGroupRow {
-    ULONG iGroup;
-    std::span<const EscCodeRow> (*pfnCodes)();
-};
-
 constexpr EscGroupRow kGroups[] = {
     {0x0000, EscInformationCodes}, {0x1000, EscHeadModeCodes}, {0x2000, EscOptionCodes},
     {0x4000, EscMonitorCodes},     {0x5000, EscDebugCodes},    {0x6000, EscOutputCodes},
@@ -50,6 +45,10 @@ EscHeader ReadHeader(const void* pvRequest, ULONG cjRequest) {
 }
 
 }  // namespace
+
+std::span<const EscGroupRow> EscGroups() {
+    return kGroups;
+}
 
 void EscReplyNothing(PDEV&, const EscRequest&, EscReply&) {}
 

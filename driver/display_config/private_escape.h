@@ -42,7 +42,15 @@ struct EscCodeRow {
 // For the codes that are known but answered with the zero-filled reply.
 void EscReplyNothing(PDEV& pdev, const EscRequest& request, EscReply& reply);
 
-// The codes of each group, by the group's number (the code's upper 16 bits).
+struct EscGroupRow {
+    ULONG iGroup;  // the code's upper 16 bits
+    std::span<const EscCodeRow> (*pfnCodes)();
+};
+
+// Every group that the dispatcher knows.
+std::span<const EscGroupRow> EscGroups();
+
+// The codes of each group, by the group's number.
 std::span<const EscCodeRow> EscInformationCodes();  // 0x0000
 std::span<const EscCodeRow> EscHeadModeCodes();     // 0x1000
 std::span<const EscCodeRow> EscOptionCodes();       // 0x2000
@@ -55,6 +63,11 @@ std::span<const EscCodeRow> EscEventCodes();        // 0x9000
 std::span<const EscCodeRow> EscNoticeCodes();       // 0x0001
 std::span<const EscCodeRow> EscUsageCodes();        // 0x0004
 std::span<const EscCodeRow> EscTestCodes();         // 0x0008
+
+// Tries, or applies, a video mode of the second output for the request's video; the TV output of video
+// asks it too. Request words 3 on/off, 4 on a copy, 5 to 7 the video's size and depth, 9 its buffer
+// count and 10 its extra bytes; the reply tells the pending mode and the TV's state.
+void EscTestDisplayConfig(PDEV& pdev, const EscRequest& request, EscReply& reply);
 
 // The escape's result: 1 when the group knows the code, else 0; nothing is copied back on 0.
 ULONG EscDispatch(PDEV& pdev, const void* pvRequest, ULONG cjRequest, void* pvReply, ULONG cjReply);

@@ -165,12 +165,35 @@ void MemoryService(Call<ioctl::MemoryService>& call) {
     call.status = ServeMemoryRequest(call.board, call.in);
 }
 
+// A request that the tools send through the driver. The stand-in gives its input back, as far as the
+// output reaches, and zeros beyond.
+DWORD PassThrough(Board&, int, std::span<const BYTE> in, std::span<BYTE> out) {
+    const auto copied = std::ranges::copy(in.first(std::min(in.size(), out.size())), out.begin()).out;
+    std::fill(copied, out.end(), BYTE{0});
+    return NO_ERROR;
+}
+
 constexpr ControlRow kRows[] = {
-    Row<QueryHeadInfo>(),    Row<QueryChipType>(),      Row<QueryMiscValue>(),  Row<QueryCursorInfo>(),
-    Row<QuerySharedBlock>(), Row<RefreshAdapterInfo>(), Row<QueryEngineLock>(), Row<SetSurfaceEnabled>(),
-    Row<SetModeIndex>(),     Row<AccessCrtc>(),         Row<AllocateMemory>(),  Row<ReleaseMemory>(),
-    Row<AllocLockedPages>(), Row<FreeLockedPages>(),    Row<MemoryService>(),   Row<MapAgpBlock>(),
-    Row<UnmapAgpBlock>(),    Row<PostValue>(),          Row<MapClientMemory>(),
+    {ioctl::PassThrough::kCode, kAnySize, kAnySize, PassThrough},
+    Row<QueryHeadInfo>(),
+    Row<QueryChipType>(),
+    Row<QueryMiscValue>(),
+    Row<QueryCursorInfo>(),
+    Row<QuerySharedBlock>(),
+    Row<RefreshAdapterInfo>(),
+    Row<QueryEngineLock>(),
+    Row<SetSurfaceEnabled>(),
+    Row<SetModeIndex>(),
+    Row<AccessCrtc>(),
+    Row<AllocateMemory>(),
+    Row<ReleaseMemory>(),
+    Row<AllocLockedPages>(),
+    Row<FreeLockedPages>(),
+    Row<MemoryService>(),
+    Row<MapAgpBlock>(),
+    Row<UnmapAgpBlock>(),
+    Row<PostValue>(),
+    Row<MapClientMemory>(),
 };
 
 }  // namespace

@@ -42,6 +42,13 @@ struct Board {
     InterruptService interrupts;
     std::array<HeadState, kHeadCount> heads;
     sim::Outputs outputs;
+    std::array<std::vector<UsageType>, kHeadCount> reportedUsages;  // so far, by the driver's last report
+
+    // What the configuration tools change through the driver besides the outputs. Of the TV settings, the
+    // words beyond the memory reservations, which follow the router; those that only the tools read start
+    // as their own word numbers, so that a test sees which word went where.
+    ULONG screenLock = 0;
+    TvSettings tvSettings{0, 0, 0, {0, 0, 0, 0, 7, 8, 9, 10, 11, 12}};
 };
 
 }  // namespace sim

@@ -24,7 +24,7 @@ struct Call {
     }
 };
 
-// The output size of a row whose handler checks that size itself.
+// The size of a buffer that the row's handler checks itself.
 constexpr ULONG kAnySize = 0xFFFFFFFF;
 
 struct ControlRow {

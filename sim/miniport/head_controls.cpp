@@ -19,8 +19,19 @@ void GetDefaultUsageMode(Call<ioctl::GetDefaultUsageMode>& call) {
     if (call.in.iEntry < usages.size()) call.out = {{usages[call.in.iEntry], TRUE}, TRUE};
 }
 
-// Tests read the reports from the log.
+constexpr ULONG kReportedActive = 1;
+
+// The usages that a head reports as active become its defaults for the next start of the driver. Tests
+// read the reports themselves from the log.
 void ReportUsageMode(Call<ioctl::ReportUsageMode>& call) {
+    std::vector<UsageType>& reported = call.board.reportedUsages[call.in.iHead != 0];
+    if (call.in.type == UsageType::None) {
+        reported.insert(reported.begin(), UsageType::Standard);
+        call.board.config.defaultUsages[call.in.iHead != 0] = std::move(reported);
+        reported.clear();
+    } else if (call.in.ulState == kReportedActive) {
+        reported.push_back(call.in.type);
+    }
     call.out = TRUE;
 }
 

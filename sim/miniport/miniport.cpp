@@ -26,7 +26,10 @@ DWORD Miniport::IoControl(HANDLE handle, DWORD code, std::span<const BYTE> in, s
                           DWORD& returned) {
     const int head = HeadOf(handle);
     const ControlRow& row = FindRow(code);
-    if (in.size() != row.inputSize || (out.size() != row.outputSize && row.outputSize != kAnySize)) {
+    const auto fits = [](std::size_t size, ULONG expected) {
+        return size == expected || expected == kAnySize;
+    };
+    if (!fits(in.size(), row.inputSize) || !fits(out.size(), row.outputSize)) {
         Fault("I/O control %#x has buffers of the wrong size: %zu bytes in and %zu out", code, in.size(),
               out.size());
     }

@@ -167,20 +167,53 @@ void SetPendingRecord(Call<ioctl::SetPendingRecord>& call) {
 // A quarter of the second head's memory is reported as its extra, so that the driver must add the two.
 void GetTvSettings(Call<ioctl::GetTvSettings>& call) {
     const MemoryWindow window = call.board.router.Window(1);
-    call.out = {};
+    call.out = call.board.tvSettings;
     call.out.cjSecondHeadExtra = (window.end - window.start) / 4;
     call.out.cjSecondHeadMemory = window.end - window.start - call.out.cjSecondHeadExtra;
     call.out.ulSecondHeadBandwidth = call.board.router.SecondHeadBandwidth();
 }
 
-// TODO: the TV settings that the configuration tools change.
+// The memory reservations take effect when the driver starts again, so only the other word is stored.
+// A trial is answered as a change would be, and stores nothing.
+void SetTvSettings(Call<ioctl::SetTvSettings>& call) {
+    constexpr ULONG kReservations = 0x7;
+    constexpr ULONG kOpaque = 0x8;
+    const ULONG taken = call.in.flChanged & (kReservations | kOpaque);
+    if (taken & kOpaque && !call.in.bTrial) call.board.tvSettings.aulOpaque[0] = call.in.ulOpaque;
+    call.out = {};
+    call.out.flTaken = taken;
+    call.out.bNeedsRestart = (taken & kReservations) != 0;
+    call.out.bNeedsNotice = (taken & kOpaque) != 0;
+}
+
+void GetTvState(Call<ioctl::GetTvState>& call) {
+    call.out = {
+        {call.board.config.tvAttached, 0, static_cast<ULONG>(kTvSize.cx), static_cast<ULONG>(kTvSize.cy)}};
+}
+
+// The picture moves by the first two words; the reply gives back where it now lies, and the other words.
+void SetTvPosition(Call<ioctl::SetTvPosition>& call) {
+    call.out = {{call.in.aul[0], call.in.aul[1], call.in.aul[2] + call.in.aul[4], call.in.aul[3]}};
+}
+
+// The screen lock is a count: a set takes the lock and answers with the new count.
+void GetScreenLock(Call<ioctl::GetScreenLock>& call) {
+    call.out = call.board.screenLock;
+}
+
+void SetScreenLock(Call<ioctl::SetScreenLock>& call) {
+    call.out = {TRUE, ++call.board.screenLock};
+}
+
 constexpr ControlRow kRows[] = {
     Row<GetHeadOutputState>(),  Row<QueryOutputSelector>(),  Row<GetOutputFlags>(),
     Row<GetOutputProperties>(), Row<SetOutputProperties>(),  Row<SetOutputValue>(),
     Row<SetOutputDescriptor>(), Row<SetOutputAdjust>(),      Row<GetOutputTiming>(),
     Row<SetOutputTiming>(),     Row<QueryOutputTiming>(),    Row<GetMonitorProfile>(),
     Row<SetMonitorProfile>(),   Row<SelectMonitorProfile>(), Row<QueryMonitorRange>(),
-    Row<SetPendingRecord>(),    Row<GetTvSettings>(),
+    Row<SetPendingRecord>(),    Row<GetTvSettings>(),        Row<SetTvSettings>(),
+    Row<GetTvState>(),          Row<SetTvPosition>(),        Row<GetScreenLock>(),
+    Row<SetScreenLock>(),
 };
 
 }  // namespace

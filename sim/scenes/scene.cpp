@@ -13,6 +13,8 @@ Monitors PlayTnl(Machine& machine, Driver& driver);
 Monitors PlayHostShader(Machine& machine, Driver& driver);
 Monitors PlayShader(Machine& machine, Driver& driver);
 Monitors PlayOpenGl(Machine& machine, Driver& driver);
+Monitors PlayClone(Machine& machine, Driver& driver);
+Monitors PlayMerge(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -37,6 +39,8 @@ std::span<const Scene> Scenes() {
          "the OpenGL client draws a window of hues through its own stream on head 0; head 1 has its own "
          "desktop",
          PlayOpenGl, 0},
+        {"clone", "a configuration tool clones the first desktop onto the second monitor", PlayClone, 0},
+        {"merge", "a configuration tool merges both monitors into one desktop, side by side", PlayMerge, 0},
     };
     return kScenes;
 }

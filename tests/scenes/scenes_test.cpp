@@ -89,6 +89,21 @@ TEST(OpenGlScene, ShowsTheClientsWindowOnHeadZeroOnly) {
     EXPECT_EQ(second.At(second.width - 80, second.height - 80), 0xFFFF00u);
 }
 
+TEST(ConfigurationScenes, CloneOneDesktopAndMergeTwoMonitorsIntoOne) {
+    const sim::Monitors clone = sim::RunScene(Named("clone"), sim::LinkedImage{}).monitors;
+    EXPECT_EQ(clone[0].width, 1024);
+    EXPECT_TRUE(SamePicture(clone[0], clone[1]));
+
+    // The card's corner targets lie two cells in from the corners of the whole desktop.
+    const sim::Monitors merge = sim::RunScene(Named("merge"), sim::LinkedImage{}).monitors;
+    ASSERT_EQ(std::pair(merge[0].width, merge[1].width), std::pair(800, 800));
+    const int inset = 600 / 6;
+    EXPECT_EQ(merge[0].At(inset, inset), 0xFF0000u);
+    EXPECT_EQ(merge[0].At(inset, 600 - inset), 0x0000FFu);
+    EXPECT_EQ(merge[1].At(800 - inset, inset), 0x00FF00u);
+    EXPECT_EQ(merge[1].At(800 - inset, 600 - inset), 0xFFFF00u);
+}
+
 std::uint32_t RedOf(std::uint32_t rgb) {
     return rgb >> 16 & 0xFF;
 }

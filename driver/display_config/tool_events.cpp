@@ -1,0 +1,64 @@
+#include "display_config/tool_events.h"
+
+#include "core/pdev.h"
+#include "platform/gdi_services.h"
+
+namespace {
+
+// Nothing of the driver's hangs on the mapping: the record goes with the removal itself.
+BOOL APIENTRY OnMappingDeleted(DRIVEROBJ*) {
+    return TRUE;
+}
+
+bool DeleteMapping(const ToolEventRecord& record) {
+    return EngDeleteDriverObj(record.hDriverObject, TRUE, FALSE);
+}
+
+// Handles count up from 1 and skip any that is still in use after a wrap, so that a stale handle can name
+// no other record for a long time.
+ULONG NextHandle(ToolEvents& events) {
+    for (;;) {
+        const ULONG ulHandle = ++events.ulLastHandle;
+        const bool bTaken = ulHandle == 0 || events.records.Find([&](const ToolEventRecord& record) {
+            return record.ulHandle == ulHandle;
+        });
+        if (!bTaken) return ulHandle;
+    }
+}
+
+}  // namespace
+
+ULONG RegisterToolEvent(PDEV& pdev, HANDLE hUserEvent) {
+    std::unique_ptr<ToolEventRecord> pRecord{new (pdev.hDriver) ToolEventRecord{}};
+    if (!pRecord) return 0;
+    pRecord->hUserEvent = hUserEvent;
+    pRecord->hDriverObject = EngMapEvent(pdev.hdev, hUserEvent, &pRecord->pEvent, OnMappingDeleted, nullptr);
+    if (!pRecord->hDriverObject) return 0;
+    if (!pRecord->pEvent) {
+        DeleteMapping(*pRecord);
+        return 0;
+    }
+    ToolEvents& events = pdev.toolEvents;
+    pRecord->ulHandle = NextHandle(events);
+    events.records.InsertBefore(nullptr, *pRecord);
+    return pRecord.release()->ulHandle;
+}
+
+bool RemoveToolEvent(PDEV& pdev, ULONG ulHandle) {
+    ToolEvents& events = pdev.toolEvents;
+    ToolEventRecord* pRecord =
+        events.records.Find([&](const ToolEventRecord& record) { return record.ulHandle == ulHandle; });
+    if (!pRecord) return false;
+    events.records.Remove(*pRecord);
+    const std::unique_ptr<ToolEventRecord> pFreed{pRecord};
+    return DeleteMapping(*pRecord);
+}
+
+void FreeToolEvents(PDEV& pdev) {
+    ToolEvents& events = pdev.toolEvents;
+    for (ToolEventRecord& record : events.records) {
+        events.records.Remove(record);
+        DeleteMapping(record);
+        delete &record;
+    }
+}

@@ -1,6 +1,7 @@
 #include "display_config/mirror_hooks.h"
 
 #include "core/pdev.h"
+#include "directdraw/scan_start.h"
 #include "directdraw/surface_record.h"
 #include "display_config/mirror.h"
 #include "display_config/mirror_copy.h"
@@ -143,7 +144,11 @@ bool MirrorOnFlip(PDEV& pdev, const DD_FLIPDATA& data) {
     MirrorRecord* const pRecord = ActiveRecord(pdev);
     if (!pRecord) return false;
     ++pRecord->cFlips;
-    if (IsShownPage(data.lpSurfTarg, 0)) return UpdateFrom(pdev, RecordOf(data.lpSurfTarg), false);
+    // The flip itself points the second CRTC at the new copy only where that CRTC shows the head; a view
+    // made by copying is shown here, or it would keep the last page until the next drawing call.
+    if (IsShownPage(data.lpSurfTarg, 0)) {
+        return UpdateFrom(pdev, RecordOf(data.lpSurfTarg), !SecondCrtcShowsHead(pdev));
+    }
     return RenewIfIdle(pdev, data.lpSurfTarg, false);
 }
 

@@ -1,6 +1,7 @@
 #include "sim/miniport/displays.h"
 
 #include "sim/fault.h"
+#include "sim/miniport/mirror_image.h"
 #include "sim/miniport/modes.h"
 #include "sim/miniport/router.h"
 
@@ -105,7 +106,10 @@ void Displays::SetGamma(int head, const VIDEO_LUT_RGB256WORDS& ramp) {
     LoadColors(head);
 }
 
-void Displays::Start(int crtc, int head, const HeadLayout& layout, ULONG refresh) {
+void Displays::Start(int crtc, int head, const HeadLayout& desktop, ULONG refresh) {
+    // The second CRTC of a mirrored layout shows the ring buffers that the driver copies the desktop into.
+    const HeadLayout layout =
+        crtc == 1 && desktop.fl & layout::kMirrored ? MirrorViewLayout(desktop) : desktop;
     const SIZEL picture = PictureSize(layout);
     chip_.Controller(crtc).SetMode({.width = picture.cx,
                                     .height = picture.cy,

@@ -21,9 +21,22 @@ MirrorEntry DescribeBuffer(const HeadLayout& layout) {
     return entry;
 }
 
+// The engine copies table indices only into 16 bits a pixel, through the look-up table.
+constexpr ULONG kIndexBits = 8;
+constexpr ULONG kConvertedBits = 16;
+
+HeadLayout AtDepth(const HeadLayout& layout, ULONG bitsPerPixel) {
+    HeadLayout converted = layout;
+    converted.ulBitsPerPixel = bitsPerPixel;
+    return converted;
+}
+
 }  // namespace
 
-// TODO: a desktop of 8 bits a pixel needs a 16-bit conversion entry, and a 16-bit view.
+HeadLayout MirrorViewLayout(const HeadLayout& layout) {
+    return layout.ulBitsPerPixel == kIndexBits ? AtDepth(layout, kConvertedBits) : layout;
+}
+
 MirrorRecord ProposeMirror(int head, const HeadLayout& desktop, const HeadLayout& view) {
     MirrorRecord mirror{};
     mirror.bActive = TRUE;
@@ -31,12 +44,16 @@ MirrorRecord ProposeMirror(int head, const HeadLayout& desktop, const HeadLayout
     mirror.ulRefreshMode = kMirrorRefreshByCopy;
     mirror.intermediate.ulChipAddress = kNoMirrorAddress;
     mirror.conversion.ulChipAddress = kNoMirrorAddress;
+    if (desktop.ulBitsPerPixel == kIndexBits) {
+        mirror.conversion = DescribeBuffer(AtDepth(desktop, kConvertedBits));
+        mirror.conversion.bInUse = TRUE;
+    }
     mirror.flipSource = DescribeBuffer(desktop);
 
     mirror.source = DescribeBuffer(desktop);
     mirror.source.ulChipAddress = FrameBase(desktop);
 
-    MirrorEntry ringBuffer = DescribeBuffer(view);
+    MirrorEntry ringBuffer = DescribeBuffer(MirrorViewLayout(view));
     ringBuffer.bInUse = TRUE;
     std::ranges::fill(mirror.aRing, ringBuffer);
     mirror.cRing = kMirrorRingSize;

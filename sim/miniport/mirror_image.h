@@ -5,6 +5,10 @@
 
 namespace sim {
 
+// What the CRTC that shows a mirrored layout scans out: a desktop of table indices is shown through its
+// conversion to 16 bits a pixel.
+HeadLayout MirrorViewLayout(const HeadLayout& layout);
+
 // `desktop` is what the head draws in, `view` what the copies of it are to look like.
 MirrorRecord ProposeMirror(int head, const HeadLayout& desktop, const HeadLayout& view);
 

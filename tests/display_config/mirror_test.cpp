@@ -2,10 +2,14 @@
 // a ring of buffers after drawing calls and DirectDraw updates.
 #include "display_config/mirror.h"
 
+#include "core/command_stream.h"
 #include "display_config/mirror_copy.h"
+#include "sim/chip/color.h"
 #include "sim/engine/drawing.h"
+#include "sim/runtime/direct3d.h"
 #include "sim/runtime/direct_draw.h"
 #include "tests/display_config/config_rig.h"
+#include "tests/support/d3d_rig.h"
 
 namespace {
 
@@ -13,6 +17,16 @@ using enum UsageType;
 
 constexpr CloneParams kByCopy{FALSE, 0};
 constexpr RECTL kWholeScreen{0, 0, 640, 480};
+
+// What a ring buffer holds, as a picture of the desktop's size.
+sim::Picture BufferPicture(const PDEV& pdev, const MirrorEntry& buffer) {
+    sim::Picture picture(buffer.ulWidth, buffer.ulHeight);
+    const auto* const pul = reinterpret_cast<const std::uint32_t*>(pdev.pFrameBuffer + buffer.ulChipAddress);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) picture.At(x, y) = pul[y * buffer.ulPitch + x];
+    }
+    return picture;
+}
 
 class MirroredView : public testing::Test {
 protected:
@@ -206,7 +220,9 @@ TEST_F(MirroredView, ADesktopOfTableIndicesWithoutAConversionBufferIsNotCopied) 
     config.clone = kByCopy;
     ASSERT_TRUE(rig.SwitchOn(Clone));
     ASSERT_TRUE(mirror.bAttached);
-    ASSERT_FALSE(HasMirrorBuffer(mirror.conversion));
+    // As from a miniport that offers no conversion.
+    mirror.conversion.bInUse = FALSE;
+    mirror.conversion.ulChipAddress = kNoMirrorAddress;
     DrawScene();
     Tick();
     const ULONG shown = ShownStart();
@@ -223,6 +239,93 @@ TEST_F(MirroredView, ADesktopOfTableIndicesWithoutAConversionBufferIsNotCopied) 
     EXPECT_EQ(pScreen[30 * shallow.mode.sizlVideoMemory.cx + 30], 7);
 }
 
+// The view of a desktop of table indices is their colours in the head's palette, cut to 5-6-5.
+TEST_F(MirroredView, ADesktopOfTableIndicesIsShownInItsColoursThroughTheConversion) {
+    ASSERT_TRUE(rig.Head(0).ChangeMode({640, 480, 8}));
+    const PALETTEENTRY colors[] = {{0x10, 0x20, 0x30, 0}, {0xFF, 0x07, 0x00, 0}, {0x0C, 0xF3, 0x85, 0}};
+    ASSERT_TRUE(rig.Head(0).SetPalette(1, colors));
+    config.clone = kByCopy;
+    ASSERT_TRUE(rig.SwitchOn(Clone));
+    ASSERT_EQ(rig.Crtcs(), "640x480x8 640x480x16");
+    ASSERT_TRUE(HasMirrorBuffer(mirror.conversion));
+    ASSERT_EQ(mirror.conversion.ulBitsPerPixel, 16u);
+
+    Draw(kWholeScreen, 1);
+    Draw({100, 50, 300, 200}, 2);
+    Draw({250, 150, 500, 400}, 3);
+    Refresh();
+    ASSERT_EQ(ShownStart(), mirror.aRing[mirror.iRing].ulChipAddress);
+
+    const sim::Picture desktop = Monitor(0);
+    const sim::Picture view = Monitor(1);
+    ASSERT_EQ(desktop.At(120, 60), 0xFF0700u);
+    for (int y = 0; y < view.height; ++y) {
+        for (int x = 0; x < view.width; ++x) {
+            const std::uint32_t color = desktop.At(x, y);
+            const std::uint32_t cut = sim::kRgb565.unpack(sim::kRgb565.pack(color)) & 0xFFFFFF;
+            ASSERT_EQ(view.At(x, y), cut) << "at " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(rig.counters.handBacks, 0);
+}
+
+// A source too large for the engine blit is first copied whole into the intermediate buffer, and no
+// further than its last column.
+TEST_F(MirroredView, ALargeSourceIsShownThroughTheIntermediateBuffer) {
+    ASSERT_TRUE(rig.SwitchOn(Clone));
+    MirrorEntry& intermediate = mirror.intermediate;
+    intermediate = mirror.source;
+    intermediate.bInUse = TRUE;
+    intermediate.ulChipAddress = mirror.aRing[2].ulChipAddress;
+    intermediate.ulPitch = mirror.aRing[2].ulPitch;
+    mirror.bLargeSource = TRUE;
+    mirror.cRing = 2;
+    rig.chip.RunUntilIdle();
+    const ULONG cjIntermediate = intermediate.ulPitch * intermediate.ulHeight * 4;
+    BYTE* const pIntermediate = pdev.pFrameBuffer + intermediate.ulChipAddress;
+    std::fill_n(pIntermediate, cjIntermediate + 4, 0xAB);
+
+    DrawScene();
+    Refresh();
+    EXPECT_EQ(mirror.intermediate.rclWhole, kWholeScreen);
+    EXPECT_EQ(BufferPicture(pdev, intermediate), Monitor(0));
+    EXPECT_EQ(pIntermediate[cjIntermediate], 0xAB);
+    EXPECT_EQ(ShownStart(), mirror.aRing[mirror.iRing].ulChipAddress);
+    EXPECT_EQ(Monitor(1), Monitor(0));
+}
+
+// The plain copy, word for word: its bounds are inclusive, and an empty one sends nothing.
+TEST_F(MirroredView, ThePlainCopyWritesTheChipsOwnWords) {
+    ASSERT_TRUE(rig.SwitchOn(Clone));
+    MirrorEntry source = mirror.source;
+    source.rclCopied = {10, 20, 110, 70};
+    MirrorEntry target = mirror.aRing[0];
+    target.rclCopied = {4, 6, 104, 56};
+    const CommandStream& stream = *rig.Shared().pDirectDrawStream;
+    const auto wordsOf = [&](const MirrorEntry& to, bool sent) {
+        rig.chip.RunUntilIdle();
+        const ULONG* const pulStart = stream.pulWrite;
+        EXPECT_EQ(MirrorBlitDma(mirror, source, to), sent);
+        return std::vector<ULONG>(pulStart, static_cast<const ULONG*>(stream.pulWrite));
+    };
+
+    const ULONG ulStart = 20 * source.ulPitch + 10;
+    const std::vector<ULONG> expected{
+        0x0123AEAD,    source.ulChipAddress, target.ulChipAddress, target.ulPitch,
+        0x40000002,    0x0021161D,           source.ulPitch,       0,
+        103 << 16 | 4, 0x840C4008,           0x15581B22,           6 << 16 | 50,
+        ulStart,       ulStart + 99};
+    std::vector<ULONG> words = wordsOf(target, true);
+    ASSERT_EQ(words.size(), 16u);
+    words.resize(expected.size());
+    EXPECT_EQ(words, expected);
+
+    for (const RECTL& empty : {RECTL{4, 6, 4, 56}, RECTL{4, 6, 104, 6}}) {
+        target.rclCopied = empty;
+        EXPECT_TRUE(wordsOf(target, false).empty());
+    }
+}
+
 TEST_F(MirroredView, APresentWaitsForTheSecondCrtcToTakeUpTheLastStart) {
     ASSERT_TRUE(rig.SwitchOn(Clone));
     rig.Shared().flip.dwFlipPending2 = flip_pending::kQueued;
@@ -235,16 +338,6 @@ TEST_F(MirroredView, APresentWaitsForTheSecondCrtcToTakeUpTheLastStart) {
     EXPECT_TRUE(MirrorPresentBuffer(pdev));
     Tick();
     EXPECT_EQ(ShownStart(), mirror.aRing[2].ulChipAddress);
-}
-
-// What a ring buffer holds, as a picture of the desktop's size.
-sim::Picture BufferPicture(const PDEV& pdev, const MirrorEntry& buffer) {
-    sim::Picture picture(buffer.ulWidth, buffer.ulHeight);
-    const auto* const pul = reinterpret_cast<const std::uint32_t*>(pdev.pFrameBuffer + buffer.ulChipAddress);
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) picture.At(x, y) = pul[y * buffer.ulPitch + x];
-    }
-    return picture;
 }
 
 class MirroredDirectDraw : public MirroredView {
@@ -310,6 +403,45 @@ TEST_F(MirroredDirectDraw, AnUnlockedPageIsCopiedAndShown) {
     EXPECT_EQ(Current().At(9, 7), 0x123456u);
     Tick();
     EXPECT_EQ(ShownStart(), mirror.aRing[2].ulChipAddress);
+}
+
+// A Direct3D frame reaches the view with the flip that shows it, and with a blit of it onto the whole screen.
+TEST_F(MirroredDirectDraw, AFrameOfTrianglesIsWhatTheViewShows) {
+    sim::Direct3D direct3d{directDraw};
+    sim::SurfaceChain pages = directDraw.CreatePrimary(2, DDSCAPS_3DDEVICE);
+    sim::SurfaceChain picture = directDraw.Create({DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, {640, 480}});
+    ASSERT_TRUE(pages && picture);
+    ASSERT_EQ(directDraw.SetExclusive(true).code, DD_OK);
+
+    const auto drawFrame = [&](sim::DdSurface& target, D3DCOLOR color) {
+        sim::D3DDevice device{direct3d, target};
+        ASSERT_TRUE(device);
+        ASSERT_EQ(device.Send(sim::Commands{}.BeginScene().Clear({}, {kWholeScreen})), sim::kDrawn);
+        for (const RECTL& area : {RECTL{40, 30, 300, 200}, RECTL{250, 150, 600, 450}}) {
+            ASSERT_EQ(device.Send(sim::Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{area, color}),
+                      sim::kDrawn);
+            color = ~color | 0xFF000000;
+        }
+        ASSERT_EQ(device.Send(sim::Commands{}.EndScene()), sim::kDrawn);
+    };
+    const auto expectShown = [&](std::uint32_t first) {
+        SCOPED_TRACE(first);
+        Show();
+        EXPECT_EQ(Monitor(0).At(50, 40), first);
+        EXPECT_EQ(ShownStart(), mirror.aRing[mirror.iRing].ulChipAddress);
+        EXPECT_EQ(Monitor(1), Monitor(0));
+    };
+
+    drawFrame(pages.Back(), 0xFF2080C0);
+    ASSERT_EQ(pages.Flip().code, DD_OK);
+    EXPECT_EQ(mirror.iRing, 2u);
+    expectShown(0x2080C0);
+
+    drawFrame(*picture, 0xFFC01040);
+    ASSERT_EQ(pages->Blt(*picture).code, DD_OK);
+    EXPECT_EQ(mirror.iRing, 0u);
+    expectShown(0xC01040);
+    EXPECT_EQ(rig.counters.handBacks, 0);
 }
 
 // Drawing of DirectDraw's own that touches nothing the view shows renews it only once it has gone stale.

@@ -257,11 +257,9 @@ void FlushViewDirtyRect(PDEV& pdev) {
     views.flPending &= ~view_pending::kDrawing;
 }
 
-void FlushPointerViewDirtyRect(PDEV& pdev, const RECTL& rcl) {
+void FlushPointerViewDirtyRect(PDEV& pdev) {
     PrimaryViews& views = pdev.views;
-    views.rclPointer = {std::max<LONG>(rcl.left, 0), std::max<LONG>(rcl.top, 0), rcl.right, rcl.bottom};
-    views.flPending |= view_pending::kPointer;
-    if (!(pdev.flState & state::kSplitViews)) return;
+    if (!(pdev.flState & state::kSplitViews) || !(views.flPending & view_pending::kPointer)) return;
     CopyViewRect(pdev, views.rclPointer);
     views.flPending &= ~view_pending::kPointer;
 }

@@ -10,10 +10,12 @@
 
 namespace {
 
-// An edge of a view as (w × lWidths + h × lHeights) / 2, w and h being the desktop's width and height.
+// An edge of a view as so many halves and wholes of the desktop's width and height, each half rounded down.
 struct Edge {
-    LONG lWidths;
-    LONG lHeights;
+    LONG cHalfWidths;
+    LONG cWidths;
+    LONG cHalfHeights;
+    LONG cHeights;
 };
 
 struct ViewPlan {
@@ -27,20 +29,22 @@ struct LayoutPlan {
     ViewPlan aViews[kViewCount];
 };
 
-constexpr Edge k0{0, 0};
-constexpr Edge kHalfW{1, 0};
-constexpr Edge kW{2, 0};
-constexpr Edge k2W{4, 0};
-constexpr Edge kHalfH{0, 1};
-constexpr Edge kH{0, 2};
-constexpr Edge k2H{0, 4};
+constexpr Edge k0{0, 0, 0, 0};
+constexpr Edge kHalfW{1, 0, 0, 0};
+constexpr Edge kEvenW{2, 0, 0, 0};
+constexpr Edge kW{0, 1, 0, 0};
+constexpr Edge k2W{0, 2, 0, 0};
+constexpr Edge kHalfH{0, 0, 1, 0};
+constexpr Edge kH{0, 0, 0, 1};
+constexpr Edge k2H{0, 0, 0, 2};
 
-// By ViewLayout. A view turned by a quarter is as wide as it was high.
+// By ViewLayout. A view turned by a quarter is as wide as it was high. Side by side, both views are as wide
+// as the turned surface is high, so an odd desktop's last column is in neither.
 constexpr LayoutPlan kLayoutPlans[] = {
     {view_layout::kSingle, 1, {{{k0, k0, kW, kH}, {k0, k0, kH, kW}}}},
     {view_layout::kSideBySide,
      2,
-     {{{k0, k0, kHalfW, kH}, {k0, k0, kH, kHalfW}}, {{kHalfW, k0, kW, kH}, {kH, k0, k2H, kHalfW}}}},
+     {{{k0, k0, kHalfW, kH}, {k0, k0, kH, kHalfW}}, {{kHalfW, k0, kEvenW, kH}, {kH, k0, k2H, kHalfW}}}},
     {view_layout::kStacked,
      2,
      {{{k0, k0, kW, kHalfH}, {k0, k0, kHalfH, kW}}, {{k0, kHalfH, kW, kH}, {k0, kW, kHalfH, k2W}}}},
@@ -87,7 +91,8 @@ constexpr TextureFormat CopyFormat(ULONG cBitsPerPixel) {
 }
 
 constexpr LONG Place(Edge edge, SIZEL sizl) {
-    return (edge.lWidths * sizl.cx + edge.lHeights * sizl.cy) / 2;
+    return edge.cHalfWidths * (sizl.cx / 2) + edge.cWidths * sizl.cx + edge.cHalfHeights * (sizl.cy / 2) +
+           edge.cHeights * sizl.cy;
 }
 
 constexpr RECTL Place(const Edge (&aEdges)[4], SIZEL sizl) {
@@ -252,11 +257,9 @@ void FlushViewDirtyRect(PDEV& pdev) {
     views.flPending &= ~view_pending::kDrawing;
 }
 
-void FlushPointerViewDirtyRect(PDEV& pdev, const RECTL& rcl) {
+void FlushPointerViewDirtyRect(PDEV& pdev) {
     PrimaryViews& views = pdev.views;
-    views.rclPointer = {std::max<LONG>(rcl.left, 0), std::max<LONG>(rcl.top, 0), rcl.right, rcl.bottom};
-    views.flPending |= view_pending::kPointer;
-    if (!(pdev.flState & state::kSplitViews)) return;
+    if (!(pdev.flState & state::kSplitViews) || !(views.flPending & view_pending::kPointer)) return;
     CopyViewRect(pdev, views.rclPointer);
     views.flPending &= ~view_pending::kPointer;
 }

@@ -132,8 +132,9 @@ void FreePrimaryViews(PDEV& pdev);
 void RecordViewDirtyRect(const SURFOBJ* pso, PDEV& pdev, const CLIPOBJ* pco, const RECTL* prcl);
 void FlushViewDirtyRect(PDEV& pdev);
 
-// After the engine-drawn pointer has changed that part of the primary.
-void FlushPointerViewDirtyRect(PDEV& pdev, const RECTL& rcl);
+// After the engine-drawn pointer has changed the part of the primary that it records in rclPointer, with
+// view_pending::kPointer.
+void FlushPointerViewDirtyRect(PDEV& pdev);
 
 // Copies a rectangle of the desktop into the turned surface.
 void CopyViewRect(PDEV& pdev, const RECTL& rcl);

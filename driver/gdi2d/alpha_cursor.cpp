@@ -40,10 +40,19 @@ RECTL CutToScreen(const PDEV& pdev, const RECTL& rcl) {
     return IsRectEmpty(rclCut) ? RECTL{} : rclCut;
 }
 
+// The views copy what changed on the screen, which the chip cut at its left and top edges.
+void TellViews(PDEV& pdev, const RECTL& rclChanged) {
+    PrimaryViews& views = pdev.views;
+    views.rclPointer = {std::max<LONG>(rclChanged.left, 0), std::max<LONG>(rclChanged.top, 0),
+                        rclChanged.right, rclChanged.bottom};
+    views.flPending |= view_pending::kPointer;
+    FlushPointerViewDirtyRect(pdev);
+}
+
 void Submit(PDEV& pdev, const RECTL& rclChanged) {
     SetDestination(pdev, *pdev.offscreen.pScreen);
     ChannelWriter{pdev}.Kick();
-    if (pdev.flState & state::kSplitViews) FlushPointerViewDirtyRect(pdev, rclChanged);
+    if (pdev.flState & state::kSplitViews) TellViews(pdev, rclChanged);
 }
 
 void SubmitShown(PDEV& pdev, const RECTL& rclChanged) {

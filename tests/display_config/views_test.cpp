@@ -44,7 +44,7 @@ const Layout kLayouts[] = {
      }},
     {"SideBySide", true, false, false, 2,
      [](int view, LONG w, LONG h) {
-         return view == 0 ? RECTL{0, 0, w / 2, h} : RECTL{w / 2, 0, w, h};
+         return view == 0 ? RECTL{0, 0, w / 2, h} : RECTL{w / 2, 0, w / 2 * 2, h};
      },
      [](int view, LONG w, LONG h) {
          return view == 0 ? RECTL{0, 0, h, w / 2} : RECTL{h, 0, 2 * h, w / 2};
@@ -361,6 +361,34 @@ TEST(Views, TheChangedRectangleIsCopiedInBandsOfAViewOncePerCall) {
         EXPECT_EQ(BandsOf(trace), each.bands);
         EXPECT_EQ(rig.Pdev().views.flPending, 0u);
         EXPECT_TRUE(ViewsAgree(rig, each.layout, 0));
+    }
+}
+
+// Side by side, the turned surface is half the desktop's width high, and so both views are that wide: an
+// odd desktop's last column is in neither, and nothing is drawn below the turned surface, where the
+// primary's first line lies.
+TEST(Views, SideBySideViewsOfAnOddDesktopAreEquallyWide) {
+    const sim::Mode kOdd{255, 100, 32};
+    for (const ULONG ulPivots : {0u, 3u}) {
+        SCOPED_TRACE(ulPivots);
+        RigConfig config;
+        config.machine.miniport.sizes.push_back({kOdd.width, kOdd.height});
+        Rig rig{config};
+        Random random{ulPivots + 1};
+        PDEV& pdev = EnableTurned(rig, kLayouts[1], ulPivots, kOdd);
+        EXPECT_EQ(pdev.views.aViews[1].rclSource, (RECTL{127, 0, 254, 100}));
+        ASSERT_EQ(pdev.offscreen.pSecond->cLines, 127u);
+
+        SURFOBJ& screen = rig.Head(0).Screen();
+        sim::FillRect(screen, RectAt({}, screen.sizlBitmap), 0x111111);
+        sim::FillRect(screen, {100, 20, 255, 100}, 0x123456);
+        sim::Bitmap image = RandomBitmapLike(random, screen, {135, 80});
+        sim::DrawImage(screen, {120, 20}, image);
+        EXPECT_TRUE(ViewsAgree(rig, kLayouts[1], ulPivots));
+        for (LONG x = 0; x < kOdd.width; ++x) {
+            ASSERT_EQ(PixelAt(*pdev.offscreen.pScreen, 4, x, 0), 0x111111u) << x;
+        }
+        rig.Head(0).Disable();
     }
 }
 

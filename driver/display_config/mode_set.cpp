@@ -63,8 +63,12 @@ bool DisplayManager::RunCommand(DisplayConfig& config, UsageType type) {
 bool DisplayManager::RunModeSet(DisplayConfig& config) {
     config.bCommit = false;
     const ScopeExit commitAgain{[&] { config.bCommit = true; }};
-    return config.bDeferred ? DeferredApply(config, true, ChooseTrialType(config))
-                            : ReapplyAfterModeSet(config);
+    if (!config.bDeferred) return ReapplyAfterModeSet(config);
+
+    // A merged desktop that the engine's mode cannot make gives way to the head's own desktop.
+    const UsageType type = ChooseTrialType(config);
+    return DeferredApply(config, true, type) ||
+           (type == UsageType::MergedDesktop && DeferredApply(config, true, UsageType::Standard));
 }
 
 // The mode that a real mode set would leave on this head's pipe.
@@ -102,14 +106,17 @@ bool DisplayManager::ReapplyAfterModeSet(DisplayConfig& config) {
     return true;
 }
 
-// Only a failure of Standard fails the mode set.
+// Only a failure of Standard fails the mode set. A merged desktop that cannot have the engine's mode leaves
+// the head to Standard, as the trial did, rather than to no desktop at all.
 bool DisplayManager::ReapplyInOrder(DisplayConfig& config, const UsageTypes& order) {
     return std::ranges::all_of(order, [&](UsageType type) {
         if (MustReclaimSecondOutput(config) &&
             !ApplyUsageMode(*aHeads_[0].pConfig, TRUE, UsageType::Standard)) {
             return false;
         }
-        return !MayApplyNow(config) || ActivateUsageMode(config, type) || type != UsageType::Standard;
+        if (!MayApplyNow(config) || ActivateUsageMode(config, type)) return true;
+        if (type == UsageType::Standard) return false;
+        return type != UsageType::MergedDesktop || ActivateUsageMode(config, UsageType::Standard);
     });
 }
 

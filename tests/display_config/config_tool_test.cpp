@@ -95,6 +95,20 @@ TEST_F(ConfigurationTool, MergesBothMonitorsIntoOneDesktop) {
     ExpectOwnDesktops();
 }
 
+// The tool leaves the merged desktop pending; the user then picks a mode of its own size instead.
+TEST_F(ConfigurationTool, PendingMergeDoesNotBlockOtherModes) {
+    const sim::ToolReply reply = tool.Request(kSetConfiguration, {kMerge, 1, 0});
+    ASSERT_EQ(reply.words[1] & esc_change::kModeChange, esc_change::kModeChange);
+
+    EXPECT_TRUE(rig.Head(0).ChangeMode(kFirstMode));
+    EXPECT_FALSE(rig.IsActive(MergedDesktop));
+    ExpectOwnDesktops();
+
+    Switch(kMerge, 1);
+    EXPECT_TRUE(rig.IsActive(MergedDesktop));
+    EXPECT_EQ(rig.Crtcs(), "640x480x32 640x480x32");
+}
+
 // Switched on once the second view copies its rectangle.
 TEST_F(ConfigurationTool, DISABLED_ZoomsARectangleOfTheDesktopOntoTheSecondMonitor) {
     constexpr RECTL kZoomed{0, 0, 320, 240};

@@ -34,7 +34,7 @@ using enum EscapeSupport;
 constexpr EscapeRow kEscapes[] = {
     {QUERYESCSUPPORT, sizeof(ULONG), 0, true, NotReported, QueryEscapeSupport},
     {OPENGL_CMD, 0, 0, true, WithOpenGl, OpenGlCommand},
-    {OPENGL_GETINFO, sizeof(ULONG), 24, true, WithOpenGl, OpenGlGetInfo},
+    {OPENGL_GETINFO, sizeof(ULONG), escape::kOpenGlInfoBytes, true, WithOpenGl, OpenGlGetInfo},
     {escape::kPrivateRequest, 0, 0, true, Private, ForwardPrivateEscape},
     {escape::kOglOpenClient, 0, sizeof(ULONG), true, WithOpenGl, OglOpenClient},
     {escape::kOglCloseClient, sizeof(ULONG), 0, true, WithOpenGl, OglCloseClient},

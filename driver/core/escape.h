@@ -14,6 +14,9 @@ namespace escape {
 constexpr ULONG kPrivateRequest = 0x8009;  // the configuration tools' request, answered by EscDispatch
 constexpr ULONG kPrivateRequestSupport = 0xFFFF8009;  // what QUERYESCSUPPORT answers for it
 
+// OPENGL_GETINFO's reply: the version, the client driver's version and its name in 16 bytes.
+constexpr ULONG kOpenGlInfoBytes = 24;
+
 // The OpenGL client's services.
 constexpr ULONG kOglOpenClient = 0x5A4C4D20;
 constexpr ULONG kOglCloseClient = 0x5A4C4D21;

@@ -30,10 +30,8 @@ constexpr ULONG kClientDriverNameBytes = 16;
 constexpr char16_t kType15ClientDriver[] = u"Q330ICD";
 constexpr char16_t kClientDriver[] = u"Q440ICD";
 static_assert(sizeof kType15ClientDriver == kClientDriverNameBytes &&
-              sizeof kClientDriver == kClientDriverNameBytes);
-
-// OPENGL_GETINFO's request for the client driver's name.
-constexpr ULONG kGetInfoDriverName = 0;
+              sizeof kClientDriver == kClientDriverNameBytes &&
+              2 * sizeof(ULONG) + kClientDriverNameBytes == escape::kOpenGlInfoBytes);
 
 // The flush writes this mark and waits until it reads back, with the two bits that the register drops.
 constexpr ULONG kFlushMark = 0xDEADBEEF;
@@ -105,7 +103,7 @@ ULONG OpenGlCommand(PDEV& pdev, const EscapeCall&) {
 
 ULONG OpenGlGetInfo(PDEV& pdev, const EscapeCall& call) {
     if (!pdev.identity.bOpenGL || pdev.ptlDeviceOrigin.x != 0 || pdev.ptlDeviceOrigin.y != 0 ||
-        !IsBusMasteringAllowed(pdev.options) || call.InWord(0) != kGetInfoDriverName) {
+        !IsBusMasteringAllowed(pdev.options) || call.InWord(0) != OPENGL_GETINFO_DRVNAME) {
         return 0;
     }
     call.PutOutWord(0, kOpenGlInfoVersion);

@@ -23,8 +23,3 @@ bool SecuredUserRange::Read(ULONG offset, void* pvCopy, ULONG cj) const {
     std::memcpy(pvCopy, pjUser_ + offset, cj);
     return true;
 }
-
-bool CopyFromUser(void* pvCopy, const void* pvUser, ULONG cj) {
-    const SecuredUserRange range{pvUser, cj};
-    return range && range.Read(0, pvCopy, cj);
-}

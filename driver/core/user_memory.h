@@ -31,6 +31,3 @@ private:
     ULONG cj_;
     HANDLE hSecure_ = nullptr;
 };
-
-// The whole of a small range at once. False, with the copy untouched, when the range cannot be had.
-bool CopyFromUser(void* pvCopy, const void* pvUser, ULONG cj);

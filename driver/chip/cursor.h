@@ -9,6 +9,13 @@ enum class DacReg : BYTE {
     CursorAddressLow = 0x04,
     CursorAddressHigh = 0x05,
     CursorControl = 0x06,
+    OverlayKeyMode = 0x51,  // the overlay's colour key
+    OverlayKeyMaskRed = 0x52,
+    OverlayKeyMaskGreen = 0x53,
+    OverlayKeyMaskBlue = 0x54,
+    OverlayKeyRed = 0x55,
+    OverlayKeyGreen = 0x56,
+    OverlayKeyBlue = 0x57,
 };
 
 // DacReg::CursorControl.

@@ -155,7 +155,23 @@ enum class Reg : ULONG {
 
     OverlayPlaneA = 0x3D00,  // luma, or packed pixels
     OverlayPlaneB = 0x3D10,
+    OverlayControl = 0x3D20,
+    OverlayPitch = 0x3D24,    // in pixels
+    OverlayWindowX = 0x3D28,  // left << 16 | right, both shown
+    OverlayWindowY = 0x3D2C,  // top << 16 | bottom, both shown
+    OverlayStepX = 0x3D30,    // source pixels for each one shown, 16.16
+    OverlayStepY = 0x3D34,
+    OverlayStartX = 0x3D38,
+    OverlayEndX = 0x3D3C,
+    OverlayLuma = 0x3D40,
+    OverlayWeightField1 = 0x3D48,
+    OverlayWeightField0 = 0x3D4C,
+    OverlaySourceWidth = 0x3D50,
+    OverlayLastLineField1 = 0x3D54,
+    OverlayLastLineField0 = 0x3D58,
     OverlayPlaneC = 0x3D60,
+    OverlayGlobal = 0x3DC0,
+    OverlayStatus = 0x3DC4,
 
     VideoPortControl0 = 0x3E00,
     VideoPortControl1 = 0x3E04,

@@ -1,20 +1,105 @@
 // The overlay: a video surface that the chip scales into a window of the first CRTC's picture.
 #pragma once
 
+#include <array>
+
+#include "chip/overlay.h"
 #include "directdraw/mode_timing.h"
 #include "platform/adapter_info.h"
+#include "platform/ddraw_callbacks.h"
 #include "platform/ddraw_queries.h"
+
+struct DdSurfaceRecord;
+
+namespace bes_state {
+constexpr ULONG kEnabled = 0x1;
+constexpr ULONG kSuspended = 0x2;  // by a mode switch
+constexpr ULONG kOtherByteOrder = 0x4;
+}  // namespace bes_state
+
+// How the source's pixels are laid out, as the scaler's programming sees it.
+enum class BesFormat : ULONG {
+    None = 0,
+    Packed = 1,       // 4:2:2, luma first
+    PackedOther = 2,  // 4:2:2, chroma first
+    Planar = 3,       // three planes, 4:2:0
+    Rgb15 = 4,
+    Rgb16 = 5,
+    Rgb32 = 6,
+};
+
+// Byte offsets into a source, one for each plane.
+struct PlaneOffsets {
+    ULONG a, b, c;
+};
+
+// What the last update asked for, in desktop coordinates, so that a move, a pan or a flip can program
+// the same again.
+struct OverlayUpdate {
+    RECTL rclSrc;
+    RECTL rclDest;
+    DWORD dwFlags;
+    DWORD dwDdfx;
+    FLATPTR fpSource;  // kNoOverlaySource when nothing is remembered
+    ULONG ulZoom;
+    DWORD dwFourCC;
+    ULONG ulVideoPortState;
+};
+
+constexpr FLATPTR kNoOverlaySource = ~FLATPTR{0};
+constexpr ULONG kNoOverlayBuffer = ~ULONG{0};
+
+// Stands in pBesSource until a first update or flip names a source.
+inline DdSurfaceRecord* NoBesSource() {
+    constexpr ULONG_PTR kSentinel = 0xABB0;
+    return reinterpret_cast<DdSurfaceRecord*>(kSentinel);
+}
+
+constexpr ULONG kTvLimitTriples = 10;
 
 struct OverlayState {
     ULONG dwOverlaySurfaces;
     bool bOverlayUsable;
     bool bHighPixelClock;  // the scaler can only keep up by doubling every pixel
+    bool bMirrorEnable;
+    bool bBesBit18;
+    ULONG dwBesState;  // bes_state
+    bool bBesVisible;  // the clipped destination is not empty
+    bool bBesShown;    // shown, and not hidden since
     ULONG dwMinStretch;
-    LimitTriple limitB;  // for 32-bit RGB and YV12 sources, and for any source without the prescaler
+
+    // The mode's own pair: A for packed and 15- or 16-bit sources, B for 32-bit RGB and YV12.
+    LimitTriple limitA;
+    LimitTriple limitB;
+    std::array<LimitTriple, kTvLimitTriples> aTvLimits;  // of the mode's record, for TV output to choose from
 
     // What the prescaler has to keep to, chosen with TV output in mind.
     LimitTriple activeLimitDeep;  // for 32-bit RGB and YV12
     LimitTriple activeLimitOther;
+
+    ULONG dwBesCtl;  // image of the control register
+    ULONG dwBesLatchLine;
+    std::array<ULONG, kOverlayBuffers> aulBase;  // chip address of each buffer set's source
+    std::array<PlaneOffsets, kOverlayBuffers> aOffsets;
+    ULONG dwBesBuffer;      // the set being written
+    ULONG dwBesLastBuffer;  // that of the last flip, or kNoOverlayBuffer
+    DdSurfaceRecord* pBesSource;
+    ULONG dwLastTop;  // of the last window programmed
+    FLATPTR fpBesSource;
+    FLATPTR fpBesFlipFrom;
+    FLATPTR fpBesFlipTo;
+
+    OverlayUpdate remembered;
+    // The window as last programmed, in screen coordinates, before and after clipping.
+    RECTL rclProgrammedSrc;
+    RECTL rclProgrammedDest;
+    RECTL rclClippedDest;
+    ULONG ulPitch;  // of the source, in pixels
+    BesFormat format;
+
+    LONG lBrightness;
+    LONG lContrast;
+    LONG lColorEnable;
 
     bool bTrackerNotificationPending;
 };
@@ -32,6 +117,10 @@ constexpr bool IsDemandingMode(const CrtcInfo& crtc) {
 DWORD APIENTRY DdUpdateOverlay(DD_UPDATEOVERLAYDATA* pData);
 DWORD APIENTRY DdSetOverlayPosition(DD_SETOVERLAYPOSITIONDATA* pData);
 DWORD APIENTRY DdControlColor(DD_COLORCONTROLDATA* pData);
+
+// Programs the scaler for an update, for a move, or, with neither, again from what was kept (after a pan).
+void UpdateOverlayRegisters(PDEV& pdev, const DD_UPDATEOVERLAYDATA* pUpdate,
+                            const DD_SETOVERLAYPOSITIONDATA* pPosition);
 
 HRESULT FlipOverlay(PDEV& pdev, const DD_FLIPDATA& data);
 

@@ -75,7 +75,8 @@ TEST(PanController, MovesTheWindowInWholeStepsInsideTheBounds) {
 TEST(PanController, KeepsToTheEdgesOfBoundsThatAreNoWholeSteps) {
     OriginPanController pan{kSteps, {1016, 0, 2040, 768}, {0, 0, 2044, 1536}, {}};
     pan.SetPanType(pan_type::kAtEdge);
-    EXPECT_FALSE(pan.FollowPointer({2044, 10})) << "half a step is left, and the window stays";
+    EXPECT_TRUE(pan.FollowPointer({2044, 10})) << "pushed, though half a step is left";
+    EXPECT_EQ(pan.Visible(), (RECTL{1016, 0, 2040, 768})) << "and the window stays";
 
     ASSERT_TRUE(pan.SetVisibleOrigin({0, 0}));
     EXPECT_TRUE(pan.FollowPointer({2044, 10}));

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "display_config/zoom.h"
+#include "sim/engine/event.h"
+#include "sim/runtime/config_tool.h"
 #include "tests/display_config/config_rig.h"
 #include "tests/support/pictures.h"
 
@@ -225,6 +227,37 @@ TEST_F(Panning, ANotifyingWindowStaysAndTellsTheTools) {
     EXPECT_EQ(rig.miniport.CountOf(ioctl::SetPanOrigin::kCode), 0);
     EXPECT_EQ(config.current.timing.ptlPanOrigin, (POINTL{0, 0}));
     EXPECT_TRUE(SamePicture(WindowOf(desktop, {0, 0}, kZoom), rig.Monitor()));
+}
+
+// A tool learns from one event that the window has moved, and from another that it must move the window
+// itself; a move that leaves the window where it is tells neither.
+TEST_F(Panning, TellsTheToolsWhetherTheWindowMovedOrMustBeMoved) {
+    constexpr ULONG kRegisterMoved = 0x40000000;
+    constexpr ULONG kRegisterMustMove = 0x40000001;
+    const auto handle = [](sim::Event& event) {
+        return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(event.UserHandle()));
+    };
+    sim::ConfigTool tool{rig.Head(0)};
+    sim::Event moved;
+    sim::Event mustMove;
+    ASSERT_EQ(tool.Request(kRegisterMoved, {0, 0, 0, 0, TRUE, handle(moved)}).words[0], 1u);
+    ASSERT_TRUE(StartPanning(rig, {kZoom, pan_type::kAtEdge, FALSE}));
+
+    rig.Head(0).MovePointer({100, 60});
+    EXPECT_EQ(moved.TimesSignalled(), 0) << "inside the window";
+    rig.Head(0).MovePointer({300, 200});
+    EXPECT_EQ(moved.TimesSignalled(), 1);
+    const POINTL ptlOrigin = config.current.timing.ptlPanOrigin;
+
+    ASSERT_EQ(tool.Request(kRegisterMustMove, {0, 0, 0, TRUE, handle(mustMove)}).words[0], 1u);
+    ASSERT_TRUE(config.panning.bNotifyOnly);
+    rig.Head(0).MovePointer({0, 0});
+    EXPECT_EQ(mustMove.TimesSignalled(), 1);
+    EXPECT_EQ(moved.TimesSignalled(), 1);
+    EXPECT_EQ(config.current.timing.ptlPanOrigin, ptlOrigin) << "the tool moves it";
+
+    EXPECT_EQ(tool.Request(kRegisterMustMove, {0, 0, 0, FALSE, handle(mustMove)}).words[0], 1u);
+    EXPECT_EQ(tool.Request(kRegisterMoved, {0, 0, 0, 0, FALSE, handle(moved)}).words[0], 1u);
 }
 
 TEST_F(Panning, AZoomTheMiniportRefusesSwitchesItselfOff) {

@@ -82,9 +82,12 @@ bool PanController::FollowPointer(POINTL ptl) {
     return true;
 }
 
-bool PanController::CenterOn(POINTL ptl) {
+bool PanController::CenterOn(POINTL ptlAt) {
     const SIZEL sizl = SizeOf(rclVisible_);
     if (!Fits(sizl, rclBounds_)) return false;
+    // A point off the bounds ends where the nearest point on them would, and no sum below can overflow.
+    const POINTL ptl{std::clamp(ptlAt.x, rclBounds_.left, rclBounds_.right),
+                     std::clamp(ptlAt.y, rclBounds_.top, rclBounds_.bottom)};
     RECTL rcl = Aligned({ptl.x - sizl.cx / 2, ptl.y - sizl.cy / 2, ptl.x + sizl.cx / 2, ptl.y + sizl.cy / 2});
 
     // Pushed back against an edge, the window takes an even size.

@@ -117,6 +117,13 @@ TEST(HeadModeRequests, ZoomAndPanThroughPointerPanning) {
     EXPECT_EQ(sent.back(), (POINTL{104, 60}));
     EXPECT_EQ(Words(rig.Ask(0, kPanOrigin), 2), (std::vector<ULONG>{104, 60}))
         << "the window's corner is on the point";
+    for (const ULONG ulType : {pan_type::kAtEdge, pan_type::kFromCenter}) {
+        rig.Config().panning.ulPanningType = ulType;
+        EXPECT_EQ(Words(rig.Ask(0, kPanToPoint, {0x7FFFFFF9, 0x7FFFFFFF}), 2),
+                  (std::vector<ULONG>{0x80000000, 0x7FFFFFFF}))
+            << "far off the desktop";
+        EXPECT_TRUE(rig.miniport.Requests<ioctl::SetPanOrigin>().empty());
+    }
 
     EXPECT_EQ(rig.Ask(0, kSetZoom, {1}).words[0], 1u);
     EXPECT_EQ(Words(rig.Ask(0, kPanToPoint, {100, 60}), 2), (std::vector<ULONG>{0, 0})) << "no zoom, no pan";

@@ -57,6 +57,7 @@ TEST(PanController, MovesTheWindowInWholeStepsInsideTheBounds) {
         {"centred", kAtEdge, center({1000, 700}), true, {488, 312, 1512, 1080}},
         {"centred at a corner", kAtEdge, center({10, 10}), true, kHalf},
         {"centred at the far corner", kAtEdge, center({2047, 1535}), true, {1024, 768, 2048, 1536}},
+        {"centred far off the bounds", kAtEdge, center({INT32_MIN, INT32_MAX}), true, {0, 768, 1024, 1536}},
         {"centred without a hot rectangle", kNever, center({1000, 700}), false, kHalf},
         {"grown", kAtEdge, resize({2048, 1000}), true, {0, 0, 2048, 1000}},
         {"too wide", kAtEdge, resize({2049, 10}), false, kHalf},

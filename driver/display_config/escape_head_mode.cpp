@@ -109,6 +109,11 @@ ULONG RoundUpToStep(ULONG ulValue, ULONG ulStep) {
     return (ulValue + ulStep - 1) & ~(ulStep - 1);
 }
 
+// The tools' words are unsigned: a point far off the desktop wraps to one that no window follows.
+POINTL PointAt(ULONG x, ULONG y) {
+    return {static_cast<LONG>(x), static_cast<LONG>(y)};
+}
+
 // Moves the pointer so that panning shows the window at the point, rounded to the panning steps.
 void PanToPoint(PDEV& pdev, const EscRequest& request, EscReply& reply) {
     DisplayConfig& config = *pdev.pConfig;
@@ -120,19 +125,17 @@ void PanToPoint(PDEV& pdev, const EscRequest& request, EscReply& reply) {
     reply[0] = x;
     reply[1] = y;
 
-    const LONG cxVisible = config.current.layout.ulWidth / panning.ulZoomDivisor;
-    const LONG cyVisible = config.current.layout.ulHeight / panning.ulZoomDivisor;
+    const ULONG cxVisible = config.current.layout.ulWidth / panning.ulZoomDivisor;
+    const ULONG cyVisible = config.current.layout.ulHeight / panning.ulZoomDivisor;
     DisplayManager& manager = ManagerOf(pdev);
     if (panning.ulPanningType == pan_type::kFromCenter) {
-        const POINTL ptlCenter{static_cast<LONG>(request[3]) + cxVisible / 2,
-                               static_cast<LONG>(request[4]) + cyVisible / 2};
-        manager.UsageModeOnPointerMove(config, ptlCenter);
+        manager.UsageModeOnPointerMove(config,
+                                       PointAt(request[3] + cxVisible / 2, request[4] + cyVisible / 2));
         return;
     }
     // Past the far corner first, so that the window's near corner ends on the point.
-    manager.UsageModeOnPointerMove(config,
-                                   {static_cast<LONG>(x) + cxVisible, static_cast<LONG>(y) + cyVisible});
-    manager.UsageModeOnPointerMove(config, {static_cast<LONG>(x), static_cast<LONG>(y)});
+    manager.UsageModeOnPointerMove(config, PointAt(x + cxVisible, y + cyVisible));
+    manager.UsageModeOnPointerMove(config, PointAt(x, y));
 }
 
 void ReplyZoom(PDEV& pdev, const EscRequest&, EscReply& reply) {

@@ -24,12 +24,15 @@ constexpr LONG StepsToCover(LONG lDistance, LONG lStep) {
     return (lDistance + lStep - 1) / lStep;
 }
 
-// The move along one axis that brings the hot span back over the pointer, in whole steps, cut short so
-// that the visible span stays inside the bounds.
-LONG PanStep(LONG lPointer, LONG lStep, Span hot, Span visible, Span bounds) {
-    LONG lMove = 0;
-    if (lPointer < hot.lLow) lMove = -StepsToCover(hot.lLow - lPointer, lStep) * lStep;
-    if (lPointer > hot.lHigh) lMove = StepsToCover(lPointer - hot.lHigh, lStep) * lStep;
+// The move along one axis that brings the hot span back over the pointer, in whole steps.
+LONG EdgeStep(LONG lPointer, LONG lStep, Span hot) {
+    if (lPointer < hot.lLow) return -StepsToCover(hot.lLow - lPointer, lStep) * lStep;
+    if (lPointer > hot.lHigh) return StepsToCover(lPointer - hot.lHigh, lStep) * lStep;
+    return 0;
+}
+
+// The move cut short, still in whole steps, so that the visible span stays inside the bounds.
+LONG KeepInside(LONG lMove, LONG lStep, Span visible, Span bounds) {
     if (visible.lLow + lMove < bounds.lLow) lMove = (bounds.lLow - visible.lLow) / lStep * lStep;
     if (visible.lHigh + lMove > bounds.lHigh) lMove = (bounds.lHigh - visible.lHigh) / lStep * lStep;
     return lMove;
@@ -66,12 +69,12 @@ bool PanController::SetPanType(ULONG ulType) {
 bool PanController::FollowPointer(POINTL ptl) {
     if (ulType_ == pan_type::kNever || ulType_ == pan_type::kLocked || !Encloses(rclBounds_, ptl))
         return false;
-    const LONG dx =
-        PanStep(ptl.x, sizlStep_.cx, Horizontal(rclHot_), Horizontal(rclVisible_), Horizontal(rclBounds_));
-    const LONG dy =
-        PanStep(ptl.y, sizlStep_.cy, Vertical(rclHot_), Vertical(rclVisible_), Vertical(rclBounds_));
-    // A window that already stands at the edge has nothing to do either.
+    LONG dx = EdgeStep(ptl.x, sizlStep_.cx, Horizontal(rclHot_));
+    LONG dy = EdgeStep(ptl.y, sizlStep_.cy, Vertical(rclHot_));
     if (dx == 0 && dy == 0) return false;
+    // A window that already stands at the edge is pushed by nothing, and has still followed the pointer.
+    dx = KeepInside(dx, sizlStep_.cx, Horizontal(rclVisible_), Horizontal(rclBounds_));
+    dy = KeepInside(dy, sizlStep_.cy, Vertical(rclVisible_), Vertical(rclBounds_));
     if (ulType_ == pan_type::kReportOnly) return true;
 
     rclVisible_ = OffsetRect(rclVisible_, dx, dy);
@@ -79,9 +82,12 @@ bool PanController::FollowPointer(POINTL ptl) {
     return true;
 }
 
-bool PanController::CenterOn(POINTL ptl) {
+bool PanController::CenterOn(POINTL ptlAt) {
     const SIZEL sizl = SizeOf(rclVisible_);
     if (!Fits(sizl, rclBounds_)) return false;
+    // A point off the bounds ends where the nearest point on them would, and no sum below can overflow.
+    const POINTL ptl{std::clamp(ptlAt.x, rclBounds_.left, rclBounds_.right),
+                     std::clamp(ptlAt.y, rclBounds_.top, rclBounds_.bottom)};
     RECTL rcl = Aligned({ptl.x - sizl.cx / 2, ptl.y - sizl.cy / 2, ptl.x + sizl.cx / 2, ptl.y + sizl.cy / 2});
 
     // Pushed back against an edge, the window takes an even size.

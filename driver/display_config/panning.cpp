@@ -99,7 +99,8 @@ void PointerPanning::OnPointerMove(DisplayConfig& config, POINTL ptl) {
     } else if (config.panning.bNotifyOnly) {
         Notify(notify::kWindowMustPan);
     } else {
-        // A window that only reports where it would go leaves the CRTC where it is.
+        // A window that only reports where it would go, or that stands at the edge, leaves the CRTC where
+        // it is.
         const POINTL ptlOrigin = pController_->Kept().ptl;
         if (ptlOrigin.x != ptlBefore.x || ptlOrigin.y != ptlBefore.y) SetPanOrigin(config);
         Notify(PanDirectionMask(pController_->PanType()));
@@ -130,7 +131,7 @@ void PointerPanning::SetPanOrigin(DisplayConfig& config) const {
     if (!config.bDeferred) {
         BOOL bTaken = FALSE;
         if (!MpSetPanOrigin(config.hDriver, ptlRounded, bTaken)) return;
-        UpdateOverlayForPan(*config.ppdev, ptlRounded);
+        UpdateOverlayForPan(*config.ppdev, ptl);
     }
     config.current.timing.ptlPanOrigin = ptl;
 }

@@ -36,5 +36,5 @@ private:
 // The zoom that the head's CRTC now applies. The pointer is placed again for it.
 void UpdatePanMode(PDEV& pdev, ULONG ulZoomDivisor);
 
-// Where the head's CRTC now starts to scan out the desktop.
+// Where the window now starts on the desktop; the head's CRTC starts at the next whole pan step.
 void UpdateOverlayForPan(PDEV& pdev, POINTL ptlOrigin);

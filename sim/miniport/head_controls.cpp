@@ -96,7 +96,6 @@ void SetPanOrigin(Call<ioctl::SetPanOrigin>& call) {
     call.out = TRUE;
 }
 
-// TODO: pending records.
 constexpr ControlRow kRows[] = {
     Row<GetHeadConfig>(),     Row<GetDefaultUsageMode>(), Row<ReportUsageMode>(), Row<ValidateHeadMode>(),
     Row<ComputeHeadTiming>(), Row<ComputeModeTiming>(),   Row<GetModeCount>(),    Row<GetModeList>(),

@@ -15,6 +15,7 @@ Monitors PlayShader(Machine& machine, Driver& driver);
 Monitors PlayOpenGl(Machine& machine, Driver& driver);
 Monitors PlayClone(Machine& machine, Driver& driver);
 Monitors PlayMerge(Machine& machine, Driver& driver);
+Monitors PlayZoom(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -41,6 +42,10 @@ std::span<const Scene> Scenes() {
          PlayOpenGl, 0},
         {"clone", "a configuration tool clones the first desktop onto the second monitor", PlayClone, 0},
         {"merge", "a configuration tool merges both monitors into one desktop, side by side", PlayMerge, 0},
+        {"zoom",
+         "a configuration tool zooms a rectangle of the first desktop onto the second monitor, and the "
+         "pointer pans it",
+         PlayZoom, 0},
     };
     return kScenes;
 }

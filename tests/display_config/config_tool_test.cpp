@@ -6,6 +6,7 @@
 
 #include "display_config/escape_operations.h"
 #include "sim/engine/drawing.h"
+#include "sim/runtime/direct_draw.h"
 #include "sim/scenes/test_card.h"
 #include "tests/display_config/config_rig.h"
 #include "tests/support/pictures.h"
@@ -31,6 +32,15 @@ sim::Picture Crop(const sim::Picture& picture, const RECTL& rect) {
         for (int x = 0; x < part.width; ++x) part.At(x, y) = picture.At(rect.left + x, rect.top + y);
     }
     return part;
+}
+
+// What a controller shows that repeats each pixel `zoom` times across and down.
+sim::Picture Magnified(const sim::Picture& picture, int zoom) {
+    sim::Picture shown{picture.width * zoom, picture.height * zoom};
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) shown.At(x, y) = picture.At(x / zoom, y / zoom);
+    }
+    return shown;
 }
 
 class ConfigurationTool : public testing::Test {
@@ -109,14 +119,24 @@ TEST_F(ConfigurationTool, PendingMergeDoesNotBlockOtherModes) {
     EXPECT_EQ(rig.Crtcs(), "640x480x32 640x480x32");
 }
 
-// Switched on once the second view copies its rectangle.
-TEST_F(ConfigurationTool, DISABLED_ZoomsARectangleOfTheDesktopOntoTheSecondMonitor) {
+// The graphics engine enables DirectDraw with the desktop, and the view is copied through its stream. The
+// view shows what was drawn once the miniport has asked for a refresh in the second output's blank and the
+// next drawing call, here a move of the pointer, has made it.
+TEST_F(ConfigurationTool, ZoomsARectangleOfTheDesktopOntoTheSecondMonitor) {
     constexpr RECTL kZoomed{0, 0, 320, 240};
+    sim::DirectDraw directDraw{rig.Head(0)};
+    ASSERT_TRUE(directDraw.IsEnabled());
     ASSERT_EQ(tool.Request(kSetSettings, {kZoomCategory, 0, kZoomRectangle, 0, 0, 320, 240}).words[0],
               kZoomRectangle);
-    DrawCard(0, kFirstBackground);
     Switch(kZoom, 1);
     ASSERT_TRUE(rig.IsActive(Zoom));
+    EXPECT_EQ(rig.Crtcs(), "640x480x32 320x240x32");
+
+    DrawCard(0, kFirstBackground);
+    rig.chip.RunUntilVerticalBlank(1);
+    rig.Head(0).MovePointer({100, 100});
+    rig.chip.RunUntilIdle();
+    rig.chip.RunUntilVerticalBlank(1);
     EXPECT_TRUE(SamePicture(Desktop(0), rig.Monitor(0)));
     EXPECT_TRUE(SamePicture(Crop(Desktop(0), kZoomed), rig.Monitor(1)));
 
@@ -124,13 +144,19 @@ TEST_F(ConfigurationTool, DISABLED_ZoomsARectangleOfTheDesktopOntoTheSecondMonit
     ExpectOwnDesktops();
 }
 
-// Switched on once a window pans over the desktop.
-TEST_F(ConfigurationTool, DISABLED_PansAWindowOverALargerDesktop) {
+TEST_F(ConfigurationTool, PansAWindowOverALargerDesktop) {
+    constexpr int kDivisor = 2;
+    constexpr ULONG kPanToPoint = 0x10000005;
     DrawCard(0, kFirstBackground);
-    ASSERT_EQ(tool.Request(kPanWindow, {2}).words[0], 1u);
-    EXPECT_TRUE(SamePicture(Crop(Desktop(0), {0, 0, 320, 240}), rig.Monitor(0)));
+    ASSERT_EQ(tool.Request(kPanWindow, {kDivisor}).words[0], 1u);
+    EXPECT_EQ(rig.Crtcs(), "640x480x32 400x300x16") << "the mode stays, and the controller magnifies";
+    EXPECT_TRUE(SamePicture(Magnified(Crop(Desktop(0), {0, 0, 320, 240}), kDivisor), rig.Monitor(0)));
+    // The window's lines are single steps, so the pointer's line becomes its last.
     rig.Head(0).MovePointer({639, 479});
-    EXPECT_TRUE(SamePicture(Crop(Desktop(0), {320, 240, 640, 480}), rig.Monitor(0)));
+    EXPECT_TRUE(SamePicture(Magnified(Crop(Desktop(0), {320, 239, 640, 479}), kDivisor), rig.Monitor(0)));
+
+    ASSERT_EQ(tool.Request(kPanToPoint, {160, 120}).words[0], 160u);
+    EXPECT_TRUE(SamePicture(Magnified(Crop(Desktop(0), {160, 120, 480, 360}), kDivisor), rig.Monitor(0)));
 
     ASSERT_EQ(tool.Request(kPanWindow, {1}).words[0], 1u);
     ExpectOwnDesktops();

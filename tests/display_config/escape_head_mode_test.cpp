@@ -8,6 +8,7 @@ constexpr ULONG kTryMode = 0x10000000;
 constexpr ULONG kTestTiming = 0x10000002;
 constexpr ULONG kSetTiming = 0x10000003;
 constexpr ULONG kPanOrigin = 0x10000004;
+constexpr ULONG kPanToPoint = 0x10000005;
 constexpr ULONG kZoom = 0x10000006;
 constexpr ULONG kSetZoom = 0x10000007;
 constexpr ULONG kQueryTiming = 0x10000008;
@@ -101,6 +102,32 @@ TEST(HeadModeRequests, RefuseAZoomDivisorOfZero) {
     EXPECT_EQ(reply.result, 1u);
     EXPECT_EQ(reply.words[0], 0u);
     EXPECT_EQ(rig.Config().panning.ulZoomDivisor, before.ulZoomDivisor);
+}
+
+// The miniport pans in steps of 8 pixels across and one line down, so the point is rounded up to (104, 60).
+TEST(HeadModeRequests, ZoomAndPanThroughPointerPanning) {
+    EscapeRig rig;
+    EXPECT_EQ(rig.Ask(0, kSetZoom, {2}).words[0], 1u);
+    EXPECT_TRUE(rig.IsActive(UsageType::PointerPanning));
+    EXPECT_EQ(Words(rig.Ask(0, kZoom), 2), (std::vector<ULONG>{2, 7}));
+
+    EXPECT_EQ(Words(rig.Ask(0, kPanToPoint, {100, 60}), 2), (std::vector<ULONG>{104, 60}));
+    const std::vector<POINTL> sent = rig.miniport.Requests<ioctl::SetPanOrigin>();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), (POINTL{104, 60}));
+    EXPECT_EQ(Words(rig.Ask(0, kPanOrigin), 2), (std::vector<ULONG>{104, 60}))
+        << "the window's corner is on the point";
+    for (const ULONG ulType : {pan_type::kAtEdge, pan_type::kFromCenter}) {
+        rig.Config().panning.ulPanningType = ulType;
+        EXPECT_EQ(Words(rig.Ask(0, kPanToPoint, {0x7FFFFFF9, 0x7FFFFFFF}), 2),
+                  (std::vector<ULONG>{0x80000000, 0x7FFFFFFF}))
+            << "far off the desktop";
+        EXPECT_TRUE(rig.miniport.Requests<ioctl::SetPanOrigin>().empty());
+    }
+
+    EXPECT_EQ(rig.Ask(0, kSetZoom, {1}).words[0], 1u);
+    EXPECT_EQ(Words(rig.Ask(0, kPanToPoint, {100, 60}), 2), (std::vector<ULONG>{0, 0})) << "no zoom, no pan";
+    EXPECT_TRUE(rig.miniport.Requests<ioctl::SetPanOrigin>().empty());
 }
 
 TEST(DriverOptions, AreReadAndWrittenByIndex) {

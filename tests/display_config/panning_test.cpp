@@ -6,6 +6,8 @@
 #include <random>
 
 #include "display_config/zoom.h"
+#include "sim/engine/event.h"
+#include "sim/runtime/config_tool.h"
 #include "tests/display_config/config_rig.h"
 #include "tests/support/pictures.h"
 
@@ -55,6 +57,7 @@ TEST(PanController, MovesTheWindowInWholeStepsInsideTheBounds) {
         {"centred", kAtEdge, center({1000, 700}), true, {488, 312, 1512, 1080}},
         {"centred at a corner", kAtEdge, center({10, 10}), true, kHalf},
         {"centred at the far corner", kAtEdge, center({2047, 1535}), true, {1024, 768, 2048, 1536}},
+        {"centred far off the bounds", kAtEdge, center({INT32_MIN, INT32_MAX}), true, {0, 768, 1024, 1536}},
         {"centred without a hot rectangle", kNever, center({1000, 700}), false, kHalf},
         {"grown", kAtEdge, resize({2048, 1000}), true, {0, 0, 2048, 1000}},
         {"too wide", kAtEdge, resize({2049, 10}), false, kHalf},
@@ -75,7 +78,8 @@ TEST(PanController, MovesTheWindowInWholeStepsInsideTheBounds) {
 TEST(PanController, KeepsToTheEdgesOfBoundsThatAreNoWholeSteps) {
     OriginPanController pan{kSteps, {1016, 0, 2040, 768}, {0, 0, 2044, 1536}, {}};
     pan.SetPanType(pan_type::kAtEdge);
-    EXPECT_FALSE(pan.FollowPointer({2044, 10})) << "half a step is left, and the window stays";
+    EXPECT_TRUE(pan.FollowPointer({2044, 10})) << "pushed, though half a step is left";
+    EXPECT_EQ(pan.Visible(), (RECTL{1016, 0, 2040, 768})) << "and the window stays";
 
     ASSERT_TRUE(pan.SetVisibleOrigin({0, 0}));
     EXPECT_TRUE(pan.FollowPointer({2044, 10}));
@@ -224,6 +228,37 @@ TEST_F(Panning, ANotifyingWindowStaysAndTellsTheTools) {
     EXPECT_EQ(rig.miniport.CountOf(ioctl::SetPanOrigin::kCode), 0);
     EXPECT_EQ(config.current.timing.ptlPanOrigin, (POINTL{0, 0}));
     EXPECT_TRUE(SamePicture(WindowOf(desktop, {0, 0}, kZoom), rig.Monitor()));
+}
+
+// A tool learns from one event that the window has moved, and from another that it must move the window
+// itself; a move that leaves the window where it is tells neither.
+TEST_F(Panning, TellsTheToolsWhetherTheWindowMovedOrMustBeMoved) {
+    constexpr ULONG kRegisterMoved = 0x40000000;
+    constexpr ULONG kRegisterMustMove = 0x40000001;
+    const auto handle = [](sim::Event& event) {
+        return static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(event.UserHandle()));
+    };
+    sim::ConfigTool tool{rig.Head(0)};
+    sim::Event moved;
+    sim::Event mustMove;
+    ASSERT_EQ(tool.Request(kRegisterMoved, {0, 0, 0, 0, TRUE, handle(moved)}).words[0], 1u);
+    ASSERT_TRUE(StartPanning(rig, {kZoom, pan_type::kAtEdge, FALSE}));
+
+    rig.Head(0).MovePointer({100, 60});
+    EXPECT_EQ(moved.TimesSignalled(), 0) << "inside the window";
+    rig.Head(0).MovePointer({300, 200});
+    EXPECT_EQ(moved.TimesSignalled(), 1);
+    const POINTL ptlOrigin = config.current.timing.ptlPanOrigin;
+
+    ASSERT_EQ(tool.Request(kRegisterMustMove, {0, 0, 0, TRUE, handle(mustMove)}).words[0], 1u);
+    ASSERT_TRUE(config.panning.bNotifyOnly);
+    rig.Head(0).MovePointer({0, 0});
+    EXPECT_EQ(mustMove.TimesSignalled(), 1);
+    EXPECT_EQ(moved.TimesSignalled(), 1);
+    EXPECT_EQ(config.current.timing.ptlPanOrigin, ptlOrigin) << "the tool moves it";
+
+    EXPECT_EQ(tool.Request(kRegisterMustMove, {0, 0, 0, FALSE, handle(mustMove)}).words[0], 1u);
+    EXPECT_EQ(tool.Request(kRegisterMoved, {0, 0, 0, 0, FALSE, handle(moved)}).words[0], 1u);
 }
 
 TEST_F(Panning, AZoomTheMiniportRefusesSwitchesItselfOff) {

@@ -104,6 +104,32 @@ TEST(ConfigurationScenes, CloneOneDesktopAndMergeTwoMonitorsIntoOne) {
     EXPECT_EQ(merge[1].At(800 - inset, 600 - inset), 0xFFFF00u);
 }
 
+// The tool zooms (256, 192, 768, 576) with panning at the edges, and the pointer at (192, 96) pushes it to
+// (192, 96, 704, 480): the second monitor shows it at 640 x 480. Where the card is flat, the nearest source
+// pixel is what the view shows.
+TEST(ConfigurationScenes, ZoomShowsTheRectangleThatThePointerPushed) {
+    const sim::Monitors zoom = sim::RunScene(Named("zoom"), sim::LinkedImage{}).monitors;
+    const sim::Picture& desktop = zoom[0];
+    const sim::Picture& view = zoom[1];
+    ASSERT_EQ(std::pair(desktop.width, view.width), std::pair(1024, 640));
+    int compared = 0;
+    for (int y = 4; y < view.height; y += 8) {
+        for (int x = 4; x < view.width; x += 8) {
+            const int sx = 192 + x * 512 / 640;
+            const int sy = 96 + y * 384 / 480;
+            const std::uint32_t color = desktop.At(sx, sy);
+            bool flat = true;
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) flat = flat && desktop.At(sx + dx, sy + dy) == color;
+            }
+            if (!flat) continue;
+            ++compared;
+            ASSERT_EQ(view.At(x, y), color) << "at " << x << ", " << y;
+        }
+    }
+    EXPECT_GT(compared, 80 * 60 * 3 / 4);
+}
+
 std::uint32_t RedOf(std::uint32_t rgb) {
     return rgb >> 16 & 0xFF;
 }

@@ -61,6 +61,15 @@ TEST_F(UsageRequests, AnswerWhatTheBoardCanDoOnlyOnTheFirstHeadOfADualBoard) {
     rig.miniport.Config().tvAttached = true;
     EXPECT_EQ(tool.Request(kQueryCapability, {6}).words[0], 1u);
 
+    // The same bit as the DualView state, which is not tested without a state of the second output.
+    rig.Config().ulMultipleUnits = 1;
+    rig.miniport.Refuse<ioctl::GetHeadOutputState>();
+    EXPECT_EQ(tool.Request(kQueryCapability, {4}).words[0], 0u) << "two units, but no output state";
+    EXPECT_EQ(tool.Request(8).words[3] & 0x800, 0u);
+    rig.miniport.Behave();
+    EXPECT_EQ(tool.Request(kQueryCapability, {4}).words[0], 0x800u);
+    rig.Config().ulMultipleUnits = 0;
+
     rig.Shared().info.flOptionsPresent &= ~kDualHeadOption;
     EXPECT_EQ(tool.Request(kQueryCapability, {1}).words[0], 0u);
 }

@@ -342,10 +342,10 @@ Change<MergeParams> ChangeMerge(const DisplayConfig& config, const EscRequest& r
     Change<MergeParams> change{config.merge};
     const ULONG ulWay = ValueWord(request, 1);
     if (!(flMask & kSecond)) return change;
-    if (ulWay == kMergeSideBySide || ulWay == kMergeSideBySideToo) {
+    if (ulWay & (kMergeSideBySide | kMergeSideBySideToo)) {
         change.params.bHorizontal = TRUE;
         change.flTaken = kSecond;
-    } else if (ulWay == kMergeStacked || ulWay == kMergeStackedToo) {
+    } else if (ulWay & (kMergeStacked | kMergeStackedToo)) {
         change.params.bHorizontal = FALSE;
         change.flTaken = kSecond;
     }

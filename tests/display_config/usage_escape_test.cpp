@@ -156,7 +156,12 @@ TEST_F(UsageRequests, GetAndSetTheSettingsOfEachCategory) {
     EXPECT_EQ(Ask(kGetSettings, {3, 3}, 3), (Words{3, 10, 2}));
     EXPECT_EQ(First(tool.Request(kSetSettings, {3, 0, 2, 0, 8}), 2), (Words{2, esc_change::kUsageRequest}));
     EXPECT_EQ(Ask(kGetSettings, {3, 2}, 3), (Words{2, 0, 8}));
-    EXPECT_EQ(First(tool.Request(kSetSettings, {3, 0, 2, 0, 5}), 1), Words{0}) << "no such direction";
+    for (const auto& [way, horizontal] : {std::pair{1u, 1u}, {4u, 0u}, {3u, 1u}, {6u, 1u}, {8u, 0u}}) {
+        EXPECT_EQ(First(tool.Request(kSetSettings, {3, 0, 2, 0, way}), 1), Words{2}) << way;
+        EXPECT_EQ(rig.Config().merge.bHorizontal, horizontal) << way;
+    }
+    EXPECT_EQ(First(tool.Request(kSetSettings, {3, 0, 2, 0, 0x10}), 1), Words{0}) << "no such direction";
+    EXPECT_EQ(rig.Config().merge.bHorizontal, 0u);
 
     EXPECT_EQ(First(tool.Request(kSetSettings, {5, 0, 7, 10, 20, 110, 220, 2, 3}), 2),
               (Words{7, esc_change::kUsageRequest}));

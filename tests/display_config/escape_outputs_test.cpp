@@ -203,11 +203,16 @@ TEST(MonitorTimings, CountThroughEveryRateOfEveryModeAndAreListedOnce) {
         }
         timings.push_back(Words(reply, 4));
     }
-    ASSERT_GE(timings.size(), 3u);
+    ASSERT_GE(timings.size(), 6u);
     const ULONG width = timings[0][1], height = timings[0][2];
     EXPECT_EQ(timings[0], (std::vector<ULONG>{1, width, height, 60}));
     EXPECT_EQ(timings[1], (std::vector<ULONG>{1, width, height, 75}));
     EXPECT_EQ(timings[2], (std::vector<ULONG>{1, width, height, 85}));
+    // Each mode offers the same three rates, and no count lands past a mode's last one.
+    constexpr ULONG kRates[] = {60, 75, 85};
+    EXPECT_EQ(timings.size() % std::size(kRates), 0u);
+    for (std::size_t n = 0; n < timings.size(); ++n) EXPECT_EQ(timings[n][3], kRates[n % 3]) << n;
+    EXPECT_NE(timings[3][1] * timings[3][2], width * height) << "the next mode follows";
 
     rig.miniport.Refuse<ioctl::GetHeadConfig>();
     EXPECT_EQ(Words(rig.Ask(0, 0x70000017, {0}), 4), std::vector<ULONG>(4));

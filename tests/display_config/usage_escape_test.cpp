@@ -177,16 +177,32 @@ TEST_F(UsageRequests, SwitchTheTvOutputOnlyWhenATvIsThere) {
     rig.miniport.Config().tvAttached = true;
     EXPECT_EQ(Ask(kGetSettings, {6, 3}, 3), (Words{3, 3, 2}));
 
+    const auto secondHeadModeSets = [&] {
+        return std::ranges::count_if(rig.miniport.Log(), [](const sim::LoggedControl& control) {
+            return control.code == ioctl::SetHeadMode::kCode && control.head == 1;
+        });
+    };
+    rig.miniport.Log().clear();
     const sim::ToolReply tried = tool.Request(kSetSettings, {6, kOnCopy, 2, 0, 1});
     EXPECT_EQ(First(tried, 6), (Words{2, 10, 640, 480, 32, rig.Config().current.ulTimingValue}));
     EXPECT_EQ(rig.miniport.CountOf(ioctl::SetOutputValue::kCode), 0);
+    EXPECT_EQ(secondHeadModeSets(), 0);
 
     rig.miniport.Log().clear();
     EXPECT_EQ(First(tool.Request(kSetSettings, {6, 0, 2, 0, 1}), 2), (Words{2, 10}));
     EXPECT_EQ(rig.miniport.Requests<ioctl::SetOutputValue>(), Words{1});
     EXPECT_EQ(rig.miniport.Requests<ioctl::SetPendingRecord>().back(), rig.Config().current.record);
+    EXPECT_EQ(secondHeadModeSets(), 1) << "the desktop of the second head is set again for the new output";
     EXPECT_EQ(Ask(kGetSettings, {6, 2}, 3), (Words{2, 0, 1}));
     EXPECT_EQ(First(tool.Request(kSetSettings, {6, 0, 2, 0, 1}), 2), (Words{2, 0})) << "already on";
+
+    // A video on the TV only learns of the switch: no routing is made pending for it.
+    ASSERT_EQ(tool.Request(kTestConfig, {1, 0, 320, 240, 16, 0, 2, 0}).words[0], 1u);
+    ASSERT_TRUE(rig.Has(TvVideo));
+    rig.miniport.Log().clear();
+    EXPECT_EQ(First(tool.Request(kSetSettings, {6, 0, 2, 0, 2}), 6), (Words{2, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(rig.miniport.Requests<ioctl::SetOutputValue>(), Words{0});
+    EXPECT_TRUE(rig.miniport.Requests<ioctl::SetPendingRecord>().empty());
 }
 
 TEST_F(UsageRequests, CarryTheTvSettingsWordByWord) {

@@ -79,16 +79,19 @@ void ReplyPreferredTiming(PDEV& pdev, const EscRequest&, EscReply& reply) {
 }
 
 // The routing record under which the miniport lists the monitor's timings: the first pipe alone, each
-// bounded to the smallest desktop.
+// pipe bounded to the smallest desktop. The rest of each bound stays as the miniport gave it.
 bool MonitorTimingRecord(const PDEV& pdev, HeadModeRecord& record) {
-    constexpr ModeBound kSmallestDesktop{ModeBoundKind::OfSize, 640, 480, {}};
+    constexpr ULONG kSmallestWidth = 640, kSmallestHeight = 480;
     if (!MpQuery(MpGetHeadConfig, pdev.hDriver, {HeadUse::MonitorTimings, ModeRange::MonitorTimings},
                  record)) {
         return false;
     }
     record.aRoutes[0] = Route::FirstPipe;
-    record.aBounds[0] = kSmallestDesktop;
-    record.aBounds[1] = kSmallestDesktop;
+    for (ModeBound& bound : record.aBounds) {
+        bound.kind = ModeBoundKind::OfSize;
+        bound.ulWidth = kSmallestWidth;
+        bound.ulHeight = kSmallestHeight;
+    }
     return true;
 }
 

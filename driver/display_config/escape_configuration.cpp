@@ -12,7 +12,6 @@
 #include "display_config/escape_operations.h"
 #include "display_config/mp_wrappers.h"
 #include "display_config/private_escape.h"
-#include "display_config/registry.h"
 
 namespace {
 
@@ -76,16 +75,6 @@ HeadOutputState SecondOutputState(const PDEV& pdev) {
     return SecondOutputState(pdev, bRead);
 }
 
-constexpr FLONG kDualViewPossible = 0x800;
-
-// Two desktops are possible with two units, or with a monitor on the second output once the option is on.
-FLONG DualViewPossible(const PDEV& pdev) {
-    if (pdev.pConfig->ulMultipleUnits) return kDualViewPossible;
-    bool bRead;
-    const HeadOutputState output = SecondOutputState(pdev, bRead);
-    return bRead && !output.bTv && RegReadDword(pdev, u"EnableDualView") ? kDualViewPossible : 0;
-}
-
 enum class UsageItem : ULONG {
     Clone = 1,
     TvVideo = 2,
@@ -106,7 +95,7 @@ void QueryCapability(PDEV& pdev, const EscRequest& request, EscReply& reply) {
         case UsageItem::Zoom:
         case UsageItem::Reserved: reply[0] = 1; break;
         case UsageItem::TvVideo: reply[0] = pdev.options.bBusMaster != 0; break;
-        case UsageItem::MultipleUnits: reply[0] = DualViewPossible(pdev); break;
+        case UsageItem::MultipleUnits: reply[0] = DualViewFlags(pdev) & dual_view::kPossible; break;
         case UsageItem::TvOutput: reply[0] = SecondOutputState(pdev).bTv; break;
         case UsageItem::OtherHeadStandard: reply[0] = pdev.pConfig->ulMultipleUnits; break;
     }
@@ -353,10 +342,10 @@ Change<MergeParams> ChangeMerge(const DisplayConfig& config, const EscRequest& r
     Change<MergeParams> change{config.merge};
     const ULONG ulWay = ValueWord(request, 1);
     if (!(flMask & kSecond)) return change;
-    if (ulWay == kMergeSideBySide || ulWay == kMergeSideBySideToo) {
+    if (ulWay & (kMergeSideBySide | kMergeSideBySideToo)) {
         change.params.bHorizontal = TRUE;
         change.flTaken = kSecond;
-    } else if (ulWay == kMergeStacked || ulWay == kMergeStackedToo) {
+    } else if (ulWay & (kMergeStacked | kMergeStackedToo)) {
         change.params.bHorizontal = FALSE;
         change.flTaken = kSecond;
     }

@@ -71,8 +71,8 @@ bool ApplyStandard(DisplayManager& manager, DisplayConfig& config) {
 
 // The desktop is resized only when the trial needs neither a mode set nor a new routing.
 void SetDesktopSize(PDEV& pdev, const EscRequest& request, EscReply& reply) {
-    constexpr FLONG kBlocking =
-        esc_change::kSettingChanged | esc_change::kRoutingPending | esc_change::kModeChange;
+    constexpr FLONG kBlocking = esc_change::kSettingChanged | esc_change::kRoutingPending |
+                                esc_change::kRestart | esc_change::kModeChange;
     DeferredConfig trial{*pdev.pConfig};
     if (!trial) return;
     DisplayManager& manager = ManagerOf(pdev);

@@ -7,9 +7,9 @@
 
 #include "core/pdev.h"
 #include "display_config/display_config.h"
+#include "display_config/escape_operations.h"
 #include "display_config/mp_wrappers.h"
 #include "display_config/private_escape.h"
-#include "display_config/registry.h"
 
 namespace {
 
@@ -52,16 +52,6 @@ constexpr ULONG kMemoryTypeBits[] = {1, 16, 32, 4, 8, 2, 64, 128, 256, 512, 1024
 
 // The bus straps: 1 for one kind of bus, 2 for the others that the tools tell apart.
 constexpr ULONG kBusKindByStraps[] = {0, 0, 0, 2, 1, 2, 2, 2};
-
-// Code 8: what the head can do with a second desktop.
-namespace dual_view {
-constexpr ULONG kFirstHead = 0x1;
-constexpr ULONG kFirstHeadWithOption = 0x400;
-constexpr ULONG kAlways = 0x40;
-constexpr ULONG kOptionEnabled = 0x80;
-constexpr ULONG kPossible = 0x800;
-constexpr ULONG kPlainMonitor = 0x1000;  // no TV or panel on the second output
-}  // namespace dual_view
 
 constexpr ULONG kDualViewAnswer = 1;
 
@@ -187,26 +177,10 @@ void ReplyMemory(PDEV& pdev, const EscRequest&, EscReply& reply) {
     if (info.ulMemoryType < std::size(kMemoryTypeBits)) reply[2] = kMemoryTypeBits[info.ulMemoryType];
 }
 
-// Without a state of the second output the head is not said to be able to show a second desktop.
 void ReplyDualView(PDEV& pdev, const EscRequest&, EscReply& reply) {
-    const AdapterInfo& info = InfoOf(pdev);
-    const DisplayConfig& config = *pdev.pConfig;
-    ULONG flReply = dual_view::kAlways;
-    if (config.iHead == 0) {
-        flReply |= dual_view::kFirstHead;
-        if (info.flOptionsPresent & kDualHeadOption) flReply |= dual_view::kFirstHeadWithOption;
-    }
-    if (info.flOptionsEnabled & kDualHeadOption) flReply |= dual_view::kOptionEnabled;
-    HeadOutputState state{};
-    if (MpGetHeadOutputState(pdev.hDriver, kSecondOutputIndex, state)) {
-        if (config.ulMultipleUnits || (!state.bTv && RegReadDword(pdev, u"EnableDualView"))) {
-            flReply |= dual_view::kPossible;
-        }
-        if (!state.bTv && !state.bPanel && !state.bSecondPanel) flReply |= dual_view::kPlainMonitor;
-    }
     reply[0] = reply[1] = reply[2] = kDualViewAnswer;
-    reply[3] = flReply;
-    reply[5] = config.iHead;
+    reply[3] = DualViewFlags(pdev);
+    reply[5] = pdev.pConfig->iHead;
 }
 
 // By the low byte of the bus type and, when that is not 0, the first enabled option.

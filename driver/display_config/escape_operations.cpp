@@ -6,6 +6,7 @@
 #include "core/pdev.h"
 #include "display_config/board.h"
 #include "display_config/mp_wrappers.h"
+#include "display_config/registry.h"
 #include "platform/ddi.h"
 
 namespace {
@@ -49,6 +50,25 @@ void ReadModeList(const PDEV& pdev, ModeListCache& cache) {
 }
 
 }  // namespace
+
+FLONG DualViewFlags(const PDEV& pdev) {
+    const AdapterInfo& info = *pdev.pInfo;
+    const DisplayConfig& config = *pdev.pConfig;
+    FLONG fl = dual_view::kAlways;
+    if (config.iHead == 0) {
+        fl |= dual_view::kFirstHead;
+        if (info.flOptionsPresent & kDualHeadOption) fl |= dual_view::kFirstHeadWithOption;
+    }
+    if (info.flOptionsEnabled & kDualHeadOption) fl |= dual_view::kOptionEnabled;
+    HeadOutputState state{};
+    if (MpGetHeadOutputState(pdev.hDriver, kSecondOutputIndex, state)) {
+        if (config.ulMultipleUnits || (!state.bTv && RegReadDword(pdev, u"EnableDualView"))) {
+            fl |= dual_view::kPossible;
+        }
+        if (!state.bTv && !state.bPanel && !state.bSecondPanel) fl |= dual_view::kPlainMonitor;
+    }
+    return fl;
+}
 
 FLONG MapChangeFlags(FLONG flChanges) {
     FLONG flReported = 0;

@@ -15,6 +15,19 @@ constexpr FLONG kModeChange = 0x8;      // the desktop mode must be changed thro
 constexpr FLONG kUsageRequest = 0x10;   // in every reply to a request that names a usage mode
 }  // namespace esc_change
 
+// What a head can do with a second desktop, as request 8 reports it and request 0x40001 asks of it.
+namespace dual_view {
+constexpr FLONG kFirstHead = 0x1;
+constexpr FLONG kFirstHeadWithOption = 0x400;
+constexpr FLONG kAlways = 0x40;
+constexpr FLONG kOptionEnabled = 0x80;
+constexpr FLONG kPossible = 0x800;
+constexpr FLONG kPlainMonitor = 0x1000;  // no TV or panel on the second output
+}  // namespace dual_view
+
+// Without a state of the second output neither kPossible nor kPlainMonitor is tested.
+FLONG DualViewFlags(const PDEV& pdev);
+
 // The change flags of a configuration as the tools are told of them.
 FLONG MapChangeFlags(FLONG flChanges);
 

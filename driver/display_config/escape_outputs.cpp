@@ -96,19 +96,24 @@ void SetSignalProperty(PDEV& pdev, const EscRequest& request, EscReply& reply) {
     if (SetProperty(pdev, FindSelector(kSecondSet, SelectorOf(request)), request[4])) reply[0] = request[4];
 }
 
-// Whether it can be adjusted, its default, largest, smallest and step. A set that cannot be read gives 0.
+// Whether it can be adjusted, its default, largest, smallest and step. The four sets and the flags are
+// read whatever the selector; a set that cannot be read gives 0.
 void ReplyPictureRange(PDEV& pdev, const EscRequest& request, EscReply& reply) {
+    constexpr PropertySet kSets[] = {PropertySet::Minimum, PropertySet::Maximum, PropertySet::Step,
+                                     PropertySet::Default};
+    // The reply's word for each set, in the order of kSets.
+    constexpr ULONG kReplyWords[] = {3, 2, 4, 1};
+    OutputProperties aSets[std::size(kSets)]{};
+    bool abRead[std::size(kSets)]{};
+    for (ULONG i = 0; i < std::size(kSets); ++i) abRead[i] = QueryProperties(pdev, kSets[i], 0, aSets[i]);
+    OutputFlags flags{};
+    const bool bFlags = QueryFlags(pdev, OutputFlagsQuery::Properties, flags);
+
     const SelectorRow* pRow = FindSelector(kFirstSet, SelectorOf(request));
     if (!pRow) return;
-    OutputFlags flags{};
-    if (QueryFlags(pdev, OutputFlagsQuery::Properties, flags))
-        reply[0] = flags.flProperties >> pRow->iProperty & 1;
-    constexpr PropertySet kReplyOrder[] = {PropertySet::Default, PropertySet::Maximum, PropertySet::Minimum,
-                                           PropertySet::Step};
-    for (ULONG i = 0; i < std::size(kReplyOrder); ++i) {
-        OutputProperties properties{};
-        if (QueryProperties(pdev, kReplyOrder[i], 0, properties))
-            reply[1 + i] = properties.aul[pRow->iProperty];
+    if (bFlags) reply[0] = flags.flProperties >> pRow->iProperty & 1;
+    for (ULONG i = 0; i < std::size(kSets); ++i) {
+        if (abRead[i]) reply[kReplyWords[i]] = aSets[i].aul[pRow->iProperty];
     }
 }
 

@@ -141,10 +141,21 @@ TEST(MonitorProfiles, WithoutAProfileTheTimingIsComputed) {
     EXPECT_EQ(std::memcmp(&computed.words[1], &shown, 12 * sizeof(ULONG)), 0)
         << "the mode shown, at its rate";
     EXPECT_EQ(rig.miniport.CountOf(ioctl::SetHeadMode::kCode), 0);
+    EXPECT_EQ(rig.miniport.Requests<ioctl::ComputeModeTiming>().back().ulTimingValue,
+              rig.Config().current.ulTimingValue)
+        << "the mode shown keeps its timing value";
+    EXPECT_EQ(rig.Ask(0, 0x4000000a, {800, 600, 32, 0}).words[0], 16u);
+    EXPECT_EQ(rig.miniport.Requests<ioctl::ComputeModeTiming>().back().ulTimingValue, kAnyTiming)
+        << "another mode leaves the timing to the miniport";
 
+    // The scan word of a rate's timing goes back with its low four bits only.
+    rig.miniport.EditReplies<ioctl::ComputeModeTiming>(
+        [](Validated<ModeTiming>& reply) { reply.value.flScan |= 0x1230; });
     const sim::ToolReply rate = rig.Ask(0, 0x4000000d, {640, 480, 32, 0, 1});
+    rig.miniport.Behave();
     EXPECT_EQ(rate.words[0], 1u);
     EXPECT_EQ(rate.words[1], 75u) << "the second rate that the mode allows";
+    EXPECT_EQ(rate.words[12], rig.Shared().info.aCrtc[0].timing.flScan & 0xF);
     EXPECT_EQ(rig.Ask(0, 0x4000000d, {640, 480, 32, 0, 3}).words[0], 0u) << "past the allowed rates";
 
     EXPECT_EQ(rig.Ask(0, 0x40000009, {9999, 480, 32, 0, 512}).words[0], 1u) << "a mode that cannot be set";

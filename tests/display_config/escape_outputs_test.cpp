@@ -27,14 +27,19 @@ TEST(OutputPropertyRequests, ReachEachPropertyBySelector) {
          0x60000003,
          {16},
          {0, 128, 255, 0, 1},
-         {kGetFlags, kGetProperties, kGetProperties, kGetProperties, kGetProperties}},
+         {kGetProperties, kGetProperties, kGetProperties, kGetProperties, kGetFlags}},
         {"range of another",
          0,
          0x60000003,
          {2},
          {1, 128, 255, 0, 1},
-         {kGetFlags, kGetProperties, kGetProperties, kGetProperties, kGetProperties}},
-        {"range, none", 0, 0x60000003, {64}, {0, 0}, {}},
+         {kGetProperties, kGetProperties, kGetProperties, kGetProperties, kGetFlags}},
+        {"range, none",
+         0,
+         0x60000003,
+         {64},
+         {0, 0},
+         {kGetProperties, kGetProperties, kGetProperties, kGetProperties, kGetFlags}},
         {"first set", 0, 0x60000004, {8}, {14}, {kOutputState, kGetProperties}},
         {"first set, other", 0, 0x60000004, {32}, {16}, {kOutputState, kGetProperties}},
         {"output selector", 0, 0x60000006, {1}, {0}, {ioctl::QueryOutputSelector::kCode}},
@@ -46,6 +51,14 @@ TEST(OutputPropertyRequests, ReachEachPropertyBySelector) {
     };
     for (const RequestCase& test : cases) ExpectAnswer(rig, test);
     EXPECT_EQ(rig.miniport.Requests<ioctl::GetOutputFlags>().back(), OutputFlagsQuery::TvStandards);
+
+    rig.Ask(0, 0x60000003, {16});
+    std::vector<PropertySet> sets;
+    for (const OutputPropertyQuery& query : rig.miniport.Requests<ioctl::GetOutputProperties>()) {
+        sets.push_back(query.set);
+    }
+    EXPECT_EQ(sets, (std::vector<PropertySet>{PropertySet::Minimum, PropertySet::Maximum, PropertySet::Step,
+                                              PropertySet::Default}));
 }
 
 TEST(OutputPropertyRequests, SetOneWordWithItsMask) {
@@ -163,6 +176,11 @@ TEST(PreferredTiming, HasDefaultsWithoutAnOutputState) {
 
 TEST(MonitorTimings, CountThroughEveryRateOfEveryModeAndAreListedOnce) {
     EscapeRig rig;
+    // The words of the record that the request does not name stay as the miniport gave them.
+    rig.miniport.EditReplies<ioctl::GetHeadConfig>([](Validated<HeadModeRecord>& reply) {
+        reply.value.aRoutes[1] = Route::SecondPipe;
+        for (ModeBound& bound : reply.value.aBounds) bound.aulReserved[0] = 5;
+    });
     const int blocks = rig.MiniportBlocks();
     const sim::ToolReply first = rig.Ask(0, 0x70000017, {0});
     EXPECT_EQ(first.words[0], 1u);
@@ -170,7 +188,8 @@ TEST(MonitorTimings, CountThroughEveryRateOfEveryModeAndAreListedOnce) {
                                               ioctl::GetModeList::kCode}));
     const HeadModeRecord asked = rig.miniport.Requests<ioctl::GetModeCount>().back();
     EXPECT_EQ(asked.aRoutes[0], Route::FirstPipe);
-    EXPECT_EQ(asked.aBounds[0], (ModeBound{ModeBoundKind::OfSize, 640, 480, {}}));
+    EXPECT_EQ(asked.aRoutes[1], Route::SecondPipe);
+    EXPECT_EQ(asked.aBounds[0], (ModeBound{ModeBoundKind::OfSize, 640, 480, {5, 0, 0, 0}}));
     EXPECT_EQ(asked.aBounds[1], asked.aBounds[0]);
     EXPECT_EQ(rig.MiniportBlocks(), blocks + 1) << "the list is kept";
 
@@ -184,11 +203,16 @@ TEST(MonitorTimings, CountThroughEveryRateOfEveryModeAndAreListedOnce) {
         }
         timings.push_back(Words(reply, 4));
     }
-    ASSERT_GE(timings.size(), 3u);
+    ASSERT_GE(timings.size(), 6u);
     const ULONG width = timings[0][1], height = timings[0][2];
     EXPECT_EQ(timings[0], (std::vector<ULONG>{1, width, height, 60}));
     EXPECT_EQ(timings[1], (std::vector<ULONG>{1, width, height, 75}));
     EXPECT_EQ(timings[2], (std::vector<ULONG>{1, width, height, 85}));
+    // Each mode offers the same three rates, and no count lands past a mode's last one.
+    constexpr ULONG kRates[] = {60, 75, 85};
+    EXPECT_EQ(timings.size() % std::size(kRates), 0u);
+    for (std::size_t n = 0; n < timings.size(); ++n) EXPECT_EQ(timings[n][3], kRates[n % 3]) << n;
+    EXPECT_NE(timings[3][1] * timings[3][2], width * height) << "the next mode follows";
 
     rig.miniport.Refuse<ioctl::GetHeadConfig>();
     EXPECT_EQ(Words(rig.Ask(0, 0x70000017, {0}), 4), std::vector<ULONG>(4));

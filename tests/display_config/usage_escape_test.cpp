@@ -61,6 +61,15 @@ TEST_F(UsageRequests, AnswerWhatTheBoardCanDoOnlyOnTheFirstHeadOfADualBoard) {
     rig.miniport.Config().tvAttached = true;
     EXPECT_EQ(tool.Request(kQueryCapability, {6}).words[0], 1u);
 
+    // The same bit as the DualView state, which is not tested without a state of the second output.
+    rig.Config().ulMultipleUnits = 1;
+    rig.miniport.Refuse<ioctl::GetHeadOutputState>();
+    EXPECT_EQ(tool.Request(kQueryCapability, {4}).words[0], 0u) << "two units, but no output state";
+    EXPECT_EQ(tool.Request(8).words[3] & 0x800, 0u);
+    rig.miniport.Behave();
+    EXPECT_EQ(tool.Request(kQueryCapability, {4}).words[0], 0x800u);
+    rig.Config().ulMultipleUnits = 0;
+
     rig.Shared().info.flOptionsPresent &= ~kDualHeadOption;
     EXPECT_EQ(tool.Request(kQueryCapability, {1}).words[0], 0u);
 }
@@ -147,7 +156,12 @@ TEST_F(UsageRequests, GetAndSetTheSettingsOfEachCategory) {
     EXPECT_EQ(Ask(kGetSettings, {3, 3}, 3), (Words{3, 10, 2}));
     EXPECT_EQ(First(tool.Request(kSetSettings, {3, 0, 2, 0, 8}), 2), (Words{2, esc_change::kUsageRequest}));
     EXPECT_EQ(Ask(kGetSettings, {3, 2}, 3), (Words{2, 0, 8}));
-    EXPECT_EQ(First(tool.Request(kSetSettings, {3, 0, 2, 0, 5}), 1), Words{0}) << "no such direction";
+    for (const auto& [way, horizontal] : {std::pair{1u, 1u}, {4u, 0u}, {3u, 1u}, {6u, 1u}, {8u, 0u}}) {
+        EXPECT_EQ(First(tool.Request(kSetSettings, {3, 0, 2, 0, way}), 1), Words{2}) << way;
+        EXPECT_EQ(rig.Config().merge.bHorizontal, horizontal) << way;
+    }
+    EXPECT_EQ(First(tool.Request(kSetSettings, {3, 0, 2, 0, 0x10}), 1), Words{0}) << "no such direction";
+    EXPECT_EQ(rig.Config().merge.bHorizontal, 0u);
 
     EXPECT_EQ(First(tool.Request(kSetSettings, {5, 0, 7, 10, 20, 110, 220, 2, 3}), 2),
               (Words{7, esc_change::kUsageRequest}));
@@ -163,16 +177,32 @@ TEST_F(UsageRequests, SwitchTheTvOutputOnlyWhenATvIsThere) {
     rig.miniport.Config().tvAttached = true;
     EXPECT_EQ(Ask(kGetSettings, {6, 3}, 3), (Words{3, 3, 2}));
 
+    const auto secondHeadModeSets = [&] {
+        return std::ranges::count_if(rig.miniport.Log(), [](const sim::LoggedControl& control) {
+            return control.code == ioctl::SetHeadMode::kCode && control.head == 1;
+        });
+    };
+    rig.miniport.Log().clear();
     const sim::ToolReply tried = tool.Request(kSetSettings, {6, kOnCopy, 2, 0, 1});
     EXPECT_EQ(First(tried, 6), (Words{2, 10, 640, 480, 32, rig.Config().current.ulTimingValue}));
     EXPECT_EQ(rig.miniport.CountOf(ioctl::SetOutputValue::kCode), 0);
+    EXPECT_EQ(secondHeadModeSets(), 0);
 
     rig.miniport.Log().clear();
     EXPECT_EQ(First(tool.Request(kSetSettings, {6, 0, 2, 0, 1}), 2), (Words{2, 10}));
     EXPECT_EQ(rig.miniport.Requests<ioctl::SetOutputValue>(), Words{1});
     EXPECT_EQ(rig.miniport.Requests<ioctl::SetPendingRecord>().back(), rig.Config().current.record);
+    EXPECT_EQ(secondHeadModeSets(), 1) << "the desktop of the second head is set again for the new output";
     EXPECT_EQ(Ask(kGetSettings, {6, 2}, 3), (Words{2, 0, 1}));
     EXPECT_EQ(First(tool.Request(kSetSettings, {6, 0, 2, 0, 1}), 2), (Words{2, 0})) << "already on";
+
+    // A video on the TV only learns of the switch: no routing is made pending for it.
+    ASSERT_EQ(tool.Request(kTestConfig, {1, 0, 320, 240, 16, 0, 2, 0}).words[0], 1u);
+    ASSERT_TRUE(rig.Has(TvVideo));
+    rig.miniport.Log().clear();
+    EXPECT_EQ(First(tool.Request(kSetSettings, {6, 0, 2, 0, 2}), 6), (Words{2, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(rig.miniport.Requests<ioctl::SetOutputValue>(), Words{0});
+    EXPECT_TRUE(rig.miniport.Requests<ioctl::SetPendingRecord>().empty());
 }
 
 TEST_F(UsageRequests, CarryTheTvSettingsWordByWord) {

@@ -530,6 +530,8 @@ TEST(VideoPort, EveryDrawingPathHoldsTheEngineWhileThePortRuns) {
                                      .size = kField,
                                      .format = sim::format::FourCC(four_cc::kYuy2, 16)});
     auto plain = directDraw.Create({.size = {16, 16}});
+    auto pages = directDraw.CreatePrimary(2);
+    ASSERT_TRUE(pages);
     sim::VideoPort port{directDraw, sim::VideoPort::Describe(kField.cx, kField.cy)};
     ASSERT_TRUE(port);
     ASSERT_EQ(port.Update(DDRAWI_VPORTSTART, Info(DDVP_AUTOFLIP), {&*buffer}), sim::kDone);
@@ -555,6 +557,7 @@ TEST(VideoPort, EveryDrawingPathHoldsTheEngineWhileThePortRuns) {
         {"DirectDraw fill", [&] { EXPECT_EQ(plain->Fill(0x5678), sim::kDone); }},
         {"DirectDraw blit", [&] { EXPECT_EQ(rig.Target().Blt(*plain), sim::kDone); }},
         {"DirectDraw lock", [&] { EXPECT_TRUE(plain->Lock()); }},
+        {"DirectDraw flip", [&] { EXPECT_EQ(pages.Flip(), sim::kDone); }},
         {"Direct3D draw",
          [&] {
              rig.Send(sim::Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{{0, 0, 8, 8}});

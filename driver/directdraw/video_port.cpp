@@ -23,10 +23,14 @@ constexpr GUID kTimingSignature = {
     0xF2038581, 0x02F0, 0x11D3, {0xB3, 0x11, 0x00, 0x60, 0x08, 0x96, 0x16, 0x6C}};
 constexpr ULONG kSignatureDwords = 5;
 
-// The port's own sizes of its VBI lines, without a VBI height: for a board without a video decoder or
-// input, and for one with them.
-constexpr ULONG kPlainVbiLines[2] = {4, 5};
-constexpr ULONG kDecoderVbiLines[2] = {14, 14};
+// The lines of vertical blank before each field's picture.
+struct BlankLines {
+    ULONG a, b;
+};
+
+// Without a VBI height: for a board without a video decoder or input, and for one with them.
+constexpr BlankLines kPlainBlank = {4, 5};
+constexpr BlankLines kDecoderBlank = {14, 14};
 constexpr ULONG kVbiLineMask = 63;
 constexpr ULONG kTimingLead = 8;
 
@@ -165,16 +169,16 @@ ULONG FieldSelectOf(ULONG ulFieldWord, bool bInvertPolarity) {
 // The lines of vertical blank that come before the picture in each field.
 ULONG TimingWordOf(const PDEV& pdev, const DD_UPDATEVPORTDATA& data, const DD_SURFACE_LOCAL& first) {
     const DWORD dwVbiHeight = data.lpVideoInfo->dwVBIHeight;
-    ULONG a = 0, b = 0;
+    BlankLines blank{};
     if (dwVbiHeight) {
-        a = (dwVbiHeight >> 1) & kVbiLineMask;
-        b = (dwVbiHeight - a) & kVbiLineMask;
+        blank.a = (dwVbiHeight >> 1) & kVbiLineMask;
+        blank.b = (dwVbiHeight - blank.a) & kVbiLineMask;
     } else if (data.lpVideoPort->ddvpDesc.dwFieldHeight != first.lpGbl->wHeight) {
         const bool bDecoder = pdev.pInfo->flFitted & (fitted::kVideoDecoder | fitted::kVideoInput);
-        a = (bDecoder ? kDecoderVbiLines : kPlainVbiLines)[0];
-        b = (bDecoder ? kDecoderVbiLines : kPlainVbiLines)[1];
+        blank = bDecoder ? kDecoderBlank : kPlainBlank;
     }
-    if (pdev.directDraw.videoPort.bInvertPolarity) std::swap(a, b);
+    if (pdev.directDraw.videoPort.bInvertPolarity) std::swap(blank.a, blank.b);
+    const auto [a, b] = blank;
     return ((b << 16 | a) << 8) | ((b + kTimingLead) << 16) | (a + kTimingLead);
 }
 

@@ -173,8 +173,22 @@ enum class Reg : ULONG {
     OverlayGlobal = 0x3DC0,
     OverlayStatus = 0x3DC4,
 
-    VideoPortControl0 = 0x3E00,
-    VideoPortControl1 = 0x3E04,
+    // The video port's: pitch words, buffer addresses and timing of its two fields, and of the VBI data.
+    VideoPortPitch0 = 0x3E00,
+    VideoPortPitch1 = 0x3E04,
+    VideoPortVbiBuffer0 = 0x3E08,
+    VideoPortVbiBuffer1 = 0x3E0C,
+    VideoPortBufferA = 0x3E10,
+    VideoPortBufferB = 0x3E14,
+    VideoPortTiming = 0x3E18,
+    VideoPortControl = 0x3E1C,  // 0 then 1 resets the port
+    VideoPortBufferC = 0x3E20,
+    VideoPortBufferD = 0x3E24,
+    VideoPortVbiPitch0 = 0x3E28,
+    VideoPortVbiPitch1 = 0x3E2C,
+    VideoPortStatus = 0x3E30,
+    VideoPortKept = 0x3E38,  // survives a reset only when written back
+    VideoPortLines = 0x3E3C,
 };
 
 // The registers that are one byte wide.

@@ -170,8 +170,8 @@ bool HeapAssertMode(PDEV& pdev, bool bEnable) {
     }
 
     // A video port must not go on writing into memory that is about to be somebody else's.
-    WriteReg(pdev.pRegisters, Reg::VideoPortControl0, 0);
-    WriteReg(pdev.pRegisters, Reg::VideoPortControl1, 0);
+    WriteReg(pdev.pRegisters, Reg::VideoPortPitch0, 0);
+    WriteReg(pdev.pRegisters, Reg::VideoPortPitch1, 0);
     // Whatever can go, goes, even when something has to stay.
     const bool bVideoHeapEmptied = HeapEvictAll(&offscreen.videoHeap);
     const bool bPermanentMovedOut = EvictPermanentBitmaps(pdev);

@@ -7,6 +7,7 @@
 
 #include "d3d/caps.h"
 #include "directdraw/callback_scope.h"
+#include "directdraw/video_port.h"
 #include "display_config/mirror_hooks.h"
 
 namespace {
@@ -164,7 +165,17 @@ HRESULT AnswerColorControlCallbacks(PDEV&, Query& query) {
 
 // The video port and the kernel interface
 
-HRESULT GetVideoPortCaps(PDEV&, Query& query) {
+// Each copies that many bytes of its record and sets the record's first dword, its size, to that count.
+// The count goes into the record before the copy, so that a buffer shorter than a dword is not overrun.
+template <typename Record>
+HRESULT CopyRecord(const Record& record, void* pvBuffer, DWORD cjBuffer) {
+    Record copy = record;
+    copy.dwSize = cjBuffer;
+    std::memcpy(pvBuffer, &copy, std::min<DWORD>(cjBuffer, sizeof copy));
+    return DD_OK;
+}
+
+HRESULT GetVideoPortCaps(PDEV&, void* pvBuffer, DWORD cjBuffer) {
     constexpr DWORD kMaxWidth = 2048;
     constexpr DWORD kMaxHeight = 1023;
     constexpr DWORD kAutoFlipSurfaces = 4;
@@ -197,7 +208,36 @@ HRESULT GetVideoPortCaps(PDEV&, Query& query) {
         .wNumFilterTapsX = 0,
         .wNumFilterTapsY = 0,
     };
-    return CopySized(query, kCaps);
+    return CopyRecord(kCaps, pvBuffer, cjBuffer);
+}
+
+HRESULT GetVideoPortCallbacks(PDEV&, void* pvBuffer, DWORD cjBuffer) {
+    constexpr DWORD kSlots = DDHAL_VPORT32_CANCREATEVIDEOPORT | DDHAL_VPORT32_CREATEVIDEOPORT |
+                             DDHAL_VPORT32_FLIP | DDHAL_VPORT32_GETBANDWIDTH | DDHAL_VPORT32_GETINPUTFORMATS |
+                             DDHAL_VPORT32_GETOUTPUTFORMATS | DDHAL_VPORT32_GETFIELD |
+                             DDHAL_VPORT32_GETCONNECT | DDHAL_VPORT32_DESTROY | DDHAL_VPORT32_GETFLIPSTATUS |
+                             DDHAL_VPORT32_UPDATE | DDHAL_VPORT32_WAITFORSYNC | DDHAL_VPORT32_GETSIGNALSTATUS;
+    constexpr DD_VIDEOPORTCALLBACKS kCallbacks{
+        .dwSize = 0,
+        .dwFlags = kSlots,
+        .CanCreateVideoPort = DdVideoPortCanCreate,
+        .CreateVideoPort = DdVideoPortCreate,
+        .FlipVideoPort = DdVideoPortFlip,
+        .GetVideoPortBandwidth = DdVideoPortGetBandwidth,
+        .GetVideoPortInputFormats = DdVideoPortGetInputFormats,
+        .GetVideoPortOutputFormats = DdVideoPortGetOutputFormats,
+        .lpReserved1 = nullptr,
+        .GetVideoPortField = DdVideoPortGetField,
+        .GetVideoPortLine = nullptr,
+        .GetVideoPortConnectInfo = DdVideoPortGetConnectInfo,
+        .DestroyVideoPort = DdVideoPortDestroy,
+        .GetVideoPortFlipStatus = DdVideoPortGetFlipStatus,
+        .UpdateVideoPort = DdVideoPortUpdate,
+        .WaitForVideoPortSync = DdVideoPortWaitForSync,
+        .GetVideoSignalStatus = DdVideoPortGetSignalStatus,
+        .ColorControl = nullptr,
+    };
+    return CopyRecord(kCallbacks, pvBuffer, cjBuffer);
 }
 
 DWORD APIENTRY DdSyncSurfaceData(DD_SYNCSURFACEDATA* pData) {
@@ -210,19 +250,26 @@ DWORD APIENTRY DdSyncVideoPortData(DD_SYNCVIDEOPORTDATA* pData) {
     return Handled(*pData);
 }
 
-HRESULT GetKernelCallbacks(PDEV&, Query& query) {
-    return CopySized(query,
-                     DD_KERNELCALLBACKS{0, DDHAL_KERNEL_SYNCSURFACEDATA | DDHAL_KERNEL_SYNCVIDEOPORTDATA,
-                                        DdSyncSurfaceData, DdSyncVideoPortData});
+HRESULT GetKernelCallbacks(PDEV&, void* pvBuffer, DWORD cjBuffer) {
+    return CopyRecord(DD_KERNELCALLBACKS{0, DDHAL_KERNEL_SYNCSURFACEDATA | DDHAL_KERNEL_SYNCVIDEOPORTDATA,
+                                         DdSyncSurfaceData, DdSyncVideoPortData},
+                      pvBuffer, cjBuffer);
 }
 
-HRESULT GetKernelCaps(PDEV&, Query& query) {
+HRESULT GetKernelCaps(PDEV&, void* pvBuffer, DWORD cjBuffer) {
     constexpr DWORD kCaps = DDKERNELCAPS_SKIPFIELDS | DDKERNELCAPS_AUTOFLIP | DDKERNELCAPS_SETSTATE |
                             DDKERNELCAPS_LOCK | DDKERNELCAPS_FLIPVIDEOPORT | DDKERNELCAPS_FLIPOVERLAY |
                             DDKERNELCAPS_CAPTURE_SYSMEM | DDKERNELCAPS_CAPTURE_NONLOCALVIDMEM |
                             DDKERNELCAPS_FIELDPOLARITY;
     constexpr DWORD kInterrupts = DDIRQ_DISPLAY_VSYNC | DDIRQ_RESERVED1 | DDIRQ_VPORT0_VSYNC;
-    return CopySized(query, DDKERNELCAPS{0, kCaps, kInterrupts});
+    return CopyRecord(DDKERNELCAPS{0, kCaps, kInterrupts}, pvBuffer, cjBuffer);
+}
+
+// A query answered by one of those: the runtime learns the full size, and gets what fits.
+template <typename Record, HRESULT (*pfnGet)(PDEV&, void*, DWORD)>
+HRESULT AnswerThrough(PDEV& pdev, Query& query) {
+    query.dwActualSize = sizeof(Record);
+    return pfnGet(pdev, query.lpvData, std::min<DWORD>(query.dwExpectedSize, sizeof(Record)));
 }
 
 // DirectX 8
@@ -315,7 +362,6 @@ constexpr QueryRow kDirect3DRows[] = {
     {GUID_Miscellaneous2Callbacks, AnswerMiscellaneous2Callbacks},
 };
 
-// TODO: the video port's callbacks, once there is a port to drive.
 constexpr QueryRow kDirectDrawRows[] = {
     {GUID_NTPrivateDriverCaps, AnswerPrivateCaps},
     {GUID_MiscellaneousCallbacks, AnswerMiscellaneousCallbacks},
@@ -323,9 +369,10 @@ constexpr QueryRow kDirectDrawRows[] = {
     {GUID_GetHeapAlignment, AnswerHeapAlignment},
     {GUID_NTCallbacks, AnswerNtCallbacks},
     {GUID_ColorControlCallbacks, AnswerColorControlCallbacks},
-    {GUID_VideoPortCaps, GetVideoPortCaps},
-    {GUID_KernelCallbacks, GetKernelCallbacks},
-    {GUID_KernelCaps, GetKernelCaps},
+    {GUID_VideoPortCallbacks, AnswerThrough<DD_VIDEOPORTCALLBACKS, GetVideoPortCallbacks>},
+    {GUID_VideoPortCaps, AnswerThrough<DDVIDEOPORTCAPS, GetVideoPortCaps>},
+    {GUID_KernelCallbacks, AnswerThrough<DD_KERNELCALLBACKS, GetKernelCallbacks>},
+    {GUID_KernelCaps, AnswerThrough<DDKERNELCAPS, GetKernelCaps>},
     {GUID_GetDriverInfo2, AnswerDirectX8},
 };
 

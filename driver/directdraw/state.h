@@ -6,6 +6,7 @@
 #include "directdraw/frame.h"
 #include "directdraw/frame_period.h"
 #include "directdraw/overlay.h"
+#include "directdraw/prescaler.h"
 #include "directdraw/stretch.h"
 #include "directdraw/video_memory.h"
 #include "directdraw/video_port.h"
@@ -31,5 +32,6 @@ struct DirectDrawState {
     ULONG cjLastZlm4Base;  // where in a client's pages the last copy into them began
     ULONG dwTvHeight;      // lines of the TV picture; the second CRTC's start is written away from its middle
     OverlayState overlay;
+    PrescaleState prescale;
     VideoPortState videoPort;
 };

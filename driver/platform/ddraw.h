@@ -38,6 +38,8 @@ constexpr HRESULT DDERR_TOOBIGHEIGHT = MAKE_DDHRESULT(470);
 constexpr HRESULT DDERR_TOOBIGWIDTH = MAKE_DDHRESULT(490);
 constexpr HRESULT DDERR_VERTICALBLANKINPROGRESS = MAKE_DDHRESULT(537);
 constexpr HRESULT DDERR_WASSTILLDRAWING = MAKE_DDHRESULT(540);
+constexpr HRESULT DDERR_WRONGMODE = MAKE_DDHRESULT(587);
+constexpr HRESULT DDERR_VIDEONOTACTIVE = MAKE_DDHRESULT(695);
 
 // Pixel formats
 
@@ -65,6 +67,7 @@ struct DDPIXELFORMAT {
     };
     union {
         DWORD dwRBitMask;
+        DWORD dwYBitMask;
         DWORD dwStencilBitDepth;
         DWORD dwLuminanceBitMask;
         DWORD dwBumpDuBitMask;
@@ -72,15 +75,20 @@ struct DDPIXELFORMAT {
     };
     union {
         DWORD dwGBitMask;
+        DWORD dwUBitMask;
         DWORD dwZBitMask;
         DWORD dwBumpDvBitMask;
     };
     union {
         DWORD dwBBitMask;
+        DWORD dwVBitMask;
         DWORD dwStencilBitMask;
         DWORD dwBumpLuminanceBitMask;
     };
-    DWORD dwRGBAlphaBitMask;
+    union {
+        DWORD dwRGBAlphaBitMask;
+        DWORD dwYUVAlphaBitMask;
+    };
 };
 ASSERT_SIZE(DDPIXELFORMAT, 32);
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "chip/overlay.h"
+#include "chip/video_port.h"
 #include "sim/chip/scheduler.h"
 #include "sim/fault.h"
 
@@ -44,11 +45,10 @@ bool IsInert(Reg reg) {
         case Reg::SetupStatus:
         case Reg::SecondSetupStatus:
         case Reg::SecondStartOtherField:
-        case Reg::SecondFieldExtraLines:
-        case Reg::VideoPortControl0:
-        case Reg::VideoPortControl1: return true;
+        case Reg::SecondFieldExtraLines: return true;
         default:
-            return IsOverlayPlane(reg) || IsAmong(reg, Reg::ProgramWindow, kProgramWindowDwords) ||
+            return IsOverlayPlane(reg) || IsAmong(reg, Reg::VideoPortPitch0, kVideoPortRegisters) ||
+                   IsAmong(reg, Reg::ProgramWindow, kProgramWindowDwords) ||
                    IsAmong(reg, Reg::SecondProgramWindow, kProgramWindowDwords);
     }
 }
@@ -62,6 +62,7 @@ struct Chip::Core {
     void LetTimePassFor(Reg polled);
     std::uint32_t Status() const;
     std::uint32_t ScanLine(int crtc);
+    std::uint32_t VideoPortStatus();
     std::uint32_t ReadDword(Reg reg);
     std::uint8_t ReadByte(ByteReg reg);
     void WriteDword(Reg reg, std::uint32_t value);
@@ -85,7 +86,8 @@ void Chip::Core::LetTimePassFor(Reg polled) {
     switch (polled) {
         case Reg::Status:
         case Reg::CommandFetch:
-        case Reg::Fence: return scheduler.Poll();
+        case Reg::Fence:
+        case Reg::VideoPortStatus: return scheduler.Poll();
         case Reg::ScanLine: return scheduler.PollLine(display.Controller(0));
         case Reg::SecondScanLine: return scheduler.PollLine(display.Controller(1));
         case Reg::FifoStatus: return commands.FreeFifoEntries() < fifo::kDepth ? scheduler.Poll() : void();
@@ -107,6 +109,14 @@ std::uint32_t Chip::Core::ScanLine(int crtc) {
     return controller.Line() | (controller.InOddField() ? scan_line::kOddField : 0);
 }
 
+// The source's fields follow each other whether anything is captured or not.
+std::uint32_t Chip::Core::VideoPortStatus() {
+    const std::uint64_t field =
+        environment.clock.Now() * config.videoFieldsPerSecond / Clock::kTicksPerSecond;
+    return (inert[Reg::VideoPortStatus] & ~video_port_status::kOddField) |
+           (field % 2 ? video_port_status::kOddField : 0);
+}
+
 std::uint32_t Chip::Core::ReadDword(Reg reg) {
     switch (reg) {
         case Reg::FifoStatus: return commands.FreeFifoEntries() | fifo::kAcceptsImageData;
@@ -119,6 +129,7 @@ std::uint32_t Chip::Core::ReadDword(Reg reg) {
         case Reg::ScanLine: return ScanLine(0);
         case Reg::SecondScanLine: return ScanLine(1);
         case Reg::SecondStart: return display.Controller(1).ProgrammedStart();
+        case Reg::VideoPortStatus: return VideoPortStatus();
         default:
             if (!IsInert(reg)) Fault("unknown register %#x is read", static_cast<ULONG>(reg));
             return inert[reg];

@@ -23,6 +23,7 @@ namespace sim {
 struct ChipConfig {
     ChipType type = ChipType::Type15;
     std::uint32_t videoMemoryBytes = 32 << 20;
+    std::uint32_t videoFieldsPerSecond = 60;  // of the source at the video port; 0 when none is connected
 };
 
 class Chip {

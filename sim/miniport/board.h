@@ -48,6 +48,7 @@ struct Board {
     // words beyond the memory reservations, which follow the router; those that only the tools read start
     // as their own word numbers, so that a test sees which word went where.
     ULONG screenLock = 0;
+    bool videoPortRunning = false;
     TvSettings tvSettings{0, 0, 0, {0, 0, 0, 0, 7, 8, 9, 10, 11, 12}};
 };
 

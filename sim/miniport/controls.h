@@ -56,5 +56,6 @@ std::span<const ControlRow> AdapterControls();
 std::span<const ControlRow> RegistryControls();
 std::span<const ControlRow> HeadControls();
 std::span<const ControlRow> OutputControls();
+std::span<const ControlRow> VideoPortControls();
 
 }  // namespace sim

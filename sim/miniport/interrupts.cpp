@@ -1,5 +1,6 @@
 #include "sim/miniport/interrupts.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/channel.h"
@@ -15,6 +16,12 @@ constexpr ULONG kHeldOwingRestart = 2;
 
 // The lock routine is given no context, so it asks every board whether the lock is its channel's.
 std::vector<InterruptService*> services;
+
+// The video port's lock is held for as long as the port exists, and a second creation tries it once.
+bool IsVideoPortLock(const volatile ULONG* lock) {
+    return std::ranges::any_of(
+        services, [=](const InterruptService* service) { return service->OwnsVideoPortLock(lock); });
+}
 
 }  // namespace
 
@@ -33,6 +40,10 @@ SharedLockRoutine InterruptService::LockRoutine() {
     return Lock;
 }
 
+bool InterruptService::OwnsVideoPortLock(const volatile ULONG* lock) const {
+    return lock == &shared_.ulVideoPortLock;
+}
+
 // There is one thread, so whoever finds a lock held would wait for himself.
 CALLED_BY_DRIVER ULONG APIENTRY InterruptService::Lock(volatile ULONG* lock, LockOperation operation) {
     const ULONG before = *lock;
@@ -41,6 +52,7 @@ CALLED_BY_DRIVER ULONG APIENTRY InterruptService::Lock(volatile ULONG* lock, Loc
         *lock = kFree;
         return before == kHeldOwingRestart ? kHeldOwingRestart : kLockReleased;
     }
+    if (before != kFree && IsVideoPortLock(lock)) return kHeld;
     if (before != kFree) Fault("a lock is taken that is already held");
     *lock = kHeld;
     for (InterruptService* service : services) service->OnLockTaken(lock);

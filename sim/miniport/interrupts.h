@@ -18,6 +18,7 @@ public:
     ~InterruptService();
 
     static SharedLockRoutine LockRoutine();
+    bool OwnsVideoPortLock(const volatile ULONG* lock) const;
 
     // Lets the chip run to its next trap whenever the channel's lock has just been taken, as if another
     // processor served the interrupt at the worst moment.

@@ -9,8 +9,8 @@ namespace sim {
 namespace {
 
 const ControlRow& FindRow(DWORD code) {
-    for (const auto rows :
-         {VideoControls(), AdapterControls(), RegistryControls(), HeadControls(), OutputControls()}) {
+    for (const auto rows : {VideoControls(), AdapterControls(), RegistryControls(), HeadControls(),
+                            OutputControls(), VideoPortControls()}) {
         const auto found = std::ranges::find(rows, code, &ControlRow::code);
         if (found != rows.end()) return *found;
     }

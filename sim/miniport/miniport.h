@@ -36,6 +36,7 @@ public:
     sim::Outputs& Outputs() { return board_.outputs; }
     InterruptService& Interrupts() { return board_.interrupts; }
     HeadState& Head(int head) { return board_.heads.at(head); }
+    bool VideoPortRunning() const { return board_.videoPortRunning; }
     MemoryWindow Window(int head) const { return board_.router.Window(head); }
     const std::optional<HeadLayout>& Desktop(int head) const { return board_.displays.Desktop(head); }
 

@@ -159,6 +159,7 @@ void DirectDraw::ReadFurtherTables() {
     read(GUID_Miscellaneous2Callbacks, tables_.miscellaneous2);
     read(GUID_NTCallbacks, tables_.nt);
     read(GUID_KernelCallbacks, tables_.kernel);
+    read(GUID_VideoPortCallbacks, tables_.videoPort);
 }
 
 void DirectDraw::BackAgpHeap() {

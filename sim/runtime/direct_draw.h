@@ -14,6 +14,7 @@
 
 #include "platform/ddraw_caps.h"
 #include "platform/ddraw_queries.h"
+#include "platform/ddraw_video_port.h"
 #include "sim/engine/display.h"
 #include "sim/runtime/agp_heap.h"
 #include "sim/runtime/pixel_formats.h"
@@ -32,6 +33,7 @@ struct DriverTables {
     DD_MISCELLANEOUS2CALLBACKS miscellaneous2;
     DD_NTCALLBACKS nt;
     DD_KERNELCALLBACKS kernel;
+    DD_VIDEOPORTCALLBACKS videoPort;
 };
 
 struct InfoAnswer {

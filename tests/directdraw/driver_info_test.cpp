@@ -40,6 +40,7 @@ TEST(DriverInfo, AShortBufferGetsOnlyWhatFits) {
         {GUID_MiscellaneousCallbacks, 0, kSizedByTheCopy},
         {GUID_NTPrivateDriverCaps, 8, 8},
         {GUID_ColorControlCallbacks, 12, 12},
+        {GUID_VideoPortCallbacks, 72, kSizedByTheCopy},
         {GUID_VideoPortCaps, 72, kSizedByTheCopy},
         {GUID_KernelCallbacks, 16, kSizedByTheCopy},
         {GUID_KernelCaps, 12, kSizedByTheCopy},
@@ -133,6 +134,15 @@ TEST(DriverInfo, DescribesTheVideoPortAndTheKernelInterface) {
     using PortWords = std::array<DWORD, 18>;
     EXPECT_EQ(*rig.directDraw.Query<PortWords>(GUID_VideoPortCaps),
               (PortWords{72, 0x7F, 2048, 2048, 1023, 0, 0x2AC7, 0x000F030F, 4, 8, 8, 8, 1, 16, 16, 2, 0, 0}));
+    // Every slot is filled but the reserved one, the line query and the colour control.
+    const DD_VIDEOPORTCALLBACKS& callbacks = rig.directDraw.Tables().videoPort;
+    EXPECT_EQ(callbacks.dwSize, 72u);
+    EXPECT_EQ(callbacks.dwFlags, 0x7EBFu);
+    std::array<void*, 16> slots;
+    std::memcpy(slots.data(), &callbacks.CanCreateVideoPort, sizeof slots);
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        EXPECT_EQ(slots[i] == nullptr, i == 6 || i == 8 || i == 15) << i;
+
     using KernelWords = std::array<DWORD, 3>;
     EXPECT_EQ(*rig.directDraw.Query<KernelWords>(GUID_KernelCaps), (KernelWords{12, 0x1FF, 7}));
 

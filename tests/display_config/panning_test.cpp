@@ -209,9 +209,16 @@ TEST_F(Panning, TheMonitorShowsTheWindowAtThePanOriginWherePointerGoes) {
     EXPECT_TRUE(SamePicture(desktop, rig.Monitor()));
 }
 
-TEST_F(Panning, ANewDivisorCentresTheWindowOnThePointer) {
+TEST_F(Panning, ANewDivisorOrCentringCentresTheWindowOnThePointer) {
     ASSERT_TRUE(StartPanning(rig, {kZoom, pan_type::kAtEdge, FALSE}));
     rig.Head(0).MovePointer({200, 150});
+    ASSERT_EQ(config.current.timing.ptlPanOrigin, (POINTL{40, 30})) << "pushed by the pointer";
+
+    // 160 x 120 around the pointer.
+    ASSERT_TRUE(SetParams({kZoom, pan_type::kFromCenter, FALSE}));
+    EXPECT_EQ(config.current.timing.ptlPanOrigin, (POINTL{120, 90}));
+    EXPECT_TRUE(SamePicture(WindowOf(desktop, {120, 90}, kZoom), rig.Monitor()));
+
     ASSERT_TRUE(SetParams({4, pan_type::kAtEdge, FALSE}));
     ASSERT_TRUE(rig.SwitchOn(PointerPanning)) << "the tools apply the mode again for the CRTC's zoom";
 
@@ -415,6 +422,11 @@ TEST_F(ZoomPanning, ThePointerMovesTheRectangleThatTheViewCopies) {
     ASSERT_TRUE(SetParams({0, 0, 320, 240}, kZoomUnfiltered, pan_type::kReportOnly));
     rig.Head(0).MovePointer({600, 400});
     EXPECT_EQ(config.zoom.rclZoom, (RECTL{0, 0, 320, 240}));
+    EXPECT_EQ(mirror.source.rclCopied, config.zoom.rclZoom);
+
+    // Unlocked, it goes at once to where the pointer already is.
+    ASSERT_TRUE(SetParams({0, 0, 320, 240}, kZoomUnfiltered, pan_type::kAtEdge));
+    EXPECT_EQ(config.zoom.rclZoom, (RECTL{280, 160, 600, 400}));
     EXPECT_EQ(mirror.source.rclCopied, config.zoom.rclZoom);
 }
 

@@ -228,6 +228,19 @@ TEST_F(Panning, ANewDivisorOrCentringCentresTheWindowOnThePointer) {
     EXPECT_TRUE(SamePicture(WindowOf(desktop, {160, 120}, 4), rig.Monitor()));
 }
 
+// A third of the desktop's width is no whole number of steps, so the window stops short of the edge.
+TEST_F(Panning, AWindowHeldByTheEdgeLeavesTheCrtcAlone) {
+    ASSERT_TRUE(StartPanning(rig, {3, pan_type::kAtEdge, FALSE}));
+    rig.Head(0).MovePointer({319, 0});
+    ASSERT_EQ(config.current.timing.ptlPanOrigin, (POINTL{208, 0}));
+
+    rig.counters = {};
+    rig.Head(0).MovePointer({320, 0});
+    EXPECT_EQ(rig.counters.ioControls, 0);
+    EXPECT_EQ(config.current.timing.ptlPanOrigin, (POINTL{208, 0}));
+    EXPECT_TRUE(SamePicture(WindowOf(desktop, {208, 0}, 3), rig.Monitor()));
+}
+
 TEST_F(Panning, ANotifyingWindowStaysAndTellsTheTools) {
     ASSERT_TRUE(StartPanning(rig, {kZoom, pan_type::kAtEdge, TRUE}));
     rig.miniport.Log().clear();
@@ -450,6 +463,8 @@ TEST_F(ZoomPanning, ARunningZoomTakesARectangleOnTheDesktopAndIgnoresAnyOther) {
         EXPECT_EQ(config.zoom.rclZoom, (RECTL{40, 30, 200, 150}));
         EXPECT_EQ(mirror.source.rclCopied, config.zoom.rclZoom);
     }
+    rig.Head(0).MovePointer({250, 30});
+    EXPECT_EQ(config.zoom.rclZoom, (RECTL{90, 30, 250, 150})) << "the pointer pans the new size";
     EXPECT_TRUE(SetParams({}));
     EXPECT_EQ(config.zoom.rclZoom, RECTL{}) << "the empty rectangle stays allowed";
 

@@ -7,6 +7,7 @@
 #include "display_config/board.h"
 #include "display_config/escape_operations.h"
 #include "display_config/mp_wrappers.h"
+#include "display_config/panning.h"
 #include "display_config/private_escape.h"
 
 namespace {
@@ -105,10 +106,6 @@ void ReplyPanOrigin(PDEV& pdev, const EscRequest&, EscReply& reply) {
     reply[1] = ptl.y;
 }
 
-ULONG RoundUpToStep(ULONG ulValue, ULONG ulStep) {
-    return (ulValue + ulStep - 1) & ~(ulStep - 1);
-}
-
 // The tools' words are unsigned: a point far off the desktop wraps to one that no window follows.
 POINTL PointAt(ULONG x, ULONG y) {
     return {static_cast<LONG>(x), static_cast<LONG>(y)};
@@ -119,9 +116,9 @@ void PanToPoint(PDEV& pdev, const EscRequest& request, EscReply& reply) {
     DisplayConfig& config = *pdev.pConfig;
     const PanningParams& panning = config.panning;
     if (panning.bNotifyOnly || panning.ulZoomDivisor == 1 || panning.ulZoomDivisor == 0) return;
-    const HeadTiming& timing = config.current.timing;
-    const ULONG x = RoundUpToStep(request[3], timing.sizlPanStep.cx);
-    const ULONG y = RoundUpToStep(request[4], timing.sizlPanStep.cy);
+    const POINTL ptl = RoundUpToPanStep(PointAt(request[3], request[4]), config.current.timing.sizlPanStep);
+    const auto x = static_cast<ULONG>(ptl.x);
+    const auto y = static_cast<ULONG>(ptl.y);
     reply[0] = x;
     reply[1] = y;
 

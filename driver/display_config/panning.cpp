@@ -1,5 +1,7 @@
 #include "display_config/panning.h"
 
+#include <algorithm>
+
 #include "core/pdev.h"
 #include "core/rect.h"
 #include "display_config/mp_wrappers.h"
@@ -30,9 +32,10 @@ FLONG PanDirectionMask(ULONG ulControllerType) {
     }
 }
 
-// The CRTC starts a line only at a whole step; the miniport's steps are powers of two.
+// The miniport's steps are powers of two.
 constexpr LONG RoundUpToStep(LONG l, LONG lStep) {
-    return (l + lStep - 1) & ~(lStep - 1);
+    const auto ulStep = static_cast<ULONG>(std::max<LONG>(lStep, 1));
+    return static_cast<LONG>((static_cast<ULONG>(l) + ulStep - 1) & ~(ulStep - 1));
 }
 
 bool HasPointerShape(const PointerState& pointer) {
@@ -125,15 +128,17 @@ bool PointerPanning::ApplySelf(DisplayConfig& config, bool bOn) {
 // A trial configuration only records the origin: the CRTC shows what is live.
 void PointerPanning::SetPanOrigin(DisplayConfig& config) const {
     const POINTL ptl = pController_->Kept().ptl;
-    const SIZEL sizlStep = config.current.timing.sizlPanStep;
-    const POINTL ptlRounded{RoundUpToStep(ptl.x, std::max<LONG>(sizlStep.cx, 1)),
-                            RoundUpToStep(ptl.y, std::max<LONG>(sizlStep.cy, 1))};
+    const POINTL ptlRounded = RoundUpToPanStep(ptl, config.current.timing.sizlPanStep);
     if (!config.bDeferred) {
         BOOL bTaken = FALSE;
         if (!MpSetPanOrigin(config.hDriver, ptlRounded, bTaken)) return;
         UpdateOverlayForPan(*config.ppdev, ptl);
     }
     config.current.timing.ptlPanOrigin = ptl;
+}
+
+POINTL RoundUpToPanStep(POINTL ptl, SIZEL sizlStep) {
+    return {RoundUpToStep(ptl.x, sizlStep.cx), RoundUpToStep(ptl.y, sizlStep.cy)};
 }
 
 void UpdatePanMode(PDEV& pdev, ULONG ulZoomDivisor) {

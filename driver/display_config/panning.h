@@ -33,6 +33,10 @@ private:
     std::unique_ptr<OriginPanController> pController_;
 };
 
+// The point moved right and down to the next whole pan step, where the CRTC can start a picture. The tools'
+// points may lie anywhere, so this wraps rather than overflows. A step below 1 counts as 1.
+POINTL RoundUpToPanStep(POINTL ptl, SIZEL sizlStep);
+
 // The zoom that the head's CRTC now applies. The pointer is placed again for it.
 void UpdatePanMode(PDEV& pdev, ULONG ulZoomDivisor);
 

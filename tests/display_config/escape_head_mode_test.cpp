@@ -1,5 +1,7 @@
 // The head mode and panning requests, and the driver options that the tools change.
 
+#include <utility>
+
 #include "tests/display_config/escape_rig.h"
 
 namespace {
@@ -95,13 +97,20 @@ TEST(HeadModeRequests, PassTimingsToTheMonitorWithTheCurrentMode) {
     EXPECT_EQ(Words(rig.Ask(1, kQueryTiming, query), 17), std::vector<ULONG>(17));
 }
 
-TEST(HeadModeRequests, RefuseAZoomDivisorOfZero) {
+TEST(HeadModeRequests, RefuseAZoomDivisorOfZeroAndAFramedPicture) {
     EscapeRig rig;
     const PanningParams before = rig.Config().panning;
     const sim::ToolReply reply = rig.Ask(0, kSetZoom, {0});
     EXPECT_EQ(reply.result, 1u);
     EXPECT_EQ(reply.words[0], 0u);
     EXPECT_EQ(rig.Config().panning.ulZoomDivisor, before.ulZoomDivisor);
+
+    rig.Config().current.layout.fl |= layout::kFramed;
+    rig.miniport.Log().clear();
+    EXPECT_EQ(rig.Ask(0, kSetZoom, {2}).words[0], 0u);
+    EXPECT_EQ(rig.Config().panning.ulZoomDivisor, before.ulZoomDivisor);
+    EXPECT_FALSE(rig.Has(UsageType::PointerPanning));
+    EXPECT_EQ(rig.miniport.CountOf(ioctl::SetPanMode::kCode), 0);
 }
 
 // The miniport pans in steps of 8 pixels across and one line down, so the point is rounded up to (104, 60).
@@ -117,6 +126,23 @@ TEST(HeadModeRequests, ZoomAndPanThroughPointerPanning) {
     EXPECT_EQ(sent.back(), (POINTL{104, 60}));
     EXPECT_EQ(Words(rig.Ask(0, kPanOrigin), 2), (std::vector<ULONG>{104, 60}))
         << "the window's corner is on the point";
+
+    // A window that pans from its centre is given a pointer on the centre of the window wanted; one that
+    // the tools move themselves is not moved.
+    ASSERT_TRUE(
+        rig.Manager().SetUsageModeParam(rig.Config(), PanningParams{2, pan_type::kFromCenter, FALSE}));
+    EXPECT_EQ(Words(rig.Ask(0, kPanToPoint, {100, 61}), 2), (std::vector<ULONG>{104, 61}));
+    EXPECT_EQ(rig.Config().ptlPointer, (POINTL{100 + 640 / 4, 61 + 480 / 4}));
+    ASSERT_TRUE(rig.Manager().SetUsageModeParam(rig.Config(), PanningParams{2, pan_type::kAtEdge, TRUE}));
+    rig.miniport.Log().clear();
+    EXPECT_EQ(Words(rig.Ask(0, kPanToPoint, {200, 60}), 2), (std::vector<ULONG>{0, 0}));
+    EXPECT_EQ(rig.miniport.CountOf(ioctl::SetPanOrigin::kCode), 0);
+    ASSERT_TRUE(rig.Manager().SetUsageModeParam(rig.Config(), PanningParams{2, pan_type::kAtEdge, FALSE}));
+    HeadTiming& timing = rig.Config().current.timing;
+    const SIZEL sizlSteps = std::exchange(timing.sizlPanStep, SIZEL{0, 0});
+    EXPECT_EQ(Words(rig.Ask(0, kPanToPoint, {101, 61}), 2), (std::vector<ULONG>{101, 61}))
+        << "a CRTC that gives no step pans by the pixel";
+    timing.sizlPanStep = sizlSteps;
     for (const ULONG ulType : {pan_type::kAtEdge, pan_type::kFromCenter}) {
         rig.Config().panning.ulPanningType = ulType;
         EXPECT_EQ(Words(rig.Ask(0, kPanToPoint, {0x7FFFFFF9, 0x7FFFFFFF}), 2),

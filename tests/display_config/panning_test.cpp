@@ -209,9 +209,16 @@ TEST_F(Panning, TheMonitorShowsTheWindowAtThePanOriginWherePointerGoes) {
     EXPECT_TRUE(SamePicture(desktop, rig.Monitor()));
 }
 
-TEST_F(Panning, ANewDivisorCentresTheWindowOnThePointer) {
+TEST_F(Panning, ANewDivisorOrCentringCentresTheWindowOnThePointer) {
     ASSERT_TRUE(StartPanning(rig, {kZoom, pan_type::kAtEdge, FALSE}));
     rig.Head(0).MovePointer({200, 150});
+    ASSERT_EQ(config.current.timing.ptlPanOrigin, (POINTL{40, 30})) << "pushed by the pointer";
+
+    // 160 x 120 around the pointer.
+    ASSERT_TRUE(SetParams({kZoom, pan_type::kFromCenter, FALSE}));
+    EXPECT_EQ(config.current.timing.ptlPanOrigin, (POINTL{120, 90}));
+    EXPECT_TRUE(SamePicture(WindowOf(desktop, {120, 90}, kZoom), rig.Monitor()));
+
     ASSERT_TRUE(SetParams({4, pan_type::kAtEdge, FALSE}));
     ASSERT_TRUE(rig.SwitchOn(PointerPanning)) << "the tools apply the mode again for the CRTC's zoom";
 
@@ -219,6 +226,19 @@ TEST_F(Panning, ANewDivisorCentresTheWindowOnThePointer) {
     EXPECT_EQ(config.current.timing.ptlPanOrigin, (POINTL{160, 120}));
     EXPECT_EQ(rig.chip.Controller(0).Zoom(), 4);
     EXPECT_TRUE(SamePicture(WindowOf(desktop, {160, 120}, 4), rig.Monitor()));
+}
+
+// A third of the desktop's width is no whole number of steps, so the window stops short of the edge.
+TEST_F(Panning, AWindowHeldByTheEdgeLeavesTheCrtcAlone) {
+    ASSERT_TRUE(StartPanning(rig, {3, pan_type::kAtEdge, FALSE}));
+    rig.Head(0).MovePointer({319, 0});
+    ASSERT_EQ(config.current.timing.ptlPanOrigin, (POINTL{208, 0}));
+
+    rig.counters = {};
+    rig.Head(0).MovePointer({320, 0});
+    EXPECT_EQ(rig.counters.ioControls, 0);
+    EXPECT_EQ(config.current.timing.ptlPanOrigin, (POINTL{208, 0}));
+    EXPECT_TRUE(SamePicture(WindowOf(desktop, {208, 0}, 3), rig.Monitor()));
 }
 
 TEST_F(Panning, ANotifyingWindowStaysAndTellsTheTools) {
@@ -416,6 +436,11 @@ TEST_F(ZoomPanning, ThePointerMovesTheRectangleThatTheViewCopies) {
     rig.Head(0).MovePointer({600, 400});
     EXPECT_EQ(config.zoom.rclZoom, (RECTL{0, 0, 320, 240}));
     EXPECT_EQ(mirror.source.rclCopied, config.zoom.rclZoom);
+
+    // Unlocked, it goes at once to where the pointer already is.
+    ASSERT_TRUE(SetParams({0, 0, 320, 240}, kZoomUnfiltered, pan_type::kAtEdge));
+    EXPECT_EQ(config.zoom.rclZoom, (RECTL{280, 160, 600, 400}));
+    EXPECT_EQ(mirror.source.rclCopied, config.zoom.rclZoom);
 }
 
 TEST_F(ZoomPanning, ARunningZoomTakesARectangleOnTheDesktopAndIgnoresAnyOther) {
@@ -438,6 +463,8 @@ TEST_F(ZoomPanning, ARunningZoomTakesARectangleOnTheDesktopAndIgnoresAnyOther) {
         EXPECT_EQ(config.zoom.rclZoom, (RECTL{40, 30, 200, 150}));
         EXPECT_EQ(mirror.source.rclCopied, config.zoom.rclZoom);
     }
+    rig.Head(0).MovePointer({250, 30});
+    EXPECT_EQ(config.zoom.rclZoom, (RECTL{90, 30, 250, 150})) << "the pointer pans the new size";
     EXPECT_TRUE(SetParams({}));
     EXPECT_EQ(config.zoom.rclZoom, RECTL{}) << "the empty rectangle stays allowed";
 

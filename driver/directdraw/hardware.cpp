@@ -37,6 +37,7 @@ bool DdEnableHardware(PDEV& pdev) {
     if (!MeasureFramePeriod(pdev)) return false;
 
     pdev.directDraw.overlay.bHighPixelClock = pdev.mode.ulPixelClock >= kHighPixelClock;
+    pdev.directDraw.overlay.bMirrorEnable = pdev.directDraw.overlay.bBesBit18 = true;
     SetOverlayDefaults(pdev);
     SetupFrameRecord(pdev);
     InitMergedDesktopRecord(pdev);

@@ -74,6 +74,8 @@ void DrawNotes(DdSurface& screen) {
 }  // namespace
 
 Monitors PlayOverlay(Machine& machine, Driver& driver) {
+    // The video is enlarged, so the drawing engine has nothing to halve first.
+    machine.miniport.Registry().dwords[u"Prescaling"] = 0;
     Display display{machine.engine, driver, machine.miniport.Handle(0)};
     Expect(display.Enable({.width = 640, .height = 480, .bitsPerPixel = 32, .refresh = 60}), "enable head 0");
     DirectDraw directDraw{display};

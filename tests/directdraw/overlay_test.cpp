@@ -8,6 +8,7 @@
 #include "core/status_records.h"
 #include "directdraw/bes_window.h"
 #include "directdraw/four_cc.h"
+#include "display_config/panning.h"
 #include "tests/support/directdraw_rig.h"
 #include "tests/support/pictures.h"
 #include "tests/support/random.h"
@@ -603,6 +604,71 @@ TEST(OverlayColor, ControlsAreTakenByTheirFlagsAndMappedToTheLumaWord) {
     set.lContrast = 1;
     EXPECT_EQ(rgb->ColorControl(2, set), Refused(0x80004001));
     EXPECT_EQ(scene.Word(Reg::OverlayLuma), 128u);
+}
+
+TEST(OverlayUpdate, AModeSwitchSuspendsTheOverlayAndAPanMovesItsWindow) {
+    OverlayScene scene{Source::Uyvy};
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
+    PDEV& pdev = scene.rig.Pdev();
+    EXPECT_TRUE(scene.Word(Reg::OverlayGlobal) & bes_global::kOtherByteOrder);
+
+    SuspendOverlay(pdev, false);
+    EXPECT_FALSE(scene.Word(Reg::OverlayControl) & bes_ctl::kEnable);
+    EXPECT_FALSE(scene.Word(Reg::OverlayGlobal) & bes_global::kOtherByteOrder);
+    ASSERT_EQ(scene.overlay.Flip(), kDone);
+    EXPECT_FALSE(scene.Word(Reg::OverlayControl) & bes_ctl::kEnable) << "a flip does not show it";
+    SuspendOverlay(pdev, true);
+    EXPECT_TRUE(scene.Word(Reg::OverlayControl) & bes_ctl::kEnable);
+    EXPECT_TRUE(scene.Word(Reg::OverlayGlobal) & bes_global::kOtherByteOrder);
+
+    UpdateOverlayForPan(pdev, {8, 10});
+    EXPECT_EQ(scene.Word(Reg::OverlayWindowX), 12u << 16 | 91);
+    EXPECT_EQ(scene.Word(Reg::OverlayWindowY), 20u << 16 | 79);
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}, DDOVER_HIDE), kDone);
+    UpdateOverlayForPan(pdev, {0, 0});
+    EXPECT_EQ(scene.Word(Reg::OverlayWindowX), 12u << 16 | 91) << "a hidden overlay is not programmed";
+}
+
+TEST(OverlayLimits, TheSecondCrtcAndThePrescalerChooseTheTriples) {
+    ModeTimingRecord timing{};
+    for (ULONG i = 0; i < kLimitTriples; i++) {
+        timing.aLimits[i] = {static_cast<USHORT>(2000 - 10 * i), static_cast<USHORT>(100 + i), 0};
+    }
+    // A narrower triple, or one that cannot shrink as far, takes over as the walk goes on.
+    timing.aLimits[9] = {500, 50, 0};
+    const struct {
+        const char* name;
+        bool prescaling;
+        ULONG secondWidth, secondBits;
+        bool usable;
+        LimitTriple a, b;
+    } kCases[] = {
+        {"prescaled, second off", true, 0, 16, true, timing.aLimits[0], timing.aLimits[1]},
+        {"prescaled, 800 at 16", true, 800, 16, true, timing.aLimits[6], timing.aLimits[7]},
+        {"prescaled, 1280 at 32", true, 1280, 32, true, timing.aLimits[20], timing.aLimits[21]},
+        {"prescaled, too wide", true, 1600, 16, false, {}, {}},
+        {"prescaled, 24 bits", true, 640, 24, false, {}, {}},
+        {"unscaled, second off", false, 0, 16, true, timing.aLimits[33], timing.aLimits[33]},
+        {"unscaled, too wide", false, 1600, 32, false, {}, {}},
+    };
+    DirectDrawRig rig{{}, SmallMode(32)};
+    PDEV& pdev = rig.Pdev();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        pdev.d3d.pBlock->options.bPrescaling = c.prescaling;
+        CrtcInfo& second = pdev.pInfo->aCrtc[1];
+        second.ulWidth = c.secondWidth;
+        second.ulBitsPerPixel = c.secondBits;
+        second.flState = c.secondWidth ? 0 : crtc_state::kOff;
+        UpdateOverlayLimits(pdev, timing);
+        const OverlayState& overlay = pdev.directDraw.overlay;
+        EXPECT_EQ(overlay.bOverlayUsable, c.usable);
+        EXPECT_EQ(overlay.limitA, c.a);
+        EXPECT_EQ(overlay.limitB, c.b);
+        if (c.usable) {
+            EXPECT_EQ(overlay.dwMinStretch, c.b.ulMinStretch);
+        }
+    }
 }
 
 }  // namespace

@@ -166,8 +166,8 @@ bool ComputeBesWindow(const BesWindowRequest& request, BesWindowWords& words) {
                                     : request.ulDisplayEnd + request.ulVerticalBlank - kLatchLead;
     words.ulControl = ControlWord(request, traits, hs, vs);
 
-    words.ulWindowX = (c.right - 1) | c.left << 16;
-    words.ulWindowY = c.top << 16 | (c.bottom - 1);
+    words.ulWindowX = static_cast<ULONG>(c.right - 1) | static_cast<ULONG>(c.left) << 16;
+    words.ulWindowY = static_cast<ULONG>(c.top) << 16 | static_cast<ULONG>(c.bottom - 1);
     words.ulPitch = request.ulPitch;
     words.ulSourceWidth = (UWidth(b) - 1) << 16;
 

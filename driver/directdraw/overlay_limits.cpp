@@ -77,9 +77,10 @@ void UpdateOverlayLimits(PDEV& pdev, const ModeTimingRecord& timing) {
     overlay.bOverlayUsable = true;
 }
 
+// The second head's mode decides what bandwidth the first head's overlay has left.
 void RequestOverlayLimitRefresh(PDEV& pdev) {
     AdapterShared& shared = *pdev.pAdapterShared;
-    if (pdev.identity.ulMiscMiniport == 0 || shared.bModeChanged) return;
+    if (pdev.identity.ulHead == 0 || shared.bModeChanged) return;
     if (IsDemandingMode(pdev.pInfo->aCrtc[0])) {
         shared.bModeChanged = TRUE;
         return;

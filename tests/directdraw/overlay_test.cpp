@@ -671,4 +671,30 @@ TEST(OverlayLimits, TheSecondCrtcAndThePrescalerChooseTheTriples) {
     }
 }
 
+// The key is compared field by field with the stored pixel, and at 8 bits with the first index of its colour.
+TEST(OverlayKey, IsSplitByTheModesFields) {
+    const struct {
+        int bits;
+        ULONG key;
+        BYTE red, green, blue;
+    } kCases[] = {
+        {8, 200, 3, 3, 3},       {8, 255, 3, 3, 3},      {8, 7, 7, 7, 7},
+        {15, 0x7C1F, 31, 0, 31}, {16, 0x07E0, 0, 63, 0}, {32, 0x123456, 0x12, 0x34, 0x56},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message{} << c.bits << " bits, key " << c.key);
+        DirectDrawRig rig{{}, SmallMode(c.bits)};
+        PDEV& pdev = rig.Pdev();
+        for (VIDEO_CLUTDATA& entry : pdev.palette.aColors) entry = {0, 0, 0, 0};
+        pdev.palette.aColors[3] = pdev.palette.aColors[200] = pdev.palette.aColors[255] = {10, 20, 30, 0};
+        pdev.palette.aColors[7] = {1, 2, 3, 0};
+        SetOverlayColorKey(pdev, c.key);
+        EXPECT_EQ(ReadReg(pdev.pRegisters, DacReg::OverlayKeyMode), kOverlayKeyOn);
+        EXPECT_EQ(ReadReg(pdev.pRegisters, DacReg::OverlayKeyRed), c.red);
+        EXPECT_EQ(ReadReg(pdev.pRegisters, DacReg::OverlayKeyGreen), c.green);
+        EXPECT_EQ(ReadReg(pdev.pRegisters, DacReg::OverlayKeyBlue), c.blue);
+        EXPECT_EQ(ReadReg(pdev.pRegisters, DacReg::OverlayKeyMaskGreen), kOverlayKeyAllBits);
+    }
+}
+
 }  // namespace

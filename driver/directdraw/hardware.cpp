@@ -19,7 +19,7 @@ void LookUpOverlayLimits(PDEV& pdev) {
         UpdateOverlayLimits(pdev, timing);
         if (timing.ulPixelClock > kHighPixelClock) overlay.bHighPixelClock = true;
     } else {
-        overlay.bOverlayUsable = false;
+        ResetOverlayLimits(pdev);
     }
     if (pdev.identity.bFirstCrtc) pdev.pAdapterShared->bModeChanged = FALSE;
 }

@@ -145,5 +145,8 @@ void SuspendOverlay(PDEV& pdev, bool bEnable);
 // Decides from the mode's record whether the overlay is usable, and within which limits.
 void UpdateOverlayLimits(PDEV& pdev, const ModeTimingRecord& timing);
 
+// For a mode that the tables do not reach: the overlay is usable, as wide as the widest source.
+void ResetOverlayLimits(PDEV& pdev);
+
 // Has the next request for an overlay surface look the limits up again.
 void RequestOverlayLimitRefresh(PDEV& pdev);

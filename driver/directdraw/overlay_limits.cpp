@@ -78,6 +78,15 @@ void UpdateOverlayLimits(PDEV& pdev, const ModeTimingRecord& timing) {
 }
 
 // The second head's mode decides what bandwidth the first head's overlay has left.
+void ResetOverlayLimits(PDEV& pdev) {
+    constexpr LimitTriple kUnlimited{1024, 0, 0};
+    OverlayState& overlay = pdev.directDraw.overlay;
+    overlay.limitA = overlay.limitB = kUnlimited;
+    overlay.aTvLimits.fill(kUnlimited);
+    overlay.dwMinStretch = kFallbackMinStretch;
+    overlay.bOverlayUsable = true;
+}
+
 void RequestOverlayLimitRefresh(PDEV& pdev) {
     AdapterShared& shared = *pdev.pAdapterShared;
     if (pdev.identity.ulHead == 0 || shared.bModeChanged) return;

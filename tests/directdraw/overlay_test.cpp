@@ -669,6 +669,14 @@ TEST(OverlayLimits, TheSecondCrtcAndThePrescalerChooseTheTriples) {
             EXPECT_EQ(overlay.dwMinStretch, c.b.ulMinStretch);
         }
     }
+
+    // A mode beyond the tables.
+    ResetOverlayLimits(pdev);
+    const OverlayState& overlay = pdev.directDraw.overlay;
+    EXPECT_TRUE(overlay.bOverlayUsable);
+    EXPECT_EQ(overlay.limitB, (LimitTriple{1024, 0, 0}));
+    EXPECT_EQ(overlay.aTvLimits[9], (LimitTriple{1024, 0, 0}));
+    EXPECT_EQ(overlay.dwMinStretch, 31u);
 }
 
 // The key is compared field by field with the stored pixel, and at 8 bits with the first index of its colour.

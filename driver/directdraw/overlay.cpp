@@ -255,7 +255,7 @@ void ProgramFromKept(PDEV& pdev) {
     overlay.dwBesCtl = ReadControl(pdev);
 }
 
-// Lets the caller's scope go first: the flip words of the mirror are part of it.
+// What every overlay callback holds: the engine lock while a video port runs, and the mirror's flip words.
 template <typename Data>
 DWORD UnderOverlayLocks(Data& data, auto work) {
     PDEV& pdev = *data.lpDD->dhpdev;
@@ -356,26 +356,25 @@ DWORD APIENTRY DdSetOverlayPosition(DD_SETOVERLAYPOSITIONDATA* pData) {
 
 // Only the values that the request flags are taken: the others keep what they were.
 DWORD APIENTRY DdControlColor(DD_COLORCONTROLDATA* pData) {
-    PDEV& pdev = *pData->lpDD->dhpdev;
-    OverlayState& overlay = pdev.directDraw.overlay;
-    DDCOLORCONTROL& color = *pData->lpColorData;
-    pData->ddRVal = kNotImplemented;
-    if (pData->dwFlags == kGetColor) {
-        color.dwFlags = kColorControlCaps;
-        color.lBrightness = overlay.lBrightness;
-        color.lContrast = overlay.lContrast;
-        color.lColorEnable = overlay.lColorEnable;
-        pData->ddRVal = DD_OK;
-    } else if (pData->dwFlags == kSetColor) {
-        const DWORD dwFourCC = FourCCOf(*pData->lpDDSurface);
-        if (!IsPackedYuv(dwFourCC)) return DDHAL_DRIVER_HANDLED;
-        if (color.dwFlags & DDCOLOR_BRIGHTNESS) overlay.lBrightness = color.lBrightness;
-        if (color.dwFlags & DDCOLOR_CONTRAST) overlay.lContrast = color.lContrast;
-        if (color.dwFlags & DDCOLOR_COLORENABLE) overlay.lColorEnable = color.lColorEnable;
-        ApplyColorControl(pdev);
-        pData->ddRVal = DD_OK;
-    }
-    return DDHAL_DRIVER_HANDLED;
+    return UnderOverlayLocks(*pData, [&](PDEV& pdev) {
+        OverlayState& overlay = pdev.directDraw.overlay;
+        DDCOLORCONTROL& color = *pData->lpColorData;
+        pData->ddRVal = kNotImplemented;
+        if (pData->dwFlags == kGetColor) {
+            color.dwFlags = kColorControlCaps;
+            color.lBrightness = overlay.lBrightness;
+            color.lContrast = overlay.lContrast;
+            color.lColorEnable = overlay.lColorEnable;
+            pData->ddRVal = DD_OK;
+        } else if (pData->dwFlags == kSetColor && IsPackedYuv(FourCCOf(*pData->lpDDSurface))) {
+            if (color.dwFlags & DDCOLOR_BRIGHTNESS) overlay.lBrightness = color.lBrightness;
+            if (color.dwFlags & DDCOLOR_CONTRAST) overlay.lContrast = color.lContrast;
+            if (color.dwFlags & DDCOLOR_COLORENABLE) overlay.lColorEnable = color.lColorEnable;
+            ApplyColorControl(pdev);
+            pData->ddRVal = DD_OK;
+        }
+        return DWORD{DDHAL_DRIVER_HANDLED};
+    });
 }
 
 // The word written is the one kept, so that a flip does not turn the colour back on.

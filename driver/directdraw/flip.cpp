@@ -19,14 +19,6 @@ HRESULT FlipSurfaces(PDEV& pdev, const DD_FLIPDATA& data) {
     return FlipMethodOf(pdev).Flip(pdev, data);
 }
 
-HRESULT CheckSurfaceFlip(PDEV& pdev, const DD_GETFLIPSTATUSDATA& data) {
-    const DD_SURFACE_LOCAL& surface = *data.lpDDSurface;
-    if (IsUsableOverlay(pdev, surface) && pdev.directDraw.overlay.dwOverlaySurfaces > 0) {
-        return CheckOverlayFlip(pdev, surface.lpGbl->fpVidMem);
-    }
-    return CheckFlipStatus(pdev, kAnySurface, FlipCheck::Ask);
-}
-
 }  // namespace
 
 DWORD APIENTRY DdFlip(DD_FLIPDATA* pData) {
@@ -40,7 +32,10 @@ DWORD APIENTRY DdFlip(DD_FLIPDATA* pData) {
 DWORD APIENTRY DdGetFlipStatus(DD_GETFLIPSTATUSDATA* pData) {
     PDEV& pdev = *pData->lpDD->dhpdev;
     const DdCallbackScope scope{pdev};
-    const HRESULT hr = CheckSurfaceFlip(pdev, *pData);
+    if (IsUsableOverlay(pdev, *pData->lpDDSurface) && pdev.directDraw.overlay.dwOverlaySurfaces > 0) {
+        return GetOverlayFlipStatus(pdev, *pData);
+    }
+    const HRESULT hr = CheckFlipStatus(pdev, kAnySurface, FlipCheck::Ask);
     return Handled(*pData, hr == DD_OK && pData->dwFlags == DDGFS_CANFLIP ? CheckEngineStatus(pdev) : hr);
 }
 

@@ -19,7 +19,7 @@ void LookUpOverlayLimits(PDEV& pdev) {
         UpdateOverlayLimits(pdev, timing);
         if (timing.ulPixelClock > kHighPixelClock) overlay.bHighPixelClock = true;
     } else {
-        overlay.bOverlayUsable = false;
+        ResetOverlayLimits(pdev);
     }
     if (pdev.identity.bFirstCrtc) pdev.pAdapterShared->bModeChanged = FALSE;
 }
@@ -37,6 +37,7 @@ bool DdEnableHardware(PDEV& pdev) {
     if (!MeasureFramePeriod(pdev)) return false;
 
     pdev.directDraw.overlay.bHighPixelClock = pdev.mode.ulPixelClock >= kHighPixelClock;
+    pdev.directDraw.overlay.bMirrorEnable = pdev.directDraw.overlay.bBesBit18 = true;
     SetOverlayDefaults(pdev);
     SetupFrameRecord(pdev);
     InitMergedDesktopRecord(pdev);

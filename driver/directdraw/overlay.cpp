@@ -1,35 +1,448 @@
 #include "directdraw/overlay.h"
 
-// TODO: program the scaler and work out its limits. Until then the overlay is never usable.
+#include "core/crtc.h"
+#include "core/pdev.h"
+#include "directdraw/bes_window.h"
+#include "directdraw/callback_scope.h"
+#include "directdraw/engine_access.h"
+#include "directdraw/four_cc.h"
+#include "directdraw/surface_record.h"
 
-DWORD APIENTRY DdUpdateOverlay(DD_UPDATEOVERLAYDATA*) {
-    return DDHAL_DRIVER_NOTHANDLED;
+namespace {
+
+constexpr DWORD kMirroredUpdate = 0x2;  // the one flags word that asks for mirrored addressing
+constexpr ULONG kColorControlCaps = DDCOLOR_BRIGHTNESS | DDCOLOR_CONTRAST | DDCOLOR_COLORENABLE;
+constexpr HRESULT kNotImplemented = static_cast<HRESULT>(0x80004001);
+constexpr DWORD kGetColor = 1;
+constexpr DWORD kSetColor = 2;
+
+constexpr LONG kDefaultBrightness = 5000;
+constexpr LONG kDefaultContrast = 10000;
+constexpr LONG kDefaultColorEnable = 1;
+
+// Nothing that an update can ask for, so the next one is always taken.
+constexpr RECTL kForgottenRect{1, 1, 0, 0};
+
+// The bits of the change mask; all of them means nothing changed.
+namespace change {
+constexpr ULONG kSource = 0x1;
+constexpr ULONG kDest = 0x2;
+constexpr ULONG kSurface = 0x4;
+constexpr ULONG kFlags = 0x8;
+constexpr ULONG kEffects = 0x10;
+constexpr ULONG kNone = 0x1F;
+}  // namespace change
+
+bool IsEmpty(const RECTL& rcl) {
+    return rcl.right == rcl.left || rcl.bottom == rcl.top;
 }
 
-DWORD APIENTRY DdSetOverlayPosition(DD_SETOVERLAYPOSITIONDATA*) {
-    return DDHAL_DRIVER_NOTHANDLED;
+ULONG ZoomOf(const PDEV& pdev) {
+    return pdev.mode.ulZoomDivisor ? pdev.mode.ulZoomDivisor : 1;
 }
 
-DWORD APIENTRY DdControlColor(DD_COLORCONTROLDATA*) {
-    return DDHAL_DRIVER_NOTHANDLED;
+bool IsRunning(const OverlayState& overlay) {
+    return (overlay.dwBesState & (bes_state::kEnabled | bes_state::kSuspended)) == bes_state::kEnabled;
 }
 
-HRESULT FlipOverlay(PDEV&, const DD_FLIPDATA&) {
-    return DDERR_NOOVERLAYHW;
+ULONG ReadControl(const PDEV& pdev) {
+    return ReadReg(pdev.pRegisters, Reg::OverlayControl);
 }
 
-HRESULT CheckOverlayFlip(PDEV&, FLATPTR) {
-    return DD_OK;
+void WriteControl(const PDEV& pdev, ULONG ulControl) {
+    WriteReg(pdev.pRegisters, Reg::OverlayControl, ulControl);
 }
 
-void SetOverlayDefaults(PDEV&) {}
+constexpr DWORD kIf09 = MakeFourCC("IF09");
+constexpr DWORD kZlm6 = MakeFourCC("ZLM6");
 
-void SetOverlayColorKey(PDEV&, ULONG) {}
+// A surface without a pixel format of its own has the primary's.
+BesFormat RgbFormatOf(const PDEV& pdev, const DD_SURFACE_GLOBAL& global, bool bOwnFormat) {
+    if (bOwnFormat) {
+        const DDPIXELFORMAT& format = global.ddpfSurface;
+        if (format.dwRGBBitCount != 16) return BesFormat::Rgb32;
+        return format.dwGBitMask == 0x3E0 ? BesFormat::Rgb15 : BesFormat::Rgb16;
+    }
+    if (pdev.mode.cjPixel != 2) return BesFormat::Rgb32;
+    return pdev.mode.cBitsPerPixel == 15 ? BesFormat::Rgb15 : BesFormat::Rgb16;
+}
 
-void ApplyColorControl(PDEV&) {}
+BesFormat FormatOf(const PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
+    const bool bOwnFormat = HasOwnFormat(surface);
+    const DWORD dwFourCC = bOwnFormat ? FourCCOf(surface) : four_cc::kNone;
+    switch (dwFourCC) {
+        case four_cc::kUyvy: return BesFormat::PackedOther;
+        case four_cc::kYv12: return BesFormat::Planar;
+        case four_cc::kYuy2:
+        case kIf09:
+        case kZlm6: return BesFormat::Packed;
+        default: return RgbFormatOf(pdev, *surface.lpGbl, bOwnFormat);
+    }
+}
 
-void SuspendOverlay(PDEV&, bool) {}
+POINTL ToScreen(const PDEV& pdev, LONG x, LONG y) {
+    const LONG lZoom = static_cast<LONG>(ZoomOf(pdev));
+    const POINTL& pan = pdev.mode.ptlPanOrigin;
+    const POINTL& view = pdev.mode.ptlFrameOffset;
+    return {(x - pan.x) * lZoom + view.x, (y - pan.y) * lZoom + view.y};
+}
 
-void UpdateOverlayLimits(PDEV&, const ModeTimingRecord&) {}
+RECTL ToScreen(const PDEV& pdev, const RECTL& rcl) {
+    const POINTL lt = ToScreen(pdev, rcl.left, rcl.top);
+    const POINTL rb = ToScreen(pdev, rcl.right, rcl.bottom);
+    return {lt.x, lt.y, rb.x, rb.y};
+}
 
-void RequestOverlayLimitRefresh(PDEV&) {}
+// False when nothing of the window is left on the screen.
+bool ClipOverlayDest(const PDEV& pdev, RECTL& rcl) {
+    const POINTL& view = pdev.mode.ptlFrameOffset;
+    const SIZEL& visible = pdev.mode.sizlVisible;
+    rcl.left = std::max(rcl.left, LONG{0});
+    rcl.top = std::max(rcl.top, LONG{0});
+    rcl.right = std::min(rcl.right, view.x + visible.cx);
+    rcl.bottom = std::min(rcl.bottom, view.y + visible.cy);
+    const MergedDesktopRecord& merged = pdev.directDraw.merged;
+    if (merged.bActive && merged.bHorizontal) rcl.right = std::min(rcl.right, pdev.mode.sizlScreen.cx);
+    if (merged.bActive && merged.bVertical) rcl.bottom = std::min(rcl.bottom, pdev.mode.sizlScreen.cy);
+    return rcl.right > rcl.left && rcl.bottom > rcl.top;
+}
+
+void OverlayOff(PDEV& pdev) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    overlay.dwBesCtl &= ~bes_ctl::kEnable;
+    WriteControl(pdev, overlay.dwBesCtl);
+    overlay.dwBesState &= ~bes_state::kEnabled;
+}
+
+// An overlay that went off keeps no destination, so that asking for the old one again shows it again.
+void TurnOffAndForget(PDEV& pdev) {
+    OverlayOff(pdev);
+    pdev.directDraw.overlay.remembered.rclDest = kForgottenRect;
+}
+
+ULONG ChangeMask(const PDEV& pdev, const DD_UPDATEOVERLAYDATA& data) {
+    const OverlayUpdate& last = pdev.directDraw.overlay.remembered;
+    ULONG fl = 0;
+    if (data.rSrc == last.rclSrc) fl |= change::kSource;
+    if (data.rDest == last.rclDest) fl |= change::kDest;
+    if (data.lpDDSrcSurface->lpGbl->fpVidMem == last.fpSource && ZoomOf(pdev) == last.ulZoom)
+        fl |= change::kSurface;
+    if (data.dwFlags == last.dwFlags) fl |= change::kFlags;
+    const bool bEffectsKept = !(data.dwFlags & DDOVER_DDFX) || data.overlayFX.dwDDFX == last.dwDdfx;
+    if (pdev.directDraw.videoPort.bInterleaved == static_cast<bool>(last.ulVideoPortState) || bEffectsKept)
+        fl |= change::kEffects;
+    return fl;
+}
+
+RECTL BoundsOf(const DdSurfaceRecord& record, DWORD dwFlags) {
+    const bool bWoven = dwFlags & DDOVER_BOB && dwFlags & DDOVER_INTERLEAVED;
+    const LONG cHeight = static_cast<LONG>(bWoven ? record.dwHeight / 2 : record.dwHeight);
+    return {0, 0, static_cast<LONG>(record.dwWidth), cHeight};
+}
+
+RECTL SourceOf(const RECTL& rclSrc, DWORD dwFlags) {
+    if (!(dwFlags & DDOVER_BOB && dwFlags & DDOVER_INTERLEAVED)) return rclSrc;
+    return {rclSrc.left, rclSrc.top / 2, rclSrc.right, rclSrc.bottom / 2};
+}
+
+// Takes the update in, and answers false when the scaler is to be left as it is.
+bool TakeUpdate(PDEV& pdev, const DD_UPDATEOVERLAYDATA& data) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    const DD_SURFACE_LOCAL& surface = *data.lpDDSrcSurface;
+    if (ChangeMask(pdev, data) == change::kNone) return false;
+    overlay.remembered.dwFourCC = FourCCOf(surface);
+    overlay.format = FormatOf(pdev, surface);
+
+    DdSurfaceRecord* const pSource = RecordOf(&surface);
+    if (!pSource) return false;
+    overlay.bBesVisible = !IsEmpty(data.rDest);
+    if (!overlay.bBesVisible) {
+        TurnOffAndForget(pdev);
+        return false;
+    }
+    overlay.pBesSource = pSource;
+    overlay.rclKeptSrc = data.rSrc;
+    overlay.rclKeptDest = data.rDest;
+    overlay.dwKeptFlags = data.dwFlags;
+    overlay.remembered = {data.rSrc,
+                          data.rDest,
+                          data.dwFlags,
+                          data.overlayFX.dwDDFX,
+                          surface.lpGbl->fpVidMem,
+                          ZoomOf(pdev),
+                          overlay.remembered.dwFourCC,
+                          pdev.directDraw.videoPort.bInterleaved};
+    if (data.dwFlags & DDOVER_BOB) overlay.dwBesBuffer = 0;
+    return true;
+}
+
+// The update that placed the window is forgotten, so that asking for it again moves the window back.
+bool TakePosition(PDEV& pdev, const DD_SETOVERLAYPOSITIONDATA& data) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    if (overlay.pBesSource == NoBesSource()) return false;
+    RECTL& rcl = overlay.rclKeptDest;
+    rcl = {data.lXPos, data.lYPos, data.lXPos + rcl.right - rcl.left, data.lYPos + rcl.bottom - rcl.top};
+    overlay.remembered.rclDest = kForgottenRect;
+    return true;
+}
+
+void DoubleLines(RECTL& rcl) {
+    rcl.top *= 2;
+    rcl.bottom *= 2;
+}
+
+BesWindowRequest RequestFor(PDEV& pdev, const RECTL& rclDest, const RECTL& rclClipped) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    const DdSurfaceRecord& source = *overlay.pBesSource;
+    const DWORD dwFlags = overlay.dwKeptFlags;
+    const CrtcInfo& crtc = pdev.pInfo->aCrtc[0];
+    BesWindowRequest request{};
+    request.rclSrc = SourceOf(overlay.rclKeptSrc, dwFlags);
+    request.rclBounds = BoundsOf(source, dwFlags);
+    request.rclClipped = rclClipped;
+    request.rclDest = rclDest;
+    request.format = overlay.format;
+    request.iBuffer = overlay.dwBesBuffer;
+    request.ulPitch = static_cast<ULONG>(source.lPitchPixels);
+    request.bMirror = overlay.bMirrorEnable && dwFlags == kMirroredUpdate;
+    request.bFilter = true;
+    request.bEnable = IsRunning(overlay);
+    request.bHighPixelClock = overlay.bHighPixelClock;
+    request.bSuspended = overlay.dwBesState & bes_state::kSuspended;
+    request.bBit18 = overlay.bBesBit18;
+    request.bColorOff = overlay.lColorEnable == 0;
+    request.ulDisplayEnd = crtc.ulHeight;
+    request.ulVerticalBlank = crtc.timing.vertical.Total();
+    if (crtc.timing.flScan & scan::kDoubled) {
+        DoubleLines(request.rclDest);
+        DoubleLines(request.rclClipped);
+    }
+    return request;
+}
+
+// Steps 4 to 8: from the kept state, in desktop coordinates, to the scaler.
+void ProgramFromKept(PDEV& pdev) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    const RECTL rclDest = ToScreen(pdev, overlay.rclKeptDest);
+    RECTL rclClipped = rclDest;
+    overlay.bBesVisible = ClipOverlayDest(pdev, rclClipped);
+    if (!overlay.bBesVisible) return TurnOffAndForget(pdev);
+
+    overlay.dwBesState =
+        (overlay.dwBesState & ~bes_state::kEnabled) | (overlay.bBesShown ? bes_state::kEnabled : 0);
+    if (overlay.format == BesFormat::PackedOther) {
+        overlay.dwBesState |= bes_state::kOtherByteOrder;
+    } else {
+        overlay.dwBesState &= ~bes_state::kOtherByteOrder;
+    }
+
+    BesWindowRequest request = RequestFor(pdev, rclDest, rclClipped);
+    const ULONG ulBase = overlay.pBesSource->ulChipAddrTagged;
+    overlay.dwBesLastBuffer = overlay.dwBesBuffer;
+    const DWORD dwFlags = overlay.dwKeptFlags;
+    // Only the current set is settled here; each flip rewrites a set's addresses before it is shown.
+    overlay.aulBase.fill(ulBase);
+    request.aulBase = overlay.aulBase;
+    if (dwFlags & DDOVER_BOB) {
+        if (dwFlags & DDOVER_INTERLEAVED) request.ulPitch *= 2;
+        request.bAllBuffers = request.bBob = request.bField = true;
+    }
+    overlay.ulPitch = request.ulPitch;
+    overlay.rclClippedDest = rclClipped;
+    ProgramBesWindow(pdev, request);
+    if (!(dwFlags & DDOVER_BOB))
+        overlay.aOffsets[0] = overlay.aOffsets[overlay.dwBesBuffer % kOverlayBuffers];
+    overlay.dwBesCtl = ReadControl(pdev);
+}
+
+// What every overlay callback holds: the engine lock while a video port runs, and the mirror's flip words.
+template <typename Data>
+DWORD UnderOverlayLocks(Data& data, auto work) {
+    PDEV& pdev = *data.lpDD->dhpdev;
+    const DdCallbackScope scope{pdev};
+    DdAcquireEngine(pdev);
+    return work(pdev);
+}
+
+BYTE BrightnessByte(LONG lBrightness) {
+    constexpr LONG kMiddle = 5000;
+    constexpr LONG kScale = 2560000;
+    constexpr BYTE kBrightest = 127;
+    constexpr BYTE kDarkest = 0x80;
+    if (lBrightness == 2 * kMiddle) return kBrightest;
+    if (lBrightness == 0) return kDarkest;
+    if (lBrightness <= kMiddle) {
+        return static_cast<BYTE>(-static_cast<LONG>((((kMiddle - lBrightness) * 65536LL) / kScale) & 127));
+    }
+    return static_cast<BYTE>((((lBrightness - kMiddle) * 65536LL) / kScale) & 127);
+}
+
+BYTE ContrastByte(LONG lContrast) {
+    constexpr LONG kMost = 19999;
+    constexpr LONG kScale = 5120000;
+    return static_cast<BYTE>(((std::min(lContrast, kMost) * 65536LL) / kScale) & 255);
+}
+
+BYTE LowestEqualIndex(const PDEV& pdev, ULONG ulColor) {
+    constexpr ULONG kLastSearched = 254;
+    const BYTE jIndex = static_cast<BYTE>(ulColor);
+    const VIDEO_CLUTDATA* const aColors = pdev.palette.aColors;
+    const VIDEO_CLUTDATA& wanted = aColors[jIndex];
+    for (ULONG i = 0; i <= kLastSearched && i < jIndex; i++) {
+        const VIDEO_CLUTDATA& entry = aColors[i];
+        if (entry.Red == wanted.Red && entry.Green == wanted.Green && entry.Blue == wanted.Blue) {
+            return static_cast<BYTE>(i);
+        }
+    }
+    return jIndex;
+}
+
+}  // namespace
+
+void UpdateOverlayRegisters(PDEV& pdev, const DD_UPDATEOVERLAYDATA* pUpdate,
+                            const DD_SETOVERLAYPOSITIONDATA* pPosition) {
+    DdAcquireEngine(pdev);
+    OverlayState& overlay = pdev.directDraw.overlay;
+    if (pUpdate) {
+        if (!TakeUpdate(pdev, *pUpdate)) return;
+    } else if (pPosition) {
+        if (!TakePosition(pdev, *pPosition)) return;
+    } else {
+        if (!overlay.bBesShown || overlay.pBesSource == NoBesSource()) return;
+        overlay.remembered.ulZoom = ZoomOf(pdev);
+    }
+    ProgramFromKept(pdev);
+}
+
+DWORD APIENTRY DdUpdateOverlay(DD_UPDATEOVERLAYDATA* pData) {
+    return UnderOverlayLocks(*pData, [&](PDEV& pdev) {
+        OverlayState& overlay = pdev.directDraw.overlay;
+        const DWORD dwFlags = pData->dwFlags;
+        if (dwFlags & DDOVER_HIDE) {
+            overlay.bBesShown = false;
+            overlay.dwBesState &= ~bes_state::kEnabled;
+            WriteControl(pdev, ReadControl(pdev) & ~0xFFUL);
+            return Handled(*pData);
+        }
+        if (overlay.dwOverlaySurfaces == 0) return DWORD{DDHAL_DRIVER_NOTHANDLED};
+
+        UpdateOverlayRegisters(pdev, pData, nullptr);
+        if (dwFlags & DDOVER_SHOW) {
+            overlay.bBesShown = true;
+            overlay.dwBesState =
+                (overlay.dwBesState & ~bes_state::kEnabled) | (overlay.bBesVisible ? bes_state::kEnabled : 0);
+            if (IsRunning(overlay)) {
+                overlay.dwBesCtl |= bes_ctl::kEnable;
+                WriteControl(pdev, overlay.dwBesCtl);
+            }
+        }
+        WriteReg(pdev.pRegisters, DacReg::OverlayKeyMode, kOverlayKeyOff);
+        if (dwFlags & DDOVER_KEYDEST) {
+            SetOverlayColorKey(pdev, pData->lpDDDestSurface->ddckCKDestOverlay.dwColorSpaceLowValue);
+        } else if (dwFlags & DDOVER_KEYDESTOVERRIDE) {
+            SetOverlayColorKey(pdev, pData->overlayFX.dckDestColorkey.dwColorSpaceLowValue);
+        }
+        return Handled(*pData);
+    });
+}
+
+DWORD APIENTRY DdSetOverlayPosition(DD_SETOVERLAYPOSITIONDATA* pData) {
+    return UnderOverlayLocks(*pData, [&](PDEV& pdev) {
+        if (pdev.directDraw.overlay.dwOverlaySurfaces == 0) return DWORD{DDHAL_DRIVER_NOTHANDLED};
+        UpdateOverlayRegisters(pdev, nullptr, pData);
+        return Handled(*pData);
+    });
+}
+
+// Only the values that the request flags are taken: the others keep what they were.
+DWORD APIENTRY DdControlColor(DD_COLORCONTROLDATA* pData) {
+    return UnderOverlayLocks(*pData, [&](PDEV& pdev) {
+        OverlayState& overlay = pdev.directDraw.overlay;
+        DDCOLORCONTROL& color = *pData->lpColorData;
+        pData->ddRVal = kNotImplemented;
+        if (pData->dwFlags == kGetColor) {
+            color.dwFlags = kColorControlCaps;
+            color.lBrightness = overlay.lBrightness;
+            color.lContrast = overlay.lContrast;
+            color.lColorEnable = overlay.lColorEnable;
+            pData->ddRVal = DD_OK;
+        } else if (pData->dwFlags == kSetColor && IsPackedYuv(FourCCOf(*pData->lpDDSurface))) {
+            if (color.dwFlags & DDCOLOR_BRIGHTNESS) overlay.lBrightness = color.lBrightness;
+            if (color.dwFlags & DDCOLOR_CONTRAST) overlay.lContrast = color.lContrast;
+            if (color.dwFlags & DDCOLOR_COLORENABLE) overlay.lColorEnable = color.lColorEnable;
+            ApplyColorControl(pdev);
+            pData->ddRVal = DD_OK;
+        }
+        return DWORD{DDHAL_DRIVER_HANDLED};
+    });
+}
+
+// The word written is the one kept, so that a flip does not turn the colour back on.
+void ApplyColorControl(PDEV& pdev) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    const ULONG ulLuma = ContrastByte(overlay.lContrast) | ULONG{BrightnessByte(overlay.lBrightness)} << 16;
+    WriteReg(pdev.pRegisters, Reg::OverlayLuma, ulLuma);
+    ULONG ulControl = ReadControl(pdev) & ~bes_ctl::kColorOff;
+    if (overlay.lColorEnable == 0) ulControl |= bes_ctl::kColorOff;
+    overlay.dwBesCtl = ulControl;
+    WriteControl(pdev, ulControl);
+}
+
+void SetOverlayDefaults(PDEV& pdev) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    overlay.remembered = {};
+    overlay.remembered.fpSource = kNoOverlaySource;
+    overlay.rclKeptSrc = overlay.rclKeptDest = {};
+    overlay.dwBesLastBuffer = kNoOverlayBuffer;
+    overlay.dwBesLatchLine = pdev.mode.sizlVisible.cy + 1;
+    overlay.bBesShown = false;
+    overlay.aulBase = {};
+    overlay.dwBesCtl = 0;
+    overlay.pBesSource = NoBesSource();
+    overlay.dwLastTop = 0;
+    overlay.lBrightness = kDefaultBrightness;
+    overlay.lContrast = kDefaultContrast;
+    overlay.lColorEnable = kDefaultColorEnable;
+    ApplyColorControl(pdev);
+}
+
+void SetOverlayColorKey(PDEV& pdev, ULONG ulColor) {
+    DdAcquireEngine(pdev);
+    WriteCrtcReg(pdev, kOverlayKeyControl, 0);
+    RegisterWindow* const pRegisters = pdev.pRegisters;
+    WriteReg(pRegisters, DacReg::OverlayKeyMode, kOverlayKeyOn);
+    BYTE jRed, jGreen, jBlue;
+    switch (pdev.mode.cBitsPerPixel) {
+        case 8: jRed = jGreen = jBlue = LowestEqualIndex(pdev, ulColor); break;
+        case 15: jRed = ulColor >> 10 & 0x1F, jGreen = ulColor >> 5 & 0x1F, jBlue = ulColor & 0x1F; break;
+        case 16: jRed = ulColor >> 11 & 0x1F, jGreen = ulColor >> 5 & 0x3F, jBlue = ulColor & 0x1F; break;
+        default: jRed = ulColor >> 16 & 0xFF, jGreen = ulColor >> 8 & 0xFF, jBlue = ulColor & 0xFF; break;
+    }
+    WriteReg(pRegisters, DacReg::OverlayKeyRed, jRed);
+    WriteReg(pRegisters, DacReg::OverlayKeyGreen, jGreen);
+    WriteReg(pRegisters, DacReg::OverlayKeyBlue, jBlue);
+    WriteReg(pRegisters, DacReg::OverlayKeyMaskRed, kOverlayKeyAllBits);
+    WriteReg(pRegisters, DacReg::OverlayKeyMaskGreen, kOverlayKeyAllBits);
+    WriteReg(pRegisters, DacReg::OverlayKeyMaskBlue, kOverlayKeyAllBits);
+}
+
+void SuspendOverlay(PDEV& pdev, bool bEnable) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    const auto ReplaceGlobal = [&](bool bSet) {
+        const ULONG ul = ReadReg(pdev.pRegisters, Reg::OverlayGlobal) & ~bes_global::kOtherByteOrder;
+        WriteReg(pdev.pRegisters, Reg::OverlayGlobal, ul | (bSet ? bes_global::kOtherByteOrder : 0));
+    };
+    const bool bOtherOrder = overlay.dwBesState & bes_state::kOtherByteOrder;
+    if (!bEnable) {
+        if (overlay.dwBesState & bes_state::kEnabled) {
+            WriteControl(pdev, ReadControl(pdev) & ~bes_ctl::kEnable);
+            overlay.dwBesState |= bes_state::kSuspended;
+        }
+        if (bOtherOrder) ReplaceGlobal(false);
+        return;
+    }
+    if (!(overlay.dwBesState & bes_state::kSuspended)) return;
+    if (overlay.dwBesState & bes_state::kEnabled) WriteControl(pdev, ReadControl(pdev) | bes_ctl::kEnable);
+    if (bOtherOrder) ReplaceGlobal(true);
+    overlay.dwBesState &= ~bes_state::kSuspended;
+}

@@ -33,8 +33,7 @@ struct PlaneOffsets {
     ULONG a, b, c;
 };
 
-// What the last update asked for, in desktop coordinates, so that a move, a pan or a flip can program
-// the same again.
+// What the last update asked for, as it asked, so that the same again can be left alone.
 struct OverlayUpdate {
     RECTL rclSrc;
     RECTL rclDest;
@@ -90,12 +89,14 @@ struct OverlayState {
     FLATPTR fpBesFlipTo;
 
     OverlayUpdate remembered;
-    // The window as last programmed, in screen coordinates, before and after clipping.
-    RECTL rclProgrammedSrc;
-    RECTL rclProgrammedDest;
-    RECTL rclClippedDest;
-    ULONG ulPitch;  // of the source, in pixels
+    // What the scaler shows, moves included, in desktop coordinates: a move or a pan programs from these.
+    RECTL rclKeptSrc;
+    RECTL rclKeptDest;
+    DWORD dwKeptFlags;
+    RECTL rclClippedDest;  // on the screen
+    ULONG ulPitch;         // of the source, in pixels
     BesFormat format;
+    bool bPrescaled;  // the scaler reads a prescale buffer, which the stream's blits fill
 
     LONG lBrightness;
     LONG lContrast;
@@ -123,6 +124,11 @@ void UpdateOverlayRegisters(PDEV& pdev, const DD_UPDATEOVERLAYDATA* pUpdate,
                             const DD_SETOVERLAYPOSITIONDATA* pPosition);
 
 HRESULT FlipOverlay(PDEV& pdev, const DD_FLIPDATA& data);
+DWORD GetOverlayFlipStatus(PDEV& pdev, DD_GETFLIPSTATUSDATA& data);
+
+// Has the miniport load the set in the next vertical blank, behind what the stream holds. False, with
+// nothing written, when no request record is free.
+bool QueueOverlayFlip(PDEV& pdev, ULONG iBuffer, ULONG ulControl, ULONG ulA, ULONG ulB, ULONG ulC);
 
 // DDERR_WASSTILLDRAWING while a flip from or to the surface at that offset has yet to show.
 HRESULT CheckOverlayFlip(PDEV& pdev, FLATPTR fpSurface);
@@ -138,6 +144,9 @@ void SuspendOverlay(PDEV& pdev, bool bEnable);
 
 // Decides from the mode's record whether the overlay is usable, and within which limits.
 void UpdateOverlayLimits(PDEV& pdev, const ModeTimingRecord& timing);
+
+// For a mode that the tables do not reach: the overlay is usable, as wide as the widest source.
+void ResetOverlayLimits(PDEV& pdev);
 
 // Has the next request for an overlay surface look the limits up again.
 void RequestOverlayLimitRefresh(PDEV& pdev);

@@ -150,6 +150,6 @@ void UpdatePanMode(PDEV& pdev, ULONG ulZoomDivisor) {
 
 void UpdateOverlayForPan(PDEV& pdev, POINTL ptlOrigin) {
     pdev.mode.ptlPanOrigin = ptlOrigin;
-    // TODO: once the overlay is programmed, run UpdateOverlayRegisters here while one is shown, so that its
-    // window keeps to the panned desktop.
+    // The overlay's window keeps to the panned desktop.
+    if (pdev.directDraw.overlay.bBesShown) UpdateOverlayRegisters(pdev, nullptr, nullptr);
 }

@@ -33,6 +33,13 @@ struct SecondCrtcFlip {
     PDEV* ppdev;
 };
 
+// The values of FlipOverlay: the set to load in the next vertical blank, and the control word that shows it.
+struct OverlayFlip {
+    ULONG iBuffer;
+    ULONG ulControl;
+    ULONG aulPlanes[3];  // addresses of planes A, B and C
+};
+
 // The other form of FlipSecondCrtc: registers of the second CRTC to be written in its next blank.
 struct SecondCrtcRegisters {
     FLONG flRegisters;   // a bit for each register, and the field and form bits

@@ -24,11 +24,6 @@ bool IsDrawingRegister(Reg reg) {
     return IsAmong(reg, Reg{kLowerBank}, kBankRegisters) || IsAmong(reg, Reg{kUpperBank}, kBankRegisters);
 }
 
-bool IsOverlayPlane(Reg reg) {
-    return std::ranges::any_of(kOverlayPlanes,
-                               [=](Reg plane) { return IsAmong(reg, plane, kOverlayBuffers); });
-}
-
 // Registers that the driver sets up, but whose effect nothing in the model depends on.
 bool IsInert(Reg reg) {
     switch (reg) {
@@ -47,7 +42,7 @@ bool IsInert(Reg reg) {
         case Reg::SecondStartOtherField:
         case Reg::SecondFieldExtraLines: return true;
         default:
-            return IsOverlayPlane(reg) || IsAmong(reg, Reg::VideoPortPitch0, kVideoPortRegisters) ||
+            return IsAmong(reg, Reg::VideoPortPitch0, kVideoPortRegisters) ||
                    IsAmong(reg, Reg::ProgramWindow, kProgramWindowDwords) ||
                    IsAmong(reg, Reg::SecondProgramWindow, kProgramWindowDwords);
     }
@@ -131,6 +126,7 @@ std::uint32_t Chip::Core::ReadDword(Reg reg) {
         case Reg::SecondStart: return display.Controller(1).ProgrammedStart();
         case Reg::VideoPortStatus: return VideoPortStatus();
         default:
+            if (OverlayScaler::IsOwnRegister(reg)) return display.Overlay().Read(reg);
             if (!IsInert(reg)) Fault("unknown register %#x is read", static_cast<ULONG>(reg));
             return inert[reg];
     }
@@ -159,6 +155,7 @@ void Chip::Core::WriteDword(Reg reg, std::uint32_t value) {
         case Reg::CommandEnd: return commands.SetEndAddress(value);
         case Reg::SecondStart: return display.Controller(1).SetStart(value);
         default:
+            if (OverlayScaler::IsOwnRegister(reg)) return display.Overlay().Write(reg, value);
             if (!IsInert(reg))
                 Fault("%#x is written to unknown register %#x", value, static_cast<ULONG>(reg));
             inert[reg] = value;

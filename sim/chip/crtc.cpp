@@ -94,6 +94,11 @@ bool Crtc::TakeBlank() {
     return true;
 }
 
+std::uint32_t Crtc::StoredPixel(std::span<const std::uint8_t> videoMemory, int x, int y) const {
+    const int bytes = FormatOfDepth(mode_->bitsPerPixel).bytes;
+    return LoadPixel(&videoMemory[start_ + y / zoom_ * mode_->pitchBytes + x / zoom_ * bytes], bytes);
+}
+
 Picture Crtc::ScanOut(std::span<const std::uint8_t> videoMemory) const {
     if (!mode_) return {};
     const ColorFormat& format = FormatOfDepth(mode_->bitsPerPixel);

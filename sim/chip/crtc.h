@@ -68,6 +68,9 @@ public:
     // Whether a vertical blank has begun since the last call.
     bool TakeBlank();
 
+    // As stored in video memory, at a place of the picture; the mode must be set.
+    std::uint32_t StoredPixel(std::span<const std::uint8_t> videoMemory, int x, int y) const;
+
     // The next frame, without the cursor.
     Picture ScanOut(std::span<const std::uint8_t> videoMemory) const;
 

@@ -13,7 +13,8 @@ constexpr CrtcMode kTextModeTiming{.height = 400, .refreshHz = 70};
 DisplayUnit::DisplayUnit(const Clock& clock, std::span<const std::uint8_t> videoMemory)
     : videoMemory_{videoMemory},
       crtcs_{Crtc{clock, kTextModeTiming}, Crtc{clock, std::nullopt}},
-      cursor_{videoMemory} {
+      cursor_{videoMemory},
+      overlay_{clock, crtcs_[0], videoMemory} {
     Write(crtc::kModeControl, crtc::kGraphicsMode);
 }
 
@@ -62,7 +63,10 @@ std::uint64_t DisplayUnit::NextEdgeAt() const {
 
 Picture DisplayUnit::ScanOut(int crtc) const {
     Picture picture = crtcs_.at(crtc).ScanOut(videoMemory_);
-    if (crtc == 0) cursor_.DrawOver(picture);
+    if (crtc == 0) {
+        overlay_.DrawOver(picture, cursor_.Key());
+        cursor_.DrawOver(picture);
+    }
     return picture;
 }
 

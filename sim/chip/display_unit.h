@@ -9,6 +9,7 @@
 #include "chip/crtc.h"
 #include "sim/chip/crtc.h"
 #include "sim/chip/hardware_cursor.h"
+#include "sim/chip/overlay_scaler.h"
 
 namespace sim {
 
@@ -17,6 +18,7 @@ public:
     DisplayUnit(const Clock& clock, std::span<const std::uint8_t> videoMemory);
 
     Crtc& Controller(int crtc) { return crtcs_.at(crtc); }
+    OverlayScaler& Overlay() { return overlay_; }
 
     // Nothing, or false, when the register is none of the display's.
     std::optional<std::uint8_t> Read(ByteReg reg) const;
@@ -46,6 +48,7 @@ private:
     IndexedBank standard_;
     IndexedBank extension_;
     HardwareCursor cursor_;
+    OverlayScaler overlay_;
 };
 
 }  // namespace sim

@@ -106,4 +106,11 @@ void HardwareCursor::DrawOver(Picture& picture) const {
     }
 }
 
+OverlayKey HardwareCursor::Key() const {
+    using enum DacReg;
+    return {Indexed(OverlayKeyMode) == kOverlayKeyOn,
+            {Indexed(OverlayKeyRed), Indexed(OverlayKeyGreen), Indexed(OverlayKeyBlue)},
+            {Indexed(OverlayKeyMaskRed), Indexed(OverlayKeyMaskGreen), Indexed(OverlayKeyMaskBlue)}};
+}
+
 }  // namespace sim

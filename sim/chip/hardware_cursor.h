@@ -6,6 +6,7 @@
 #include <span>
 
 #include "chip/cursor.h"
+#include "sim/chip/overlay_scaler.h"
 #include "sim/picture.h"
 
 namespace sim {
@@ -20,6 +21,9 @@ public:
     bool Write(ByteReg reg, std::uint8_t value);
 
     void DrawOver(Picture& picture) const;
+
+    // The overlay's colour key, which the DAC keeps too.
+    OverlayKey Key() const;
 
 private:
     // What one cursor pixel makes of the screen's.

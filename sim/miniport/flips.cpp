@@ -43,7 +43,22 @@ void FlipService::Request(const SecondCrtcRegisters& registers) {
     waiting_[1] = Flip{registers.aulValues[0], 1, false, otherField};
 }
 
+// The set is loaded in the next vertical blank of the first CRTC, which the scaler takes it up in.
+void FlipService::Request(const OverlayFlip& flip) {
+    if (flip.iBuffer >= kOverlayBuffers) Fault("an overlay flip names set %u", flip.iBuffer);
+    overlay_ = flip;
+}
+
+void FlipService::LoadOverlaySet() {
+    const OverlayFlip flip = *std::exchange(overlay_, std::nullopt);
+    for (ULONG plane = 0; plane < std::size(kOverlayPlanes); ++plane) {
+        chip_.Poke(OverlayPlaneReg(kOverlayPlanes[plane], flip.iBuffer), flip.aulPlanes[plane]);
+    }
+    chip_.Poke(Reg::OverlayControl, flip.ulControl);
+}
+
 void FlipService::OnVerticalBlank(int crtc) {
+    if (crtc == 0 && overlay_) LoadOverlaySet();
     ++blanksSinceFlip_[crtc];
     std::optional<Flip>& flip = waiting_[crtc];
     if (!flip) ServeUnqueuedFlip(crtc);

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "chip/overlay.h"
 #include "core/adapter_shared.h"
 #include "sim/chip/chip.h"
 
@@ -18,6 +19,7 @@ public:
     void Request(const FirstCrtcFlip& flip);
     void Request(const SecondCrtcFlip& flip);
     void Request(const SecondCrtcRegisters& registers);
+    void Request(const OverlayFlip& flip);
 
     void OnVerticalBlank(int crtc);
 
@@ -37,6 +39,7 @@ private:
     };
 
     std::optional<ULONG> TakeSecondUpdate();
+    void LoadOverlaySet();
     void ServeUnqueuedFlip(int crtc);
     void Show(int crtc, ULONG start, std::optional<ULONG> otherField = {});
     void ClearPending(int crtc, ULONG bits);
@@ -45,6 +48,7 @@ private:
     FlipShared& shared_;
     std::array<std::optional<Flip>, kCrtcs> waiting_;
     std::array<ULONG, kCrtcs> blanksSinceFlip_{};
+    std::optional<OverlayFlip> overlay_;
 };
 
 }  // namespace sim

@@ -127,7 +127,7 @@ void InterruptService::CarryOut(const StatusRecord& record) {
             }
             break;
         case StatusRequest::PostValue: postedValues.push_back(record.GetValues<ULONG>()); break;
-        // TODO: serve the overlay's flips.
+        case StatusRequest::FlipOverlay: flips_.Request(record.GetValues<OverlayFlip>()); break;
         default: Fault("status request %u is not served", static_cast<ULONG>(record.Request()));
     }
 }

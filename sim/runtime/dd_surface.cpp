@@ -172,6 +172,35 @@ Answer DdSurface::SetColorKey(Pixel key, DWORD kind) {
     return directDraw_.Call(directDraw_.Tables().surface.SetColorKey, data);
 }
 
+Answer DdSurface::UpdateOverlay(DdSurface& dest, const RECTL& from, const RECTL& to, DWORD flags,
+                                const DDOVERLAYFX& effects) {
+    if (lost_) return kLost;
+    DD_UPDATEOVERLAYDATA data{nullptr, &dest, to, this, from, flags, effects, DD_OK, nullptr};
+    const Answer answer = directDraw_.Call(directDraw_.Tables().surface.UpdateOverlay, data);
+    if (answer != kDone || flags & DDOVER_HIDE) return answer;
+    // They are the overlay's, whichever surface of its chain is shown.
+    DdSurface* surface = this;
+    do {
+        surface->more_.dwOverlayFlags = flags;
+        surface = surface->lpAttachList ? static_cast<DdSurface*>(surface->lpAttachList->lpAttached) : this;
+    } while (surface != this);
+    return answer;
+}
+
+Answer DdSurface::SetOverlayPosition(DdSurface& dest, LONG x, LONG y) {
+    if (lost_) return kLost;
+    DD_SETOVERLAYPOSITIONDATA data{nullptr, this, &dest, x, y, DD_OK, nullptr};
+    return directDraw_.Call(directDraw_.Tables().surface.SetOverlayPosition, data);
+}
+
+Answer DdSurface::ColorControl(DWORD request, DDCOLORCONTROL& color) {
+    if (lost_) return kLost;
+    const auto callbacks = directDraw_.Query<DD_COLORCONTROLCALLBACKS>(GUID_ColorControlCallbacks);
+    if (!callbacks) return kNotHandled;
+    DD_COLORCONTROLDATA data{nullptr, this, &color, request, DD_OK, nullptr};
+    return directDraw_.Call(callbacks->ColorControl, data);
+}
+
 std::unique_ptr<DeviceBitmap> DdSurface::Derive() {
     if (lost_) return nullptr;
     const HBITMAP bitmap =

@@ -104,6 +104,13 @@ public:
     Answer FlipStatus(DWORD question = DDGFS_ISFLIPDONE);
     Answer SetColorKey(Pixel key, DWORD kind = DDCKEY_SRCBLT);
 
+    // Of an overlay surface, shown on `dest`. The runtime keeps the flags of the last update that did not
+    // hide it, which the driver reads again at each flip.
+    Answer UpdateOverlay(DdSurface& dest, const RECTL& from, const RECTL& to, DWORD flags,
+                         const DDOVERLAYFX& effects = {});
+    Answer SetOverlayPosition(DdSurface& dest, LONG x, LONG y);
+    Answer ColorControl(DWORD request, DDCOLORCONTROL& color);
+
     // The surface as GDI can draw into it, or null when the driver refuses. It must go before the surface
     // does.
     std::unique_ptr<DeviceBitmap> Derive();

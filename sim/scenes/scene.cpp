@@ -16,6 +16,7 @@ Monitors PlayOpenGl(Machine& machine, Driver& driver);
 Monitors PlayClone(Machine& machine, Driver& driver);
 Monitors PlayMerge(Machine& machine, Driver& driver);
 Monitors PlayZoom(Machine& machine, Driver& driver);
+Monitors PlayOverlay(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -46,6 +47,8 @@ std::span<const Scene> Scenes() {
          "a configuration tool zooms a rectangle of the first desktop onto the second monitor, and the "
          "pointer pans it",
          PlayZoom, 0},
+        {"overlay", "video colour bars scaled into a keyed window, partly covered by another", PlayOverlay,
+         0},
     };
     return kScenes;
 }

@@ -1,0 +1,708 @@
+// The overlay: what the monitor shows of a scaled source, and how the scaler gets there.
+#include "directdraw/overlay.h"
+
+#include <cmath>
+#include <vector>
+
+#include "chip/packet.h"
+#include "core/status_records.h"
+#include "directdraw/bes_window.h"
+#include "directdraw/four_cc.h"
+#include "display_config/panning.h"
+#include "tests/support/directdraw_rig.h"
+#include "tests/support/pictures.h"
+#include "tests/support/random.h"
+
+namespace {
+
+using namespace sim;
+using namespace sim::format;
+
+constexpr Rgb kDesktop = 0x203040;
+
+// The scaler alone, without halving by the drawing engine first.
+const auto kWithoutPrescaler = WithOption(u"Prescaling", 0);
+constexpr Rgb kKey = 0xFF00FF;  // of a 32-bit desktop
+
+enum class Source { Yuy2, Uyvy, Yv12, Rgb15, Rgb16, Rgb32 };
+
+DDPIXELFORMAT FormatOf(Source source) {
+    switch (source) {
+        case Source::Yuy2: return FourCC(four_cc::kYuy2);
+        case Source::Uyvy: return FourCC(four_cc::kUyvy);
+        case Source::Yv12: return FourCC(four_cc::kYv12);
+        case Source::Rgb15: return kRgb555;
+        case Source::Rgb16: return kRgb565;
+        default: return kXrgb8888;
+    }
+}
+
+// Every texel tells where it is: luma and the colours change from one to the next.
+int LumaAt(int x, int y) {
+    return 16 + (x * 7 + y * 31) % 220;
+}
+int UAt(int x, int y, Source source) {
+    return source == Source::Yv12 ? 40 + x / 2 * 23 % 180 : 40 + (x / 2 * 23 + y * 3) % 180;
+}
+int VAt(int x, int y, Source source) {
+    return source == Source::Yv12 ? 200 - x / 2 * 11 % 150 : 200 - (x / 2 * 11 + y * 5) % 150;
+}
+Rgb RgbAt(int x, int y) {
+    return (x * 9 % 256) << 16 | (y * 13 % 256) << 8 | (x + y) * 5 % 256;
+}
+
+std::uint32_t Clamp(double level) {
+    return static_cast<std::uint32_t>(std::lround(std::clamp(level, 0.0, 255.0)));
+}
+
+// What a texel looks like on the monitor.
+Rgb ColorOfTexel(Source source, int x, int y) {
+    switch (source) {
+        case Source::Rgb15: {
+            const Rgb c = RgbAt(x, y);
+            const auto Widen5 = [](std::uint32_t v) { return (v >> 3) << 3 | v >> 5; };
+            return Widen5(c >> 16 & 0xFF) << 16 | Widen5(c >> 8 & 0xFF) << 8 | Widen5(c & 0xFF);
+        }
+        case Source::Rgb16: {
+            const Rgb c = RgbAt(x, y);
+            const auto Widen5 = [](std::uint32_t v) { return (v >> 3) << 3 | v >> 5; };
+            const auto Widen6 = [](std::uint32_t v) { return (v >> 2) << 2 | v >> 6; };
+            return Widen5(c >> 16 & 0xFF) << 16 | Widen6(c >> 8 & 0xFF) << 8 | Widen5(c & 0xFF);
+        }
+        case Source::Rgb32: return RgbAt(x, y);
+        default: {
+            const double l = 1.164 * (LumaAt(x, y) - 16);
+            const double u = UAt(x, y, source) - 128, v = VAt(x, y, source) - 128;
+            return Clamp(l + 1.596 * v) << 16 | Clamp(l - 0.391 * u - 0.813 * v) << 8 | Clamp(l + 2.018 * u);
+        }
+    }
+}
+
+void Store16(BYTE* pj, std::uint32_t value) {
+    pj[0] = value & 0xFF;
+    pj[1] = value >> 8 & 0xFF;
+}
+
+void PaintSource(DdSurface& surface, Source source) {
+    const SurfaceLock lock = surface.Lock();
+    ASSERT_TRUE(lock);
+    const SIZEL size = surface.Size();
+    const LONG pitch = surface.Pitch();
+    for (int y = 0; y < size.cy; ++y) {
+        BYTE* row = lock.Row(y);
+        for (int x = 0; x < size.cx; ++x) {
+            const Rgb c = RgbAt(x, y);
+            switch (source) {
+                case Source::Yuy2:
+                case Source::Uyvy: {
+                    BYTE* pair = row + (x & ~1) * 2;
+                    const bool chromaFirst = source == Source::Uyvy;
+                    pair[(x & 1) * 2 + (chromaFirst ? 1 : 0)] = LumaAt(x, y);
+                    pair[chromaFirst ? 0 : 1] = UAt(x, y, source);
+                    pair[chromaFirst ? 2 : 3] = VAt(x, y, source);
+                    break;
+                }
+                case Source::Yv12: {
+                    row[x] = LumaAt(x, y);
+                    BYTE* v = lock.Bits() + pitch * size.cy;
+                    BYTE* u = v + pitch * size.cy / 4;
+                    const int chroma = y / 2 * (pitch / 2) + x / 2;
+                    v[chroma] = VAt(x, y, source);
+                    u[chroma] = UAt(x, y, source);
+                    break;
+                }
+                case Source::Rgb15:
+                    Store16(row + x * 2, (c >> 19 & 0x1F) << 10 | (c >> 11 & 0x1F) << 5 | (c >> 3 & 0x1F));
+                    break;
+                case Source::Rgb16:
+                    Store16(row + x * 2, (c >> 19 & 0x1F) << 11 | (c >> 10 & 0x3F) << 5 | (c >> 3 & 0x1F));
+                    break;
+                case Source::Rgb32: std::memcpy(row + x * 4, &c, 4); break;
+            }
+        }
+    }
+}
+
+struct PictureCase {
+    const char* name;
+    Source source;
+    SIZEL size;
+    RECTL from;
+    RECTL to;  // on the desktop; the monitor shows 320 x 240 of it
+    bool keyed;
+};
+
+// The source texel whose centre is nearest to that of a window pixel.
+int IdealTexel(int at, LONG destStart, LONG destSize, LONG srcStart, LONG srcSize) {
+    return srcStart + static_cast<int>(((at - destStart) * 2 + 1) * srcSize / (2 * destSize));
+}
+
+// Each pixel of the window may show any texel next to the ideal one.
+Picture ExpectedPicture(const PictureCase& c, const Picture& monitor) {
+    Picture expected{monitor.width, monitor.height};
+    const RECTL& d = c.to;
+    const RECTL& s = c.from;
+    for (int y = 0; y < monitor.height; ++y) {
+        for (int x = 0; x < monitor.width; ++x) {
+            const bool inKey = !c.keyed || x < monitor.width / 2;
+            const bool inWindow = x >= d.left && x < d.right && y >= d.top && y < d.bottom;
+            Rgb& pixel = expected.At(x, y);
+            pixel = c.keyed && x < monitor.width / 2 ? kKey : kDesktop;
+            if (!inWindow || !inKey) continue;
+            const int sx = IdealTexel(x, d.left, d.right - d.left, s.left, s.right - s.left);
+            const int sy = IdealTexel(y, d.top, d.bottom - d.top, s.top, s.bottom - s.top);
+            pixel = ColorOfTexel(c.source, sx, sy);
+            for (int ty = std::max<int>(sy - 1, s.top); ty <= std::min<int>(sy + 1, s.bottom - 1); ++ty) {
+                for (int tx = std::max<int>(sx - 1, s.left); tx <= std::min<int>(sx + 1, s.right - 1); ++tx) {
+                    const Rgb candidate = ColorOfTexel(c.source, tx, ty);
+                    const Rgb shown = monitor.At(x, y);
+                    const auto Near = [&](int shift) {
+                        return std::abs(static_cast<int>(candidate >> shift & 0xFF) -
+                                        static_cast<int>(shown >> shift & 0xFF)) <= 2;
+                    };
+                    if (Near(0) && Near(8) && Near(16)) pixel = candidate;
+                }
+            }
+        }
+    }
+    return expected;
+}
+
+class OverlayPicture : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(OverlayPicture, ShowsTheNearestTexels) {
+    const PictureCase& c = GetParam();
+    DirectDrawRig rig{{}, SmallMode(32), 0, kWithoutPrescaler};
+    rig.Pdev().pInfo->flFitted |= fitted::kEnhancedOverlay;
+    SurfaceChain primary = rig.directDraw.CreatePrimary();
+    ASSERT_EQ(primary->Fill(kDesktop), kDone);
+    if (c.keyed) {
+        ASSERT_EQ(primary->Fill(kKey, {.to = RECTL{0, 0, 160, 240}}), kDone);
+        ASSERT_EQ(primary->SetColorKey(kKey, DDCKEY_DESTOVERLAY), kDone);
+    }
+    SurfaceChain overlay = rig.Create({DDSCAPS_OVERLAY, c.size, FormatOf(c.source)});
+    ASSERT_TRUE(overlay) << overlay.Result();
+    PaintSource(*overlay, c.source);
+
+    const DWORD flags = DDOVER_SHOW | (c.keyed ? DDOVER_KEYDEST : 0);
+    ASSERT_EQ(overlay->UpdateOverlay(*primary, c.from, c.to, flags), kDone);
+    const Picture monitor = rig.Monitor();
+    EXPECT_TRUE(SamePicture(ExpectedPicture(c, monitor), monitor, 2));
+}
+
+// The monitor shows (0, 0) to (320, 240) of the desktop.
+const PictureCase kPictureCases[] = {
+    {"Yuy2Enlarged", Source::Yuy2, {40, 30}, {0, 0, 40, 30}, {20, 16, 140, 106}, false},
+    {"UyvyEnlarged", Source::Uyvy, {40, 30}, {0, 0, 40, 30}, {20, 16, 100, 76}, false},
+    {"Yv12Enlarged", Source::Yv12, {48, 32}, {0, 0, 48, 32}, {30, 20, 174, 84}, false},
+    {"Rgb15Enlarged", Source::Rgb15, {40, 30}, {0, 0, 40, 30}, {10, 10, 110, 85}, false},
+    {"Rgb16Enlarged", Source::Rgb16, {40, 30}, {0, 0, 40, 30}, {10, 10, 90, 100}, false},
+    {"Rgb32Enlarged", Source::Rgb32, {40, 30}, {0, 0, 40, 30}, {10, 10, 130, 70}, false},
+    {"Yuy2Shrunk", Source::Yuy2, {128, 96}, {0, 0, 128, 96}, {40, 40, 110, 100}, false},
+    {"Yv12Shrunk", Source::Yv12, {128, 96}, {0, 0, 128, 96}, {40, 40, 120, 100}, false},
+    {"Rgb32Shrunk", Source::Rgb32, {128, 96}, {0, 0, 128, 96}, {40, 40, 115, 105}, false},
+    {"Rgb16Cropped", Source::Rgb16, {64, 48}, {8, 6, 56, 40}, {50, 50, 146, 118}, false},
+    {"Yuy2LeftEdge", Source::Yuy2, {40, 30}, {0, 0, 40, 30}, {-30, 20, 90, 110}, false},
+    {"Rgb32TopEdge", Source::Rgb32, {40, 30}, {0, 0, 40, 30}, {30, -25, 150, 65}, false},
+    {"Yv12TopEdge", Source::Yv12, {32, 32}, {0, 0, 32, 32}, {30, -21, 126, 75}, false},
+    {"UyvyRightEdge", Source::Uyvy, {40, 30}, {0, 0, 40, 30}, {260, 20, 380, 110}, false},
+    {"Rgb15BottomEdge", Source::Rgb15, {40, 30}, {0, 0, 40, 30}, {40, 200, 160, 290}, false},
+    {"Yuy2Keyed", Source::Yuy2, {40, 30}, {0, 0, 40, 30}, {100, 40, 220, 130}, true},
+    {"Rgb32Keyed", Source::Rgb32, {40, 30}, {0, 0, 40, 30}, {100, 40, 220, 130}, true},
+};
+
+std::string NameOf(const testing::TestParamInfo<PictureCase>& param) {
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, OverlayPicture, testing::ValuesIn(kPictureCases), NameOf);
+
+// A packed source whose every surface of the chain looks different.
+void PaintChain(SurfaceChain& chain, int first) {
+    for (int i = 0; i < chain.Count(); ++i) {
+        const SurfaceLock lock = chain[i].Lock();
+        ASSERT_TRUE(lock);
+        const SIZEL size = chain[i].Size();
+        for (int y = 0; y < size.cy; ++y) {
+            for (int x = 0; x < size.cx * 2; ++x) lock.Row(y)[x] = (x * 5 + y * 11 + (first + i) * 77) & 0xFF;
+        }
+    }
+}
+
+constexpr Reg kSetFreeWords[] = {
+    Reg::OverlayPitch,          Reg::OverlayWindowX,      Reg::OverlayWindowY,     Reg::OverlayStepX,
+    Reg::OverlayStepY,          Reg::OverlayStartX,       Reg::OverlayEndX,        Reg::OverlayLuma,
+    Reg::OverlayWeightField1,   Reg::OverlayWeightField0, Reg::OverlaySourceWidth, Reg::OverlayLastLineField1,
+    Reg::OverlayLastLineField0, Reg::OverlayGlobal,
+};
+
+// What the scaler shows, whichever set it shows it from.
+struct ScalerState {
+    std::vector<std::uint32_t> words;
+    Picture picture;
+};
+
+ScalerState ReadScaler(Rig& rig, const DdSurface& front) {
+    rig.chip.RunUntilIdle();
+    rig.chip.RunUntilVerticalBlank(0);
+    ScalerState state;
+    const bool bShown = rig.chip.Peek(Reg::OverlayControl) & bes_ctl::kEnable;
+    state.words.push_back(bShown);
+    if (bShown) {
+        for (const Reg reg : kSetFreeWords) state.words.push_back(rig.chip.Peek(reg));
+        state.words.push_back(rig.chip.Peek(Reg::OverlayControl) & ~bes_ctl::kSetMask);
+        const ULONG iSet = rig.chip.Peek(Reg::OverlayStatus);
+        const ULONG ulBase = RecordOf(&front)->ulChipAddrTagged;
+        for (const Reg plane : kOverlayPlanes) {
+            state.words.push_back(rig.chip.Peek(OverlayPlaneReg(plane, iSet)) - ulBase);
+        }
+    }
+    state.picture = rig.chip.ScanOut(0);
+    return state;
+}
+
+struct Final {
+    bool shown = false;
+    bool placed = false;
+    RECTL from{}, to{};
+    DDCOLORCONTROL color{0, 0, 5000, 10000, 0, 0, 0, 0, 1, 0};
+    int front = 0;
+};
+
+RECTL RandomSource(Random& random, SIZEL size) {
+    const LONG left = random.Between(0, size.cx - 8), top = random.Between(0, size.cy - 8);
+    return {left, top, random.Between(left + 4, size.cx), random.Between(top + 4, size.cy)};
+}
+
+// Some of the window stays on the screen.
+RECTL RandomWindow(Random& random) {
+    const LONG width = random.Between(8, 200), height = random.Between(8, 160);
+    const LONG left = random.Between(-width + 4, 316), top = random.Between(-height + 4, 236);
+    return {left, top, left + width, top + height};
+}
+
+TEST(OverlayHistory, AnySequenceLeavesWhatOneFreshUpdateWould) {
+    constexpr SIZEL kSize{64, 48};
+    constexpr int kChain = 3;
+    Random random{61};
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(testing::Message{} << "round " << round);
+        Final final;
+        ScalerState afterHistory;
+        {
+            DirectDrawRig rig{{}, SmallMode(32), 0, kWithoutPrescaler};
+            SurfaceChain primary = rig.directDraw.CreatePrimary();
+            ASSERT_EQ(primary->Fill(kDesktop), kDone);
+            SurfaceChain overlay = rig.Create(
+                {DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, kSize, FormatOf(Source::Yuy2), kChain});
+            ASSERT_TRUE(overlay) << overlay.Result();
+            PaintChain(overlay, 0);
+            for (int step = 0; step < 20; ++step) {
+                switch (random.Between(0, 4)) {
+                    case 0: {
+                        final.from = RandomSource(random, kSize);
+                        final.to = RandomWindow(random);
+                        final.placed = final.shown = true;
+                        ASSERT_EQ(overlay->UpdateOverlay(*primary, final.from, final.to, DDOVER_SHOW), kDone);
+                        break;
+                    }
+                    case 1: {
+                        const RECTL to = RandomWindow(random);
+                        ASSERT_EQ(overlay->SetOverlayPosition(*primary, to.left, to.top), kDone);
+                        if (!final.placed) break;
+                        final.to = {to.left, to.top, to.left + final.to.right - final.to.left,
+                                    to.top + final.to.bottom - final.to.top};
+                        break;
+                    }
+                    case 2:
+                        ASSERT_EQ(overlay->UpdateOverlay(*primary, final.from, final.to, DDOVER_HIDE), kDone);
+                        final.shown = false;
+                        break;
+                    case 3:
+                        ASSERT_EQ(overlay.Flip(), kDone);
+                        final.front = (final.front + 1) % kChain;
+                        break;
+                    default: {
+                        DDCOLORCONTROL color{};
+                        color.dwFlags = random.OneOf<DWORD>(
+                            {DDCOLOR_BRIGHTNESS, DDCOLOR_CONTRAST, DDCOLOR_COLORENABLE, 0x43});
+                        color.lBrightness = random.Between(0, 10000);
+                        color.lContrast = random.Between(0, 20000);
+                        color.lColorEnable = random.Between(0, 1);
+                        ASSERT_EQ(overlay->ColorControl(2, color), kDone);
+                        if (color.dwFlags & DDCOLOR_BRIGHTNESS) final.color.lBrightness = color.lBrightness;
+                        if (color.dwFlags & DDCOLOR_CONTRAST) final.color.lContrast = color.lContrast;
+                        if (color.dwFlags & DDCOLOR_COLORENABLE)
+                            final.color.lColorEnable = color.lColorEnable;
+                    }
+                }
+            }
+            afterHistory = ReadScaler(rig, *overlay);
+        }
+
+        DirectDrawRig rig{{}, SmallMode(32), 0, kWithoutPrescaler};
+        SurfaceChain primary = rig.directDraw.CreatePrimary();
+        ASSERT_EQ(primary->Fill(kDesktop), kDone);
+        SurfaceChain overlay = rig.Create({DDSCAPS_OVERLAY, kSize, FormatOf(Source::Yuy2)});
+        ASSERT_TRUE(overlay);
+        PaintChain(overlay, final.front);
+        final.color.dwFlags = 0x43;
+        ASSERT_EQ(overlay->ColorControl(2, final.color), kDone);
+        if (final.shown) {
+            ASSERT_EQ(overlay->UpdateOverlay(*primary, final.from, final.to, DDOVER_SHOW), kDone);
+        }
+        const ScalerState fresh = ReadScaler(rig, *overlay);
+        EXPECT_EQ(afterHistory.words, fresh.words);
+        EXPECT_TRUE(SamePicture(fresh.picture, afterHistory.picture));
+    }
+}
+
+// One source, two pictures of it.
+struct OverlayScene {
+    explicit OverlayScene(Source source = Source::Yuy2, const RigConfig& config = {})
+        : rig{config, SmallMode(32), 0, kWithoutPrescaler},
+          primary{rig.directDraw.CreatePrimary()},
+          overlay{
+              rig.Create({DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, {40, 30}, FormatOf(source), 2})} {
+        primary->Fill(kDesktop);
+        PaintChain(overlay, 0);
+    }
+    Answer Show(const RECTL& to, DWORD flags = DDOVER_SHOW) {
+        return overlay->UpdateOverlay(*primary, {0, 0, 40, 30}, to, flags);
+    }
+    std::uint32_t Word(Reg reg) { return rig.chip.Peek(reg); }
+
+    DirectDrawRig rig;
+    SurfaceChain primary;
+    SurfaceChain overlay;
+};
+
+TEST(OverlayUpdate, AnUpdateAskedForAgainAfterAMoveOrAnEmptyWindowIsCarriedOut) {
+    OverlayScene scene;
+    constexpr RECTL kFirst{20, 30, 100, 90};
+    ASSERT_EQ(scene.Show(kFirst), kDone);
+    const std::uint32_t placed = scene.Word(Reg::OverlayWindowX);
+    EXPECT_EQ(placed, 20u << 16 | 99);
+
+    ASSERT_EQ(scene.overlay->SetOverlayPosition(*scene.primary, 150, 60), kDone);
+    EXPECT_EQ(scene.Word(Reg::OverlayWindowX), 150u << 16 | 229);
+    EXPECT_EQ(scene.Word(Reg::OverlayWindowY), 60u << 16 | 119) << "moved with its size";
+    ASSERT_EQ(scene.Show(kFirst), kDone);
+    EXPECT_EQ(scene.Word(Reg::OverlayWindowX), placed);
+
+    ASSERT_EQ(scene.Show({60, 60, 60, 80}), kDone);
+    EXPECT_FALSE(scene.Word(Reg::OverlayControl) & bes_ctl::kEnable) << "an empty window is off";
+    ASSERT_EQ(scene.Show(kFirst), kDone);
+    EXPECT_TRUE(scene.Word(Reg::OverlayControl) & bes_ctl::kEnable);
+}
+
+TEST(OverlayUpdate, LeavesTheScalerAloneWhenNothingChanged) {
+    OverlayScene scene;
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
+    const ChipTrace& trace = scene.rig.chip.StartTrace();
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
+    for (const RegisterWrite& write : trace.direct) {
+        const ULONG offset = static_cast<ULONG>(write.reg);
+        EXPECT_FALSE(offset >= static_cast<ULONG>(Reg::OverlayPitch) &&
+                     offset <= static_cast<ULONG>(Reg::OverlayGlobal) && write.reg != Reg::OverlayControl)
+            << "register " << std::hex << offset;
+    }
+}
+
+TEST(OverlayFlip, AHiddenOverlayStaysHiddenAndColourStaysOffThroughFlips) {
+    OverlayScene scene;
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
+    DDCOLORCONTROL color{};
+    color.dwFlags = DDCOLOR_COLORENABLE;
+    ASSERT_EQ(scene.overlay->ColorControl(2, color), kDone);
+    ASSERT_EQ(scene.overlay.Flip(), kDone);
+    EXPECT_TRUE(scene.Word(Reg::OverlayControl) & bes_ctl::kColorOff);
+    EXPECT_TRUE(scene.Word(Reg::OverlayControl) & bes_ctl::kEnable);
+
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}, DDOVER_HIDE), kDone);
+    ASSERT_EQ(scene.overlay.Flip(), kDone);
+    EXPECT_FALSE(scene.Word(Reg::OverlayControl) & bes_ctl::kEnable);
+    scene.rig.chip.RunUntilVerticalBlank(0);
+    EXPECT_EQ(scene.rig.chip.ScanOut(0).At(50, 50), kDesktop);
+}
+
+TEST(OverlayFlip, SetsGoRoundAndBobFieldsKeepTheirParity) {
+    OverlayScene scene;
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
+    for (const ULONG expected : {1u, 2u, 3u, 0u, 1u}) {
+        ASSERT_EQ(scene.overlay.Flip(), kDone);
+        EXPECT_EQ((scene.Word(Reg::OverlayControl) & bes_ctl::kSetMask) >> bes_ctl::kSetShift, expected);
+    }
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}, DDOVER_SHOW | DDOVER_BOB), kDone);
+    // The update leaves set 0 as the last one shown.
+    for (const auto& [flags, expected] : {std::pair{DDFLIP_EVEN, 2u},
+                                          {DDFLIP_ODD, 1u},
+                                          {DDFLIP_ODD, 3u},
+                                          {DDFLIP_EVEN, 0u},
+                                          {DDFLIP_EVEN, 2u},
+                                          {DDFLIP_EVEN, 0u}}) {
+        ASSERT_EQ(scene.overlay.Flip(flags), kDone);
+        EXPECT_EQ((scene.Word(Reg::OverlayControl) & bes_ctl::kSetMask) >> bes_ctl::kSetShift, expected);
+    }
+}
+
+// The miniport loads the set in the blank, behind all that the stream held before.
+TEST(OverlayFlip, AQueuedFlipCostsItsDwordsAndIsRefusedWhileNoRecordIsFree) {
+    OverlayScene scene;
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
+    OverlayState& overlay = scene.rig.Pdev().directDraw.overlay;
+    overlay.bPrescaled = true;
+    scene.rig.chip.RunUntilIdle();
+
+    scene.rig.counters = {};
+    ASSERT_EQ(scene.overlay.Flip(0, Wait::No), kDone);
+    scene.rig.chip.RunUntilIdle();
+    // Two batches, each called as a list, and the request's trap, whose header and entry the chip takes.
+    constexpr int kTrapTaken = 2;
+    const Counters& counters = scene.rig.counters;
+    EXPECT_EQ(counters.kicks, 3);
+    EXPECT_EQ(counters.dwords - 2 * int{kListCallDwords} - kTrapTaken, 55);
+    EXPECT_EQ(counters.paddingDwords, 50);
+    scene.rig.chip.RunUntilVerticalBlank(0);
+    EXPECT_EQ(scene.Word(Reg::OverlayStatus), 1u);
+    EXPECT_EQ(scene.Word(OverlayPlaneReg(Reg::OverlayPlaneA, 1)),
+              RecordOf(&*scene.overlay)->ulChipAddrTagged);
+
+    const std::span<StatusRecord> records = StatusRecords(scene.rig.Shared(), StatusGroup::Overlay);
+    for (StatusRecord& record : records) record.SetRequest(StatusRequest::FlipOverlay);
+    const OverlayState before = overlay;
+    EXPECT_EQ(scene.overlay.Flip(0, Wait::No), kBusy);
+    EXPECT_EQ(overlay.dwBesBuffer, before.dwBesBuffer);
+    EXPECT_EQ(overlay.dwBesCtl, before.dwBesCtl);
+    EXPECT_EQ(overlay.fpBesFlipTo, before.fpBesFlipTo);
+    for (StatusRecord& record : records) record.MarkDone();
+}
+
+BesWindowRequest WindowRequest(BesFormat format, SIZEL source, RECTL to) {
+    BesWindowRequest request{};
+    request.rclSrc = request.rclBounds = {0, 0, source.cx, source.cy};
+    request.rclDest = to;
+    request.rclClipped = {std::max(to.left, LONG{0}), std::max(to.top, LONG{0}), to.right, to.bottom};
+    request.format = format;
+    request.ulPitch = 256;
+    request.bFilter = request.bEnable = true;
+    request.ulDisplayEnd = 240;
+    request.ulVerticalBlank = 45;
+    return request;
+}
+
+TEST(BesWindow, FiltersAndStepsFollowTheScale) {
+    using namespace bes_ctl;
+    const struct {
+        const char* name;
+        SIZEL source;
+        RECTL to;
+        ULONG filters;       // of kFilterX, kFilterY and kShrinkBelowHalfX
+        ULONG stepX, stepY;  // 0 where the arithmetic is not the point
+    } kCases[] = {
+        {"unscaled", {64, 48}, {0, 0, 64, 48}, 0, 0x10000, 0x10000},
+        {"exactly half",
+         {64, 48},
+         {0, 0, 32, 24},
+         kFilterX | kFilterY,
+         4 * ((63 << 14) / 31),
+         4 * ((47 << 14) / 23)},
+        {"below half", {64, 48}, {0, 0, 31, 48}, kFilterX | kShrinkBelowHalfX, 0, 0x10000},
+        {"enlarged", {32, 24}, {0, 0, 64, 48}, kFilterX | kFilterY, 0, 0},
+        {"one texel",
+         {1, 1},
+         {0, 0, 40, 30},
+         kFilterX | kFilterY,
+         4 * ((1 << 14) / 40),
+         4 * ((1 << 14) / 30)},
+        {"one pixel", {64, 48}, {0, 0, 1, 1}, kFilterX | kShrinkBelowHalfX, 64 << 16, 48 << 16},
+        {"huge shrink", {4000, 48}, {0, 0, 2, 48}, kFilterX | kShrinkBelowHalfX, 4 * 0x1FFFFC, 0x10000},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        BesWindowWords words;
+        ASSERT_TRUE(ComputeBesWindow(WindowRequest(BesFormat::Packed, c.source, c.to), words));
+        EXPECT_EQ(words.ulControl & (kFilterX | kFilterY | kShrinkBelowHalfX), c.filters);
+        if (c.stepX) {
+            EXPECT_EQ(words.ulStepX, c.stepX);
+        }
+        if (c.stepY) {
+            EXPECT_EQ(words.ulStepY, c.stepY);
+        }
+        EXPECT_LE(words.ulStepX, 4u * 0x1FFFFC);
+        EXPECT_LE(words.field0.ulLastLine, kOverlayMostLastLine);
+    }
+}
+
+TEST(BesWindow, ACroppedTopStartsEveryPlaneInsideTheSource) {
+    // Half the window lies above the screen: the source starts 16 lines down, whatever the depth.
+    for (const auto& [format, bytes] : {std::pair{BesFormat::Rgb32, 4u},
+                                        {BesFormat::Rgb16, 2u},
+                                        {BesFormat::Packed, 2u},
+                                        {BesFormat::Planar, 1u}}) {
+        BesWindowWords words;
+        ASSERT_TRUE(ComputeBesWindow(WindowRequest(format, {64, 32}, {0, -16, 64, 16}), words));
+        EXPECT_EQ(words.field1.offsets.a, 16 * bytes * 256) << static_cast<int>(format);
+    }
+
+    // Bob doubles each field's lines; the chroma of three planes starts on its luma's line.
+    BesWindowRequest request = WindowRequest(BesFormat::Planar, {64, 32}, {0, -40, 64, 88});
+    request.bBob = request.bAllBuffers = request.bField = true;
+    BesWindowWords words;
+    ASSERT_TRUE(ComputeBesWindow(request, words));
+    const ULONG luma = 32 * 256;
+    for (const BesFieldWords& field : {words.field0, words.field1}) {
+        EXPECT_LT(field.offsets.a, luma);
+        EXPECT_GE(field.offsets.c, luma);
+        EXPECT_LT(field.offsets.c, luma + luma / 4);
+        EXPECT_GE(field.offsets.b, luma + luma / 4);
+        EXPECT_LT(field.offsets.b, luma + luma / 2);
+    }
+}
+
+TEST(BesWindow, NothingIsWrittenForAnEmptyRectangleOrAnUnknownFormat) {
+    BesWindowWords words;
+    EXPECT_FALSE(ComputeBesWindow(WindowRequest(BesFormat::Packed, {0, 8}, {0, 0, 8, 8}), words));
+    EXPECT_FALSE(ComputeBesWindow(WindowRequest(BesFormat::Packed, {8, 8}, {0, 0, 8, 0}), words));
+    EXPECT_FALSE(ComputeBesWindow(WindowRequest(BesFormat::None, {8, 8}, {0, 0, 8, 8}), words));
+}
+
+TEST(OverlayColor, ControlsAreTakenByTheirFlagsAndMappedToTheLumaWord) {
+    OverlayScene scene;
+    const struct {
+        DWORD flags;
+        LONG brightness, contrast;
+        std::uint32_t luma;
+    } kCases[] = {
+        {DDCOLOR_BRIGHTNESS, 10000, 0, 127 << 16 | 128},
+        {DDCOLOR_BRIGHTNESS, 0, 0, 0x80 << 16 | 128},
+        {DDCOLOR_BRIGHTNESS, 5000, 0, 128},
+        {DDCOLOR_CONTRAST, 0, 20000, 255},
+        {DDCOLOR_CONTRAST, 0, 10000, 128},
+    };
+    for (const auto& c : kCases) {
+        DDCOLORCONTROL color{};
+        color.dwFlags = c.flags;
+        color.lBrightness = c.brightness;
+        color.lContrast = c.contrast;
+        ASSERT_EQ(scene.overlay->ColorControl(2, color), kDone);
+        EXPECT_EQ(scene.Word(Reg::OverlayLuma), c.luma)
+            << c.flags << " " << c.brightness << " " << c.contrast;
+    }
+    DDCOLORCONTROL got{};
+    ASSERT_EQ(scene.overlay->ColorControl(1, got), kDone);
+    EXPECT_EQ(got.dwFlags, 0x43u);
+    EXPECT_EQ(got.lBrightness, 5000);
+    EXPECT_EQ(got.lContrast, 10000);
+    EXPECT_EQ(got.lColorEnable, 1);
+    EXPECT_EQ(scene.overlay->ColorControl(3, got), Refused(0x80004001));
+
+    DirectDrawRig& rig = scene.rig;
+    SurfaceChain rgb = rig.Create({DDSCAPS_OFFSCREENPLAIN, {8, 8}});
+    DDCOLORCONTROL set{};
+    set.dwFlags = DDCOLOR_CONTRAST;
+    set.lContrast = 1;
+    EXPECT_EQ(rgb->ColorControl(2, set), Refused(0x80004001));
+    EXPECT_EQ(scene.Word(Reg::OverlayLuma), 128u);
+}
+
+TEST(OverlayUpdate, AModeSwitchSuspendsTheOverlayAndAPanMovesItsWindow) {
+    OverlayScene scene{Source::Uyvy};
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
+    PDEV& pdev = scene.rig.Pdev();
+    EXPECT_TRUE(scene.Word(Reg::OverlayGlobal) & bes_global::kOtherByteOrder);
+
+    SuspendOverlay(pdev, false);
+    EXPECT_FALSE(scene.Word(Reg::OverlayControl) & bes_ctl::kEnable);
+    EXPECT_FALSE(scene.Word(Reg::OverlayGlobal) & bes_global::kOtherByteOrder);
+    ASSERT_EQ(scene.overlay.Flip(), kDone);
+    EXPECT_FALSE(scene.Word(Reg::OverlayControl) & bes_ctl::kEnable) << "a flip does not show it";
+    SuspendOverlay(pdev, true);
+    EXPECT_TRUE(scene.Word(Reg::OverlayControl) & bes_ctl::kEnable);
+    EXPECT_TRUE(scene.Word(Reg::OverlayGlobal) & bes_global::kOtherByteOrder);
+
+    UpdateOverlayForPan(pdev, {8, 10});
+    EXPECT_EQ(scene.Word(Reg::OverlayWindowX), 12u << 16 | 91);
+    EXPECT_EQ(scene.Word(Reg::OverlayWindowY), 20u << 16 | 79);
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}, DDOVER_HIDE), kDone);
+    UpdateOverlayForPan(pdev, {0, 0});
+    EXPECT_EQ(scene.Word(Reg::OverlayWindowX), 12u << 16 | 91) << "a hidden overlay is not programmed";
+}
+
+TEST(OverlayLimits, TheSecondCrtcAndThePrescalerChooseTheTriples) {
+    ModeTimingRecord timing{};
+    for (ULONG i = 0; i < kLimitTriples; i++) {
+        timing.aLimits[i] = {static_cast<USHORT>(2000 - 10 * i), static_cast<USHORT>(100 + i), 0};
+    }
+    // A narrower triple, or one that cannot shrink as far, takes over as the walk goes on.
+    timing.aLimits[9] = {500, 50, 0};
+    const struct {
+        const char* name;
+        bool prescaling;
+        ULONG secondWidth, secondBits;
+        bool usable;
+        LimitTriple a, b;
+    } kCases[] = {
+        {"prescaled, second off", true, 0, 16, true, timing.aLimits[0], timing.aLimits[1]},
+        {"prescaled, 800 at 16", true, 800, 16, true, timing.aLimits[6], timing.aLimits[7]},
+        {"prescaled, 1280 at 32", true, 1280, 32, true, timing.aLimits[20], timing.aLimits[21]},
+        {"prescaled, too wide", true, 1600, 16, false, {}, {}},
+        {"prescaled, 24 bits", true, 640, 24, false, {}, {}},
+        {"unscaled, second off", false, 0, 16, true, timing.aLimits[33], timing.aLimits[33]},
+        {"unscaled, too wide", false, 1600, 32, false, {}, {}},
+    };
+    DirectDrawRig rig{{}, SmallMode(32)};
+    PDEV& pdev = rig.Pdev();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        pdev.d3d.pBlock->options.bPrescaling = c.prescaling;
+        CrtcInfo& second = pdev.pInfo->aCrtc[1];
+        second.ulWidth = c.secondWidth;
+        second.ulBitsPerPixel = c.secondBits;
+        second.flState = c.secondWidth ? 0 : crtc_state::kOff;
+        UpdateOverlayLimits(pdev, timing);
+        const OverlayState& overlay = pdev.directDraw.overlay;
+        EXPECT_EQ(overlay.bOverlayUsable, c.usable);
+        EXPECT_EQ(overlay.limitA, c.a);
+        EXPECT_EQ(overlay.limitB, c.b);
+        if (c.usable) {
+            EXPECT_EQ(overlay.dwMinStretch, c.b.ulMinStretch);
+        }
+    }
+
+    // A mode beyond the tables.
+    ResetOverlayLimits(pdev);
+    const OverlayState& overlay = pdev.directDraw.overlay;
+    EXPECT_TRUE(overlay.bOverlayUsable);
+    EXPECT_EQ(overlay.limitB, (LimitTriple{1024, 0, 0}));
+    EXPECT_EQ(overlay.aTvLimits[9], (LimitTriple{1024, 0, 0}));
+    EXPECT_EQ(overlay.dwMinStretch, 31u);
+}
+
+// The key is compared field by field with the stored pixel, and at 8 bits with the first index of its colour.
+TEST(OverlayKey, IsSplitByTheModesFields) {
+    const struct {
+        int bits;
+        ULONG key;
+        BYTE red, green, blue;
+    } kCases[] = {
+        {8, 200, 3, 3, 3},       {8, 255, 3, 3, 3},      {8, 7, 7, 7, 7},
+        {15, 0x7C1F, 31, 0, 31}, {16, 0x07E0, 0, 63, 0}, {32, 0x123456, 0x12, 0x34, 0x56},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message{} << c.bits << " bits, key " << c.key);
+        DirectDrawRig rig{{}, SmallMode(c.bits)};
+        PDEV& pdev = rig.Pdev();
+        for (VIDEO_CLUTDATA& entry : pdev.palette.aColors) entry = {0, 0, 0, 0};
+        pdev.palette.aColors[3] = pdev.palette.aColors[200] = pdev.palette.aColors[255] = {10, 20, 30, 0};
+        pdev.palette.aColors[7] = {1, 2, 3, 0};
+        SetOverlayColorKey(pdev, c.key);
+        EXPECT_EQ(ReadReg(pdev.pRegisters, DacReg::OverlayKeyMode), kOverlayKeyOn);
+        EXPECT_EQ(ReadReg(pdev.pRegisters, DacReg::OverlayKeyRed), c.red);
+        EXPECT_EQ(ReadReg(pdev.pRegisters, DacReg::OverlayKeyGreen), c.green);
+        EXPECT_EQ(ReadReg(pdev.pRegisters, DacReg::OverlayKeyBlue), c.blue);
+        EXPECT_EQ(ReadReg(pdev.pRegisters, DacReg::OverlayKeyMaskGreen), kOverlayKeyAllBits);
+    }
+}
+
+}  // namespace

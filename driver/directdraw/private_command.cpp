@@ -113,6 +113,12 @@ struct SharedInfoReply {
 };
 ASSERT_SIZE(SharedInfoReply, 12);
 
+// Whether the client's buffer is its own memory and as long as its interface needs.
+bool ProbeClientBuffer(const PrivateCommandBlock& block) {
+    const ULONG cbLeast = LeastBufferBytes(block.dwType);
+    return block.cbBuffer >= cbLeast && SecuredUserRange{block.pBuffer, cbLeast};
+}
+
 // The client's memory is read once into a copy, the copy is checked and used, and what changes goes back
 // in one piece. A buffer shorter than its interface's is refused.
 template <typename Buffer>
@@ -136,10 +142,6 @@ void WriteBlock(const DD_SURFACE_LOCAL& surface, const PrivateCommandBlock& bloc
 
 OverlayTracker& TrackerOf(PDEV& pdev) {
     return pdev.directDraw.tracker;
-}
-
-bool IsOverlayShown(const PDEV& pdev) {
-    return pdev.directDraw.overlay.dwOverlaySurfaces != 0 && pdev.directDraw.tracker.bHasOverlay;
 }
 
 // 16.16 fractions of the window's extent.
@@ -191,12 +193,11 @@ void TrackingExchange(PDEV& pdev, TrackingBuffer& buffer) {
     OverlayTracker& tracker = TrackerOf(pdev);
     const bool bHadEvent = tracker.pEvent != nullptr;
     tracker.pEvent = FindToolEvent(pdev, buffer.ulEventHandle);
-    if (!bHadEvent && pdev.directDraw.overlay.bTrackerNotificationPending && IsOverlayShown(pdev)) {
-        NotifyOverlayTracker(pdev);
-    }
+    const OverlayState& overlay = pdev.directDraw.overlay;
+    if (!bHadEvent && overlay.bTrackerNotificationPending && overlay.bBesShown) NotifyOverlayTracker(pdev);
 
     buffer.ulTimeStamp = tracker.ulTimeStamp;
-    buffer.rclOverlay = tracker.rclDest;
+    buffer.rclOverlay = overlay.remembered.rclDest;
     if (buffer.ulRectRequest != tracking_rect::kGiven) return;
 
     tracker.rclTrack = buffer.rclTrack;
@@ -229,11 +230,8 @@ DWORD ExchangePrivateInterface(PDEV& pdev, const PrivateCommandBlock& block) {
             WriteClientBuffer(block, reply);
             return private_status::kSuccess;
         }
-        default: {
-            ULONG ulFirst;
-            return ReadClientBuffer(block, ulFirst) ? private_status::kSuccess
-                                                    : private_status::kBufferInaccessible;
-        }
+        default:
+            return ProbeClientBuffer(block) ? private_status::kSuccess : private_status::kBufferInaccessible;
     }
 }
 
@@ -327,12 +325,14 @@ DWORD ProcessPrivateCommand(PDEV& pdev, DD_UNLOCKDATA& data) {
 DWORD PrivateBltHook(PDEV& pdev, DD_BLTDATA& data) {
     PrivateCommandBlock block;
     data.ddRVal = DD_OK;
-    if (ReadServingBlock(data.lpDDSrcSurface, kColorTable, block)) {
-        ULONG aulTable[kClutEntries];
-        if (ReadClientBuffer(block, aulTable)) CopyPrivateTable(data, aulTable);
-    } else if (ReadServingBlock(data.lpDDDestSurface, kBltRequests, block)) {
-        BltRequest request;
-        if (ReadClientBuffer(block, request)) return RunBltRequest(pdev, data, request);
+    ULONG aulTable[kClutEntries];
+    if (ReadServingBlock(data.lpDDSrcSurface, kColorTable, block) && ReadClientBuffer(block, aulTable)) {
+        CopyPrivateTable(data, aulTable);
+        return DDHAL_DRIVER_HANDLED;
+    }
+    BltRequest request;
+    if (ReadServingBlock(data.lpDDDestSurface, kBltRequests, block) && ReadClientBuffer(block, request)) {
+        return RunBltRequest(pdev, data, request);
     }
     return DDHAL_DRIVER_HANDLED;
 }
@@ -340,7 +340,6 @@ DWORD PrivateBltHook(PDEV& pdev, DD_BLTDATA& data) {
 bool AdjustTrackedRect(PDEV& pdev, RECTL& rclDest, const RECTL& rclBounds, const RECTL& rclClipped,
                        RECTL& rclSource) {
     OverlayTracker& tracker = TrackerOf(pdev);
-    tracker.bHasOverlay = true;
     tracker.rclDest = rclDest;
     tracker.rclBounds = rclBounds;
     tracker.rclClipped = rclClipped;

@@ -16,7 +16,6 @@ struct OverlayTracker {
     bool bTrackValid;
 
     // The rectangles of the last overlay update, in desktop coordinates, as DirectDraw gave them.
-    bool bHasOverlay;
     RECTL rclDest;
     RECTL rclBounds;
     RECTL rclClipped;

@@ -102,6 +102,11 @@ TEST_F(CommandSurface, RepliesTheBoardsIdentityIntoABufferOfItsSize) {
         }
     }
     EXPECT_EQ(kernel, std::vector<BYTE>(64, 0x5A));
+
+    // An interface without an exchange still wants a buffer of its size.
+    EXPECT_EQ(client.Run({kBltGuid, kExchange, 67, client.Buffer(68), 9, 4}).dwStatus, 1u);
+    EXPECT_EQ(client.Run({kBltGuid, kExchange, 68, pEnd - 64, 9, 4}).dwStatus, 1u);
+    EXPECT_EQ(client.Run({kBltGuid, kExchange, 68, client.Buffer(68), 9, 4}).dwStatus, 0u);
     EXPECT_EQ(rig.engine.LiveSecuredRanges(), 0);
 }
 
@@ -132,7 +137,9 @@ protected:
 
     // Shows an overlay of a 100 x 50 surface, cropped to columns 10 to 60 and lines 0 to 50.
     void UpdateOverlay(const RECTL& rclClipped) {
-        rig.Pdev().directDraw.overlay.dwOverlaySurfaces = 1;
+        OverlayState& overlay = rig.Pdev().directDraw.overlay;
+        overlay.bBesShown = true;
+        overlay.remembered.rclDest = rclClipped;
         RECTL rclDest = rclClipped, rclSource{10, 0, 60, 50};
         AdjustTrackedRect(rig.Pdev(), rclDest, {0, 0, 100, 50}, rclClipped, rclSource);
     }

@@ -31,7 +31,8 @@ struct Counters {
     int registerWrites = 0;
     int allocations = 0;  // pool blocks, engine objects and miniport memory asked for by the driver
     int ioControls = 0;
-    int handBacks = 0;  // drawing calls that the driver passed to the graphics engine
+    int handBacks = 0;      // drawing calls that the driver passed to the graphics engine
+    int securedRanges = 0;  // of user memory, by EngSecureMem
 };
 
 // Makes one step fail. A step is anything the driver asks for that can be refused: an allocation, the

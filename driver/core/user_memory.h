@@ -26,8 +26,18 @@ public:
     // Copies bytes [offset, offset + cj) of the range. False, with nothing copied, when they pass its end.
     bool Read(ULONG offset, void* pvCopy, ULONG cj) const;
 
+    // The other way: the bytes of the copy go to [offset, offset + cj) of the range, or none do.
+    bool Write(ULONG offset, const void* pvCopy, ULONG cj) const;
+
 private:
-    const BYTE* pjUser_;
+    bool Holds(ULONG offset, ULONG cj) const;
+
+    BYTE* pjUser_;
     ULONG cj_;
     HANDLE hSecure_ = nullptr;
 };
+
+// One copy of a whole range, each way. False, with nothing copied, when the range is empty, outside user
+// memory or cannot be secured.
+bool CopyFromUser(const void* pvUser, void* pvCopy, ULONG cj);
+bool CopyToUser(void* pvUser, const void* pvCopy, ULONG cj);

@@ -148,13 +148,15 @@ bool AllocZlm4Surface(PDEV& pdev, DD_SURFACE_LOCAL& surface) {
     if (!pPages->pEntries || !MpCall<ioctl::AllocLockedPages>(pdev.hDriver, request, request)) return false;
 
     pPages->pvAddress = request.pvBuffer;
+    pdev.directDraw.zlm4Pages.InsertBefore(nullptr, *pPages);
     PublishSurface(pdev, surface, false, reinterpret_cast<FLATPTR>(pPages->pvAddress), cjPitch);
     return true;
 }
 
 void UnlockZlm4Pages(PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
-    const PageList* const pPages = RecordOf(&surface)->pPageList;
+    PageList* const pPages = RecordOf(&surface)->pPageList;
     if (!pPages || !pPages->pvAddress) return;
+    pdev.directDraw.zlm4Pages.Remove(*pPages);
 
     // No stamp tells of a copy into the pages.
     if (CommandStream* const pStream = pdev.pAdapterShared->pDirectDrawStream) StreamWaitIdle(*pStream);

@@ -7,7 +7,9 @@
 #include "directdraw/frame_period.h"
 #include "directdraw/overlay.h"
 #include "directdraw/prescaler.h"
+#include "directdraw/private_command.h"
 #include "directdraw/stretch.h"
+#include "directdraw/surface_record.h"
 #include "directdraw/video_memory.h"
 #include "directdraw/video_port.h"
 
@@ -33,5 +35,7 @@ struct DirectDrawState {
     ULONG dwTvHeight;      // lines of the TV picture; the second CRTC's start is written away from its middle
     OverlayState overlay;
     PrescaleState prescale;
+    OverlayTracker tracker;
+    IntrusiveList<PageList, &PageList::link> zlm4Pages;  // that clients may name in their blit requests
     VideoPortState videoPort;
 };

@@ -2,6 +2,7 @@
 // the fence after which the chip is done with it.
 #pragma once
 
+#include "core/intrusive_list.h"
 #include "directdraw/four_cc.h"
 #include "directdraw/video_memory.h"
 
@@ -32,8 +33,9 @@ struct LevelExtent {
     bool bNonLocal;
 };
 
-// The locked pages of a ZLM4 surface.
+// The locked pages of a ZLM4 surface. While it has them, it is on the PDEV's list.
 struct PageList {
+    ListLink<PageList> link;
     void* pvAddress;
     ULONG* pEntries;  // a bus address for each page
     ULONG cEntries;

@@ -1,6 +1,7 @@
 #include "display_config/tool_events.h"
 
 #include "core/pdev.h"
+#include "directdraw/private_command.h"
 #include "platform/gdi_services.h"
 
 namespace {
@@ -44,11 +45,16 @@ ULONG RegisterToolEvent(PDEV& pdev, HANDLE hUserEvent) {
     return pRecord.release()->ulHandle;
 }
 
+ToolEventRecord* FindToolEvent(const PDEV& pdev, ULONG ulHandle) {
+    return pdev.toolEvents.records.Find(
+        [&](const ToolEventRecord& record) { return record.ulHandle == ulHandle; });
+}
+
 bool RemoveToolEvent(PDEV& pdev, ULONG ulHandle) {
     ToolEvents& events = pdev.toolEvents;
-    ToolEventRecord* pRecord =
-        events.records.Find([&](const ToolEventRecord& record) { return record.ulHandle == ulHandle; });
+    ToolEventRecord* const pRecord = FindToolEvent(pdev, ulHandle);
     if (!pRecord) return false;
+    ForgetTrackedEvent(pdev, *pRecord);
     events.records.Remove(*pRecord);
     const std::unique_ptr<ToolEventRecord> pFreed{pRecord};
     return DeleteMapping(*pRecord);
@@ -57,6 +63,7 @@ bool RemoveToolEvent(PDEV& pdev, ULONG ulHandle) {
 void FreeToolEvents(PDEV& pdev) {
     ToolEvents& events = pdev.toolEvents;
     for (ToolEventRecord& record : events.records) {
+        ForgetTrackedEvent(pdev, record);
         events.records.Remove(record);
         DeleteMapping(record);
         delete &record;

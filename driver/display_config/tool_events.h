@@ -30,5 +30,8 @@ ULONG RegisterToolEvent(PDEV& pdev, HANDLE hUserEvent);
 // handed out, or took back already.
 bool RemoveToolEvent(PDEV& pdev, ULONG ulHandle);
 
+// The PDEV's record of that handle, or null.
+ToolEventRecord* FindToolEvent(const PDEV& pdev, ULONG ulHandle);
+
 // At the end of the PDEV: every mapping is deleted and every record freed.
 void FreeToolEvents(PDEV& pdev);

@@ -72,6 +72,10 @@ int Engine::LivePoolBlocks() const {
     return objects_->pool.All().size();
 }
 
+int Engine::LiveSecuredRanges() const {
+    return objects_->securedRanges.All().size();
+}
+
 std::uint64_t Engine::LivePoolBytes() const {
     std::uint64_t cBytes = 0;
     for (const PoolBlock* block : objects_->pool.All()) cBytes += block->size;

@@ -44,6 +44,8 @@ public:
     // One line for each thing that the driver has taken and not given back, sorted; empty when there is none.
     std::string LiveObjects() const;
     int LivePoolBlocks() const;
+    // Ranges that EngSecureMem secured and EngUnsecureMem has yet to release.
+    int LiveSecuredRanges() const;
     std::uint64_t LivePoolBytes() const;
 
     // The I/O controls that the plan of failures has kept from the miniport.

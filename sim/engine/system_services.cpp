@@ -49,6 +49,7 @@ CALLED_BY_DRIVER HANDLE APIENTRY EngSecureMem(void* start, ULONG size) {
     const auto holdsRange = [&](const UserMemory* memory) { return memory->Contains(start, size); };
     if (Engine::Current().RefusesStep() || size == 0) return nullptr;
     if (std::ranges::none_of(UserMemory::All(), holdsRange)) return nullptr;
+    Engine::Current().Surroundings().counters.securedRanges++;
     return &CurrentObjects().securedRanges.Make();
 }
 

@@ -38,6 +38,7 @@ const SurfaceRequest kEveryKind[] = {
     {.size = {34, 10}, .format = FourCC(four_cc::kYuy2)},
     {.caps = DDSCAPS_VIDEOPORT, .size = {34, 10}, .format = FourCC(four_cc::kYuy2)},
     {.caps = DDSCAPS_TEXTURE | DDSCAPS_NONLOCALVIDMEM, .size = {34, 10}, .format = FourCC(four_cc::kUyvy)},
+    {.size = {36, 1}, .format = FourCC(four_cc::kZlm0), .direct3d = false},
     {.size = {30, 10}, .format = FourCC(four_cc::kZlm1, 16)},
     {.size = {100, 50}, .format = FourCC(four_cc::kZlm4, 16)},
     {.caps = kMipmap, .size = {200, 40}, .format = FourCC(four_cc::kZlm5, 32), .count = 3},
@@ -103,7 +104,8 @@ void ExpectSoundLayout(DirectDrawRig& rig, const std::list<SurfaceChain>& chains
     for (const SurfaceChain& chain : chains) {
         const PaletteCopy* copy = RecordOf(&*chain)->pPaletteCopy;
         if (copy) blocks.push_back(BlockOf(rig, *copy->pAllocation));
-        if (FourCCOf(*chain) == four_cc::kZlm4) continue;
+        // Neither lies in the heaps: a command block is the client's, and locked pages are the miniport's.
+        if (FourCCOf(*chain) == four_cc::kZlm0 || FourCCOf(*chain) == four_cc::kZlm4) continue;
 
         for (int i = 0; i < chain.Count(); ++i) {
             if (const auto* own = RecordOf(&chain[i])->pAllocation) blocks.push_back(BlockOf(rig, *own));

@@ -8,6 +8,7 @@
 #include "directdraw/overlay.h"
 #include "directdraw/prescaler.h"
 #include "directdraw/stretch.h"
+#include "directdraw/tv_out.h"
 #include "directdraw/video_memory.h"
 #include "directdraw/video_port.h"
 
@@ -30,8 +31,8 @@ struct DirectDrawState {
     TimedFlip timedFlip;
     TearAvoidance tearAvoidance;
     ULONG cjLastZlm4Base;  // where in a client's pages the last copy into them began
-    ULONG dwTvHeight;      // lines of the TV picture; the second CRTC's start is written away from its middle
     OverlayState overlay;
     PrescaleState prescale;
+    TvOutState tv;
     VideoPortState videoPort;
 };

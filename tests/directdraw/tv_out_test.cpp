@@ -185,3 +185,36 @@ TEST(TvOut, ARateCloseToTheStandardsWritesTheStartInItsField) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three planes go to the TV buffer one by one, and the second CRTC is given the start of each.
+TEST(TvOut, AYv12FrameIsCopiedPlaneByPlane) {
+    DirectDrawRig rig{{}, SmallMode(16), 0, TvOptions(1)};
+    PDEV& pdev = rig.Pdev();
+    // The bytes of a packed surface do as planes: only the words are looked at.
+    sim::SurfaceChain video = rig.Create({.size = {64, 16}, .format = sim::format::FourCC(four_cc::kYuy2)});
+    TvOutSetup(pdev, *video);
+    pdev.directDraw.tv.dwTvFormat = TvFormat::Planar;
+    TvOutEnable(pdev);
+    const TvOutState& tv = pdev.directDraw.tv;
+    ASSERT_EQ(tv.dwTvFormat, TvFormat::Planar);
+
+    const sim::ChipTrace& trace = rig.chip.StartTrace();
+    TvOutUpdate(pdev, *video, video->Bounds(), {0, 0, 64, 16});
+    rig.chip.RunUntilIdle();
+    rig.chip.RunUntilVerticalBlank(1);
+
+    const ULONG ulBuffer = tv.aSlots[tv.dwTvBuffer].pRecord->ulChipAddr;
+    const ULONG cjLuma = tv.dwTvPitch * tv.dwTvHeight;
+    std::vector<ULONG> targets;
+    for (const sim::RegisterWrite& write : trace.drawing) {
+        if (write.reg == Reg::TargetOrigin && write.value != 0) targets.push_back(write.value);
+    }
+    EXPECT_EQ(targets, (std::vector<ULONG>{ulBuffer, ulBuffer + cjLuma, ulBuffer + cjLuma + cjLuma / 4}));
+    EXPECT_EQ(rig.chip.Controller(1).DisplayedStart(), ulBuffer + tv.dwTvPitch);
+    EXPECT_EQ(rig.chip.Peek(Reg::SecondPlane3Start), ulBuffer + cjLuma + tv.dwTvPitch / 2);
+    TvOutDisable(pdev);
+}
+
+}  // namespace

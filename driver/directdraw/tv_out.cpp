@@ -148,8 +148,8 @@ ULONG TvBufferBytesOf(const TvOutState& tv) {
     return tv.dwTvFormat == TvFormat::Planar ? cjPlane * 3 / 2 : cjPlane * (tv.dwTvBpp / 8);
 }
 
-void ClearTvBuffer(PDEV& pdev, const TvOutState& tv, const DdSurfaceRecord& record) {
-    WaitForSurfaceIdle(pdev, record);
+// Black, and for three planes chroma that has no colour.
+void ClearTvBuffer(const TvOutState& tv, const DdSurfaceRecord& record) {
     const ULONG cjAll = TvBufferBytesOf(tv);
     const ULONG cjBlack = tv.dwTvFormat == TvFormat::Planar ? tv.dwTvHeight * tv.dwTvPitch : cjAll;
     std::fill_n(record.pvCpu, cjBlack, BYTE{0});
@@ -181,7 +181,7 @@ bool AllocTvBuffer(PDEV& pdev, TvOutState& tv, TvBufferSlot& slot) {
     InitSurfaceRecord(pdev, *slot.pRecord, false, pAllocation->ulChipAddr, layout);
     slot.pRecord->pAllocation = pAllocation;
     slot.rclDrawn = {};
-    ClearTvBuffer(pdev, tv, *slot.pRecord);
+    ClearTvBuffer(tv, *slot.pRecord);
     return true;
 }
 
@@ -279,11 +279,12 @@ void TvCopyPlanar(PDEV& pdev, const TvOutState& tv, const DdSurfaceRecord& sourc
 void TvCopyFrame(PDEV& pdev, TvOutState& tv, const DdSurfaceRecord& source) {
     TvBufferSlot& slot = tv.aSlots[tv.dwTvBuffer];
     const DdSurfaceRecord& buffer = *slot.pRecord;
+    DdAcquireEngine(pdev);
     if (slot.rclDrawn != tv.rcTvPicture) {
-        ClearTvBuffer(pdev, tv, buffer);
+        WaitForSurfaceIdle(pdev, buffer);
+        ClearTvBuffer(tv, buffer);
         slot.rclDrawn = tv.rcTvPicture;
     }
-    DdAcquireEngine(pdev);
     const bool bFields = tv.dwKinoraFieldScaling != 0;
     if (tv.dwTvFormat == TvFormat::Planar) return TvCopyPlanar(pdev, tv, source, buffer, bFields);
     if (bFields) return TvCopyPackedFields(pdev, tv, source, buffer);

@@ -1,11 +1,13 @@
 // The overlay's prescaler: when it halves a source, into which buffer, and what the engine is given for it.
 #include "directdraw/prescaler.h"
 
+#include <cstdlib>
 #include <tuple>
 
 #include "chip/packet.h"
 #include "core/channel.h"
 #include "core/pdev.h"
+#include "core/rect.h"
 #include "directdraw/engine_access.h"
 #include "directdraw/overlay.h"
 #include "tests/support/directdraw_rig.h"
@@ -187,6 +189,40 @@ TEST_F(Prescaler, APackedSourceIsSplitAndHalvedBehindAFence) {
         EXPECT_EQ(trace.drawing.back(), (RegisterWrite{Reg::Fence, rig.Shared().ulFenceCounter}));
         EXPECT_EQ(source.ulFenceStamp, rig.Shared().ulFenceCounter);
         FreePrescaleBuffers(pdev);
+    }
+}
+
+// Each pixel of the RGB source holds its own column, so the buffer tells which column it was taken from.
+TEST_F(Prescaler, AnRgbSourceIsHalvedWithinATexelOfIdeal) {
+    constexpr SIZEL kRgb{128, 8};
+    pdev.directDraw.overlay.activeLimitOther = {1024, 900, 0};
+    const sim::SurfaceChain rgb = rig.Create({.size = kRgb, .format = sim::format::kRgb565});
+    for (int y = 0; y < kRgb.cy; ++y) {
+        auto* pus = reinterpret_cast<USHORT*>(rgb->Memory() + y * rgb->Pitch());
+        for (int x = 0; x < kRgb.cx; ++x) pus[x] = USHORT(x << 5 | y);
+    }
+    DdSurfaceRecord& record = *RecordOf(&*rgb);
+    const ULONG cjPitch = kRgb.cx;  // half the width, at two bytes a pixel
+    ASSERT_TRUE(AllocPrescaleBuffers(pdev, cjPitch, cjPitch * kRgb.cy, four_cc::kNone, 16));
+
+    const PrescaleState& prescale = pdev.directDraw.prescale;
+    for (const auto& [lDestWidth, ulFactor] : {std::pair{40L, 4u}, std::pair{100L, 2u}}) {
+        PrescaleWindow window{RectAt({}, kRgb), RectAt({}, kRgb), {0, 0, lDestWidth, 8}, 5};
+        PrescaledSource prescaled{};
+        ASSERT_TRUE(PrescaleDecision(pdev, record, window, prescaled));
+        ASSERT_EQ(prescale.dwPrescaleFactor, ulFactor);
+        rig.chip.RunUntilIdle();
+        const DdSurfaceRecord& buffer = prescale.aBuffers[prescale.dwPrescaleBuffer];
+        EXPECT_EQ(prescaled.ulBase, buffer.ulChipAddrTagged);
+        EXPECT_EQ(window.rclBounds.right, kRgb.cx / LONG(ulFactor));
+        for (int y = 0; y < kRgb.cy; ++y) {
+            const auto* pus = reinterpret_cast<const USHORT*>(buffer.pvCpu + y * buffer.lPitch);
+            for (int x = 0; x < kRgb.cx / int(ulFactor); ++x) {
+                const int iIdeal = x * int(ulFactor) + int(ulFactor) / 2;
+                EXPECT_LE(std::abs((pus[x] >> 5) - iIdeal), int(ulFactor) / 2) << x << ", " << y;
+                EXPECT_EQ(pus[x] & 0x1F, y);
+            }
+        }
     }
 }
 

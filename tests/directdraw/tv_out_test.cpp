@@ -166,18 +166,27 @@ TEST(TvOut, ARateCloseToTheStandardsWritesTheStartInItsField) {
         int iFramesPerTenSeconds;
         bool bFieldSync;
     } kCases[] = {
-        {TvStandard::Frames25, 250, true},  {TvStandard::Frames25, 231, true},
-        {TvStandard::Frames25, 300, false}, {TvStandard::Frames30, 300, true},
+        {TvStandard::Frames25, 250, true},
+        {TvStandard::Frames25, 231, true},
+        {TvStandard::Frames25, 300, false},
+        {TvStandard::Frames30, 300, true},
         {TvStandard::Frames30, 250, false},
+        {TvStandard::Frames30, 0, false},  // no time at all passes: no rate can be told
     };
     for (const auto& [standard, iFramesPerTenSeconds, bFieldSync] : kCases) {
         SCOPED_TRACE(iFramesPerTenSeconds);
         TvOutput out{1, {64, 16}};
         out.tv.dwTvStandard = standard;
+        if (!iFramesPerTenSeconds) {
+            // A start left pending keeps the frames from drawing, or waiting, while they are counted.
+            TvOutputFrame(out.pdev, *out.video, nullptr);
+            out.tv.cFrames = 0;
+        }
         for (int i = 0; i < 30; ++i) {
             TvOutputFrame(out.pdev, *out.video, nullptr);
-            out.rig.chip.RunUntilIdle();
-            out.rig.clock.Advance(sim::Clock::kTicksPerSecond * 10 / iFramesPerTenSeconds);
+            if (iFramesPerTenSeconds) out.rig.chip.RunUntilIdle();
+            if (iFramesPerTenSeconds)
+                out.rig.clock.Advance(sim::Clock::kTicksPerSecond * 10 / iFramesPerTenSeconds);
         }
         EXPECT_EQ(out.tv.flFieldSync != 0, bFieldSync);
         EXPECT_EQ(out.tv.cFrames, 0u);

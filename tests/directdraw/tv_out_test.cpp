@@ -227,3 +227,36 @@ TEST(TvOut, AYv12FrameIsCopiedPlaneByPlane) {
 }
 
 }  // namespace
+
+namespace {
+
+// A step of the enable that fails leaves TV output off, and nothing of it behind.
+TEST(TvOut, AFailedBufferSwitchesItOffAndLeavesNothing) {
+    DirectDrawRig rig{{}, SmallMode(16), 0, TvOptions(1)};
+    PDEV& pdev = rig.Pdev();
+    TvOutState& tv = pdev.directDraw.tv;
+    const sim::SurfaceChain video =
+        rig.Create({.size = {64, 16}, .format = sim::format::FourCC(four_cc::kYuy2)});
+    TvOutSetup(pdev, *video);
+    const ULONG ulSetUp = tv.dwTvState;
+    const ULONG ulFree = rig.directDraw.Available()->free;
+    const int cBlocks = rig.engine.LivePoolBlocks();
+    int cFailed = 0;
+    ForEachFailingStep([&](int step) {
+        tv.dwTvState = ulSetUp;
+        rig.failures.FailStep(step);
+        TvOutEnable(pdev);
+        const bool bFired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+        EXPECT_EQ((tv.dwTvState & tv_state::kOn) != 0, !bFired);
+        EXPECT_EQ(tv.aSlots[0].pRecord != nullptr, !bFired);
+        TvOutDisable(pdev);
+        EXPECT_EQ(rig.directDraw.Available()->free, ulFree);
+        EXPECT_EQ(rig.engine.LivePoolBlocks(), cBlocks);
+        cFailed += bFired;
+        return bFired;
+    });
+    EXPECT_GE(cFailed, 3) << "a record for each of the three buffers, at least";
+}
+
+}  // namespace

@@ -66,6 +66,15 @@ constexpr FLONG kAnyOneField = kEarlyFieldOnly | kLateFieldOnly;
 constexpr FLONG kRegisterSet = 0x80000000;
 }  // namespace second_start
 
+// The TV output's measure of the video's frame rate.
+struct TvFrameRate {
+    [[gnu::packed, gnu::aligned(4)]] LONGLONG llEnd;         // of the last measure
+    [[gnu::packed, gnu::aligned(4)]] LONGLONG llTicksPerMs;  // of the performance counter
+    ULONG ulMeasured;
+    ULONG ulReserved;
+    ULONG aulMeasures[5];
+};
+
 // Flips in progress, and what the miniport's interrupt service is to do for them.
 struct FlipShared {
     ULONG dwPendingStart1;
@@ -116,7 +125,7 @@ struct AdapterShared {
 
     FlipShared flip;
     ULONG aulReserved5[2];
-    ULONG aulTvFrameRate[11];
+    TvFrameRate tvFrameRate;
     ULONG aulReserved6[5];
     StatusPage statusPage;
     ULONG aulReserved7[3];
@@ -163,7 +172,7 @@ ASSERT_OFFSET(AdapterShared, flip, 0x8FC);
 ASSERT_OFFSET(AdapterShared, flip.dwFlipPending2, 0x920);
 ASSERT_OFFSET(AdapterShared, flip.qwFlipTime2, 0x930);
 ASSERT_OFFSET(AdapterShared, flip.dwSecondReason, 0x970);
-ASSERT_OFFSET(AdapterShared, aulTvFrameRate, 0x980);
+ASSERT_OFFSET(AdapterShared, tvFrameRate, 0x980);
 ASSERT_OFFSET(AdapterShared, statusPage, 0x9C0);
 ASSERT_OFFSET(AdapterShared, statusPage.acRecords, 0x9E0);
 ASSERT_OFFSET(AdapterShared, statusPage.aiNext, 0x9F8);

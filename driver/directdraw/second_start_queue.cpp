@@ -25,7 +25,7 @@ void WriteLeadIn(PDEV& pdev) {
 
 SecondCrtcRegisters RequestOf(const PDEV& pdev, const SecondCrtcStart& start) {
     SecondCrtcRegisters request{
-        start.flRegisters | second_start::kRegisterSet, {}, pdev.directDraw.dwTvHeight};
+        start.flRegisters | second_start::kRegisterSet, {}, pdev.directDraw.tv.dwTvHeight};
     ULONG cValues = 0;
     for (ULONG i = 0; i < kSecondStartRegisters; ++i) {
         if (start.flRegisters & 1u << i) request.aulValues[cValues++] = start.aulValues[i];
@@ -64,7 +64,7 @@ void QueueSecondCrtcStart(PDEV& pdev, const SecondCrtcStart& start) {
 }
 
 void WriteSecondCrtcStartSynced(PDEV& pdev, const SecondCrtcStart& start) {
-    const ULONG ulMiddle = pdev.directDraw.dwTvHeight / 2;
+    const ULONG ulMiddle = pdev.directDraw.tv.dwTvHeight / 2;
     ULONG ulScan;
     SpinUntil([&] {
         ulScan = ReadReg(pdev.pRegisters, Reg::SecondScanLine);

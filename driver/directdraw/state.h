@@ -10,6 +10,7 @@
 #include "directdraw/private_command.h"
 #include "directdraw/stretch.h"
 #include "directdraw/surface_record.h"
+#include "directdraw/tv_out.h"
 #include "directdraw/video_memory.h"
 #include "directdraw/video_port.h"
 
@@ -32,10 +33,10 @@ struct DirectDrawState {
     TimedFlip timedFlip;
     TearAvoidance tearAvoidance;
     ULONG cjLastZlm4Base;  // where in a client's pages the last copy into them began
-    ULONG dwTvHeight;      // lines of the TV picture; the second CRTC's start is written away from its middle
     OverlayState overlay;
     PrescaleState prescale;
     OverlayTracker tracker;
     IntrusiveList<PageList, &PageList::link> zlm4Pages;  // that clients may name in their blit requests
+    TvOutState tv;
     VideoPortState videoPort;
 };

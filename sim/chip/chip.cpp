@@ -40,6 +40,12 @@ bool IsInert(Reg reg) {
         case Reg::SetupStatus:
         case Reg::SecondSetupStatus:
         case Reg::SecondStartOtherField:
+        case Reg::SecondPlane2Start:
+        case Reg::SecondPlane2OtherField:
+        case Reg::SecondPlane3Start:
+        case Reg::SecondPlane3OtherField:
+        case Reg::SecondSubPictureStart:
+        case Reg::SecondSubPictureOtherField:
         case Reg::SecondFieldExtraLines: return true;
         default:
             return IsAmong(reg, Reg::VideoPortPitch0, kVideoPortRegisters) ||

@@ -5,6 +5,17 @@
 #include "sim/fault.h"
 
 namespace sim {
+namespace {
+
+// In the order of the bits of a request's mask.
+constexpr Reg kSecondStarts[kSecondStartRegisters] = {
+    Reg::SecondStart,           Reg::SecondStartOtherField,
+    Reg::SecondPlane2Start,     Reg::SecondPlane2OtherField,
+    Reg::SecondPlane3Start,     Reg::SecondPlane3OtherField,
+    Reg::SecondSubPictureStart, Reg::SecondSubPictureOtherField,
+};
+
+}  // namespace
 
 void FlipService::Request(const FirstCrtcFlip& flip) {
     const ULONG start = flip.ulStart * crtc::kStartUnitBytes;
@@ -30,17 +41,20 @@ void FlipService::Request(const SecondCrtcFlip& flip) {
     waiting_[1] = Flip{flip.cjStart, shared_.dwFlipInterval2};
 }
 
-// The model's second CRTC scans one plane, so only the two start registers of its first plane are kept.
+// The model's second CRTC scans its first plane only; the other registers are written as words.
 void FlipService::Request(const SecondCrtcRegisters& registers) {
     const FLONG named = registers.flRegisters & ~second_start::kRegisterSet & ~second_start::kAnyOneField;
-    if (named & ~second_start::kBothFields || !(named & second_start::kOneField)) {
-        Fault("a request names second CRTC registers %#x, of which the model keeps only the first plane's",
+    if (named >> kSecondStartRegisters || !(named & second_start::kOneField)) {
+        Fault("a request names second CRTC registers %#x, without the start of the first plane",
               registers.flRegisters);
     }
     if (waiting_[1]) Fault("a start is requested while the second CRTC still waits for another");
-    std::optional<ULONG> otherField;
-    if (named & second_start::kBothFields & ~second_start::kOneField) otherField = registers.aulValues[1];
-    waiting_[1] = Flip{registers.aulValues[0], 1, false, otherField};
+    Flip flip{registers.aulValues[0], 1};
+    ULONG given = 1;
+    for (ULONG i = 1; i < kSecondStartRegisters; ++i) {
+        if (named & 1u << i) flip.others.push_back({kSecondStarts[i], registers.aulValues[given++]});
+    }
+    waiting_[1] = flip;
 }
 
 // The set is loaded in the next vertical blank of the first CRTC, which the scaler takes it up in.
@@ -63,7 +77,7 @@ void FlipService::OnVerticalBlank(int crtc) {
     std::optional<Flip>& flip = waiting_[crtc];
     if (!flip) ServeUnqueuedFlip(crtc);
     if (!flip || blanksSinceFlip_[crtc] < flip->interval) return;
-    Show(crtc, flip->start, flip->otherField);
+    Show(crtc, flip->start, flip->otherField, flip->others);
     Cancel(crtc);
 }
 
@@ -92,9 +106,11 @@ void FlipService::ServeUnqueuedFlip(int crtc) {
     }
 }
 
-void FlipService::Show(int crtc, ULONG start, std::optional<ULONG> otherField) {
+void FlipService::Show(int crtc, ULONG start, std::optional<ULONG> otherField,
+                       const std::vector<RegisterWrite>& others) {
     chip_.Controller(crtc).SetStart(start);
     if (otherField) chip_.Poke(Reg::SecondStartOtherField, *otherField);
+    for (const auto& [reg, value] : others) chip_.Poke(reg, value);
     blanksSinceFlip_[crtc] = 0;
 }
 

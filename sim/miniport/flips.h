@@ -4,10 +4,12 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "chip/overlay.h"
 #include "core/adapter_shared.h"
 #include "sim/chip/chip.h"
+#include "sim/chip/trace.h"
 
 namespace sim {
 
@@ -35,13 +37,15 @@ private:
         ULONG start;  // in bytes
         ULONG interval;
         bool followsFirst = false;
-        std::optional<ULONG> otherField{};  // of an interlaced picture, which the model does not scan
+        std::optional<ULONG> otherField{};    // of an interlaced picture, which the model does not scan
+        std::vector<RegisterWrite> others{};  // starts of the other planes, words only
     };
 
     std::optional<ULONG> TakeSecondUpdate();
     void LoadOverlaySet();
     void ServeUnqueuedFlip(int crtc);
-    void Show(int crtc, ULONG start, std::optional<ULONG> otherField = {});
+    void Show(int crtc, ULONG start, std::optional<ULONG> otherField = {},
+              const std::vector<RegisterWrite>& others = {});
     void ClearPending(int crtc, ULONG bits);
 
     Chip& chip_;

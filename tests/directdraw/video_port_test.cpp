@@ -134,7 +134,9 @@ TEST(VideoPort, TheAdapterHasOnePortWhileTheOptionIsOn) {
     EXPECT_NE(+shared.ulVideoPortLock, 0u);
 
     rig.Port().ulControl = 77;
-    rig.Pdev().directDraw.prescale = {prescale_state::kScaling, 2, 2};
+    PrescaleState& prescale = rig.Pdev().directDraw.prescale;
+    prescale.dwPrescaleState = prescale_state::kScaling;
+    prescale.ulHorizontalFactor = prescale.ulVerticalFactor = 2;
     const Writes kDestruction = kReset + Writes{{Reg::VideoPortPitch0, 0},     {Reg::VideoPortPitch1, 0},
                                                 {Reg::VideoPortVbiBuffer0, 0}, {Reg::VideoPortVbiBuffer1, 0},
                                                 {Reg::VideoPortBufferA, 0},    {Reg::VideoPortBufferB, 0}};

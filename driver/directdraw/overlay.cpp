@@ -173,6 +173,9 @@ bool TakeUpdate(PDEV& pdev, const DD_UPDATEOVERLAYDATA& data) {
                           overlay.remembered.dwFourCC,
                           pdev.directDraw.videoPort.bInterleaved};
     if (data.dwFlags & DDOVER_BOB) overlay.dwBesBuffer = 0;
+    // TODO: scale the source by the prescaler's factors, let the tracking client replace the rectangles
+    // (AdjustTrackedRect), notify it when OverlayTrack asks (NotifyOverlayTracker), and hand the TV its
+    // source and destination (TvOutUpdate).
     return true;
 }
 
@@ -236,6 +239,8 @@ void ProgramFromKept(PDEV& pdev) {
         overlay.dwBesState &= ~bes_state::kOtherByteOrder;
     }
 
+    // TODO: a video port that feeds the overlay with DDOVER_AUTOFLIP programs from the kept bases, and the
+    // prescaler may substitute its buffer for the source (PrescaleDecision).
     BesWindowRequest request = RequestFor(pdev, rclDest, rclClipped);
     const ULONG ulBase = overlay.pBesSource->ulChipAddrTagged;
     overlay.dwBesLastBuffer = overlay.dwBesBuffer;

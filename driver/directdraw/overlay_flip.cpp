@@ -93,6 +93,8 @@ HRESULT FlipOverlay(PDEV& pdev, const DD_FLIPDATA& data) {
     if (bQueued && !FindFreeStatusRecord(*pdev.pAdapterShared, StatusGroup::Overlay))
         return DDERR_WASSTILLDRAWING;
 
+    // TODO: show the frame on the TV first (TvOutputFrame), and correct the base for the prescaler
+    // (PrescaleForFlip, IsPrescaleActive in place of bPrescaled).
     overlay.dwBesBuffer = NextBuffer(overlay, bBob, data);
     overlay.dwBesCtl = ControlForFlip(overlay);
 

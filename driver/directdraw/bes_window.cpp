@@ -15,7 +15,8 @@ constexpr ULONG kStepUnit = 1 << kFraction;
 constexpr ULONG kHalfStep = kStepUnit / 2;
 constexpr ULONG kStepMask = kStepUnit - 1;
 constexpr ULONG kMostStepX = 0x1FFFFC;
-constexpr ULONG kLatchLead = 2;  // lines before the window's top at which its new words are taken
+constexpr ULONG kRegisterScale = 4;  // the registers hold steps, starts and weights four times over
+constexpr ULONG kLatchLead = 2;      // lines before the window's top at which its new words are taken
 
 struct FormatTraits {
     ULONG ulGlobal;
@@ -73,7 +74,7 @@ Axis InverseStep(ULONG cSrc, ULONG cDest, ULONG scale, bool bFiltered) {
 
 ULONG WeightWord(LONG lWeight) {
     const ULONG ulMagnitude = static_cast<ULONG>(lWeight < 0 ? -lWeight : lWeight);
-    return (ulMagnitude & kStepMask) * 4 | (lWeight < 0 ? kOverlayWeightNegative : 0);
+    return (ulMagnitude & kStepMask) * kRegisterScale | (lWeight < 0 ? kOverlayWeightNegative : 0);
 }
 
 struct FieldInput {
@@ -143,6 +144,38 @@ ULONG ControlWord(const BesWindowRequest& request, const FormatTraits& traits, U
     return ul;
 }
 
+// The horizontal step, start and end, with the step of the clipped-off columns counted in.
+void ComputeHorizontal(const BesWindowRequest& request, ULONG hs, BesWindowWords& words) {
+    const RECTL& s = request.rclSrc;
+    const RECTL& b = request.rclBounds;
+    const RECTL& c = request.rclClipped;
+    const RECTL& d = request.rclDest;
+    const ULONG k = request.bHighPixelClock ? 2 : 1;
+    const Axis x = InverseStep(UWidth(s), UWidth(d), hs, words.ulControl & bes_ctl::kFilterX);
+    const ULONG H = k * x.step + x.correction;
+    const ULONG S = (x.step + x.correction) * static_cast<ULONG>(c.left - d.left) +
+                    (static_cast<ULONG>(request.bMirror ? b.right - s.right : s.left - b.left) << kFraction);
+    words.ulStepX = kRegisterScale * std::min(H, kMostStepX);
+    words.ulStartX = kRegisterScale * S;
+    words.ulEndX = kRegisterScale * ((static_cast<ULONG>(c.right - c.left - 1) / k) * H + S);
+}
+
+// Every set takes its own base and the offsets of its field, or the one set asked for takes base 0.
+void PlaceAddresses(const BesWindowRequest& request, BesWindowWords& words) {
+    const auto Place = [&](ULONG i, ULONG ulBase, const PlaneOffsets& offsets) {
+        words.aOffsets[i] = offsets;
+        words.aAddresses[i] = {ulBase + offsets.a, ulBase + offsets.b, ulBase + offsets.c};
+        words.abWritten[i] = true;
+    };
+    if (request.bAllBuffers) {
+        for (ULONG i = 0; i < kOverlayBuffers; i++) {
+            Place(i, request.aulBase[i], i % 2 == 0 ? words.field1.offsets : words.field0.offsets);
+        }
+    } else {
+        Place(request.iBuffer % kOverlayBuffers, request.aulBase[0], words.field1.offsets);
+    }
+}
+
 }  // namespace
 
 bool ComputeBesWindow(const BesWindowRequest& request, BesWindowWords& words) {
@@ -157,7 +190,6 @@ bool ComputeBesWindow(const BesWindowRequest& request, BesWindowWords& words) {
 
     const ULONG hs = (dW << 16) / sW;
     const ULONG vs = (dH << 16) / sH;
-    const ULONG k = request.bHighPixelClock ? 2 : 1;
     words = {};
     words.ulGlobal =
         traits.ulGlobal | bes_global::kAlwaysOn | (request.bHighPixelClock ? bes_global::kHighPixelClock : 0);
@@ -170,18 +202,11 @@ bool ComputeBesWindow(const BesWindowRequest& request, BesWindowWords& words) {
     words.ulWindowY = static_cast<ULONG>(c.top) << 16 | static_cast<ULONG>(c.bottom - 1);
     words.ulPitch = request.ulPitch;
     words.ulSourceWidth = (UWidth(b) - 1) << 16;
-
-    const Axis x = InverseStep(sW, dW, hs, words.ulControl & bes_ctl::kFilterX);
-    const ULONG H = k * x.step + x.correction;
-    const ULONG S = (x.step + x.correction) * static_cast<ULONG>(c.left - d.left) +
-                    (static_cast<ULONG>(request.bMirror ? b.right - s.right : s.left - b.left) << kFraction);
-    words.ulStepX = 4 * std::min(H, kMostStepX);
-    words.ulStartX = 4 * S;
-    words.ulEndX = 4 * ((static_cast<ULONG>(c.right - c.left - 1) / k) * H + S);
+    ComputeHorizontal(request, hs, words);
 
     const Axis y = InverseStep(sH, dH, vs, words.ulControl & bes_ctl::kFilterY);
     const ULONG V = y.step + y.correction;
-    words.ulStepY = 4 * V;
+    words.ulStepY = kRegisterScale * V;
 
     FieldInput field{V,
                      y.r,
@@ -197,18 +222,7 @@ bool ComputeBesWindow(const BesWindowRequest& request, BesWindowWords& words) {
     field.bHalfLine = request.bBob && !request.bField;
     words.field1 = ComputeField(field, traits, request.format, request);
 
-    const auto Place = [&](ULONG i, ULONG ulBase, const PlaneOffsets& offsets) {
-        words.aOffsets[i] = offsets;
-        words.aAddresses[i] = {ulBase + offsets.a, ulBase + offsets.b, ulBase + offsets.c};
-        words.abWritten[i] = true;
-    };
-    if (request.bAllBuffers) {
-        for (ULONG i = 0; i < kOverlayBuffers; i++) {
-            Place(i, request.aulBase[i], i % 2 == 0 ? words.field1.offsets : words.field0.offsets);
-        }
-    } else {
-        Place(request.iBuffer % kOverlayBuffers, request.aulBase[0], words.field1.offsets);
-    }
+    PlaceAddresses(request, words);
     if (words.field1.ulFirstLine % 2) words.ulControl |= bes_ctl::kOddFirstLineField1;
     if (words.field0.ulFirstLine % 2) words.ulControl |= bes_ctl::kOddFirstLineField0;
     return true;

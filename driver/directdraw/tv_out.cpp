@@ -47,27 +47,8 @@ constexpr ULONG kTestReplyBytes = 32;
 constexpr ULONG kPlanarQueryBits = 0x20000;
 constexpr ULONG kTvBufferCount = 3;
 constexpr ULONG kFramesReserved = 4;
-enum TestWord : ULONG {
-    kCode = 0,
-    kRequestBytes = 1,
-    kReplyBytes = 2,
-    kEnable = 3,
-    kQuery = 4,
-    kWidth = 5,
-    kHeight = 6,
-    kBits = 7,
-    kBufferCount = 9,
-    kBufferBytes = 10,
-};
-enum ReplyWord : ULONG {
-    kSucceeded = 0,
-    kTvWidth = 1,
-    kTvHeight = 2,
-    kTvBits = 3,
-    kTvPitch = 5,
-    kTellsStandard = 6,
-    kStandard = 7,
-};
+// The escape frame's own words, before those of the request.
+enum FrameWord : ULONG { kCode = 0, kRequestBytes = 1, kReplyBytes = 2 };
 constexpr ULONG kThirtyFrames = 1;
 
 TvOutState& TvOf(PDEV& pdev) {
@@ -335,15 +316,16 @@ struct ConfigFrame {
 };
 
 void KeepQueryReply(TvOutState& tv, EscReply& reply) {
-    tv.dwTvWidth = reply[kTvWidth];
-    tv.dwTvHeight = reply[kTvHeight];
-    tv.dwTvPitch = reply[kTvPitch];
-    if (reply[kTellsStandard]) {
+    tv.dwTvWidth = reply[test_config::kPendingWidth];
+    tv.dwTvHeight = reply[test_config::kPendingHeight];
+    tv.dwTvPitch = reply[test_config::kPendingPitch];
+    if (reply[test_config::kOutputIsTv]) {
         tv.dwTvBpp = kDefaultTvBits;
-        tv.dwTvStandard = reply[kStandard] == kThirtyFrames ? TvStandard::Frames30 : TvStandard::Frames25;
+        tv.dwTvStandard =
+            reply[test_config::kTvSwitch] == kThirtyFrames ? TvStandard::Frames30 : TvStandard::Frames25;
         return;
     }
-    tv.dwTvBpp = reply[kTvBits];
+    tv.dwTvBpp = reply[test_config::kPendingDepth];
     tv.dwTvStandard = TvStandard::Fields;
     tv.dwTvAspect = kFourByThree;
 }
@@ -358,21 +340,22 @@ bool TvOutConfigure(PDEV& pdev, const TvConfigureRequest& request) {
     pul[kCode] = kTestCode;
     pul[kRequestBytes] = kTestRequestBytes;
     pul[kReplyBytes] = kTestReplyBytes;
-    pul[kEnable] = request.bEnable;
-    pul[kQuery] = request.bQuery;
+    pul[test_config::kOn] = request.bEnable;
+    pul[test_config::kOnCopy] = request.bQuery;
     if (!request.bQuery) {
-        pul[kWidth] = request.cx;
-        pul[kHeight] = request.cy;
-        pul[kBits] = request.cBitsPerPixel;
+        pul[test_config::kVideoWidth] = request.cx;
+        pul[test_config::kVideoHeight] = request.cy;
+        pul[test_config::kVideoDepth] = request.cBitsPerPixel;
     } else {
-        pul[kBits] = request.format == TvFormat::Planar ? kPlanarQueryBits : kDefaultTvBits;
+        pul[test_config::kVideoDepth] =
+            request.format == TvFormat::Planar ? kPlanarQueryBits : kDefaultTvBits;
     }
     if (request.bEnable) {
-        pul[kBufferCount] = kTvBufferCount;
-        pul[kBufferBytes] = request.cjExtra + kFramesReserved * request.cjFrame;
+        pul[test_config::kVideoBuffers] = kTvBufferCount;
+        pul[test_config::kVideoExtra] = request.cjExtra + kFramesReserved * request.cjFrame;
     }
     EscTestDisplayConfig(pdev, pFrame->request, pFrame->reply);
-    if (!pFrame->reply[kSucceeded]) return false;
+    if (!pFrame->reply[test_config::kApplied]) return false;
     if (request.bQuery) KeepQueryReply(TvOf(pdev), pFrame->reply);
     return true;
 }

@@ -544,21 +544,12 @@ constexpr EscCodeRow kTestCodes[] = {
     {0x80001, TestAndSave},
 };
 
-enum TestWord : ULONG {
-    kTestOn = 3,
-    kTestOnCopy = 4,
-    kVideoWidth = 5,
-    kVideoHeight = 6,
-    kVideoDepth = 7,
-    kVideoBuffers = 9,
-    kVideoExtra = 10,
-};
-
 }  // namespace
 
 void EscTestDisplayConfig(PDEV& pdev, const EscRequest& request, EscReply& reply) {
-    OnConfig(pdev, request[kTestOnCopy] != 0, [&](DisplayConfig& config) {
-        const bool bOn = request[kTestOn] != 0;
+    using namespace test_config;
+    OnConfig(pdev, request[kOnCopy] != 0, [&](DisplayConfig& config) {
+        const bool bOn = request[kOn] != 0;
         if (bOn) {
             TvVideoSource& video = config.tvSource;
             video.ulBitsPerPixel = request[kVideoDepth];
@@ -572,14 +563,14 @@ void EscTestDisplayConfig(PDEV& pdev, const EscRequest& request, EscReply& reply
         if (!ManagerOf(pdev).ApplyTvVideoMode(config, bOn)) return;
 
         const HeadLayout& pending = config.pending.layout;
-        reply[0] = 1;
-        reply[1] = pending.ulWidth;
-        reply[2] = pending.ulHeight;
-        reply[3] = pending.ulBitsPerPixel;
-        reply[5] = pending.ulPitch;
+        reply[kApplied] = 1;
+        reply[kPendingWidth] = pending.ulWidth;
+        reply[kPendingHeight] = pending.ulHeight;
+        reply[kPendingDepth] = pending.ulBitsPerPixel;
+        reply[kPendingPitch] = pending.ulPitch;
         const HeadOutputState output = SecondOutputState(pdev);
-        reply[6] = output.bTv;
-        reply[7] = output.ulTvSwitch;
+        reply[kOutputIsTv] = output.bTv;
+        reply[kTvSwitch] = output.ulTvSwitch;
     });
 }
 

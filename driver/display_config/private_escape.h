@@ -64,9 +64,30 @@ std::span<const EscCodeRow> EscNoticeCodes();       // 0x0001
 std::span<const EscCodeRow> EscUsageCodes();        // 0x0004
 std::span<const EscCodeRow> EscTestCodes();         // 0x0008
 
+// The words of EscTestDisplayConfig's request and reply.
+namespace test_config {
+enum RequestWord : ULONG {
+    kOn = 3,
+    kOnCopy = 4,  // try it on a copy of the configuration: the TV output's query
+    kVideoWidth = 5,
+    kVideoHeight = 6,
+    kVideoDepth = 7,
+    kVideoBuffers = 9,
+    kVideoExtra = 10,  // bytes
+};
+enum ReplyWord : ULONG {
+    kApplied = 0,
+    kPendingWidth = 1,
+    kPendingHeight = 2,
+    kPendingDepth = 3,
+    kPendingPitch = 5,
+    kOutputIsTv = 6,
+    kTvSwitch = 7,
+};
+}  // namespace test_config
+
 // Tries, or applies, a video mode of the second output for the request's video; the TV output of video
-// asks it too. Request words 3 on/off, 4 on a copy, 5 to 7 the video's size and depth, 9 its buffer
-// count and 10 its extra bytes; the reply tells the pending mode and the TV's state.
+// asks it too. The reply tells the pending mode and the TV's state.
 void EscTestDisplayConfig(PDEV& pdev, const EscRequest& request, EscReply& reply);
 
 // The escape's result: 1 when the group knows the code, else 0; nothing is copied back on 0.

@@ -6,7 +6,10 @@
 #include "directdraw/callback_scope.h"
 #include "directdraw/engine_access.h"
 #include "directdraw/four_cc.h"
+#include "directdraw/prescaler.h"
+#include "directdraw/private_command.h"
 #include "directdraw/surface_record.h"
+#include "directdraw/tv_out.h"
 
 namespace {
 
@@ -145,6 +148,19 @@ RECTL SourceOf(const RECTL& rclSrc, DWORD dwFlags) {
     return {rclSrc.left, rclSrc.top / 2, rclSrc.right, rclSrc.bottom / 2};
 }
 
+// A video port that captures narrower than its surface leaves the update's source to be widened back.
+void ScaleByVideoPort(const PrescaleState& prescale, RECTL& rcl) {
+    if (!(prescale.dwPrescaleState & prescale_state::kScaling)) return;
+    if (const LONG lFactor = static_cast<LONG>(prescale.ulHorizontalFactor)) {
+        rcl.left *= lFactor;
+        rcl.right *= lFactor;
+    }
+    if (const LONG lFactor = static_cast<LONG>(prescale.ulVerticalFactor)) {
+        rcl.top *= lFactor;
+        rcl.bottom *= lFactor;
+    }
+}
+
 // Takes the update in, and answers false when the scaler is to be left as it is.
 bool TakeUpdate(PDEV& pdev, const DD_UPDATEOVERLAYDATA& data) {
     OverlayState& overlay = pdev.directDraw.overlay;
@@ -160,9 +176,15 @@ bool TakeUpdate(PDEV& pdev, const DD_UPDATEOVERLAYDATA& data) {
         TurnOffAndForget(pdev);
         return false;
     }
+    RECTL rclSrc = data.rSrc;
+    RECTL rclDest = data.rDest;
+    ScaleByVideoPort(pdev.directDraw.prescale, rclSrc);
+    const RECTL rclBounds = BoundsOf(*pSource, 0);
+    AdjustTrackedRect(pdev, rclDest, rclBounds, data.rDest, rclSrc);
+
     overlay.pBesSource = pSource;
-    overlay.rclKeptSrc = data.rSrc;
-    overlay.rclKeptDest = data.rDest;
+    overlay.rclKeptSrc = rclSrc;
+    overlay.rclKeptDest = rclDest;
     overlay.dwKeptFlags = data.dwFlags;
     overlay.remembered = {data.rSrc,
                           data.rDest,
@@ -173,9 +195,8 @@ bool TakeUpdate(PDEV& pdev, const DD_UPDATEOVERLAYDATA& data) {
                           overlay.remembered.dwFourCC,
                           pdev.directDraw.videoPort.bInterleaved};
     if (data.dwFlags & DDOVER_BOB) overlay.dwBesBuffer = 0;
-    // TODO: scale the source by the prescaler's factors, let the tracking client replace the rectangles
-    // (AdjustTrackedRect), notify it when OverlayTrack asks (NotifyOverlayTracker), and hand the TV its
-    // source and destination (TvOutUpdate).
+    if (pdev.options.ulOverlayTrack && overlay.bTrackerNotificationPending) NotifyOverlayTracker(pdev);
+    if (IsTvVideoSupported(pdev.options)) TvOutUpdate(pdev, surface, rclSrc, rclDest);
     return true;
 }
 
@@ -223,6 +244,39 @@ BesWindowRequest RequestFor(PDEV& pdev, const RECTL& rclDest, const RECTL& rclCl
     return request;
 }
 
+bool IsFedByVideoPort(const PDEV& pdev) {
+    return pdev.directDraw.videoPort.bFeedsOverlay && pdev.directDraw.overlay.dwKeptFlags & DDOVER_AUTOFLIP;
+}
+
+// The source, or the prescale buffer that holds it narrowed, read from one base for every set.
+void ProgramFromSource(PDEV& pdev, BesWindowRequest& request) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    DdSurfaceRecord& source = *overlay.pBesSource;
+    ULONG ulBase = source.ulChipAddrTagged;
+    PrescaleWindow window{request.rclSrc, request.rclBounds, request.rclDest, static_cast<ULONG>(overlay.format)};
+    PrescaledSource prescaled{};
+    if (PrescaleDecision(pdev, source, window, prescaled)) {
+        ulBase = prescaled.ulBase;
+        request.ulPitch = static_cast<ULONG>(prescaled.lPitchPixels);
+        request.rclSrc = window.rclSource;
+        request.rclBounds = window.rclBounds;
+    }
+    overlay.dwBesLastBuffer = overlay.dwBesBuffer;
+    // Only the current set is settled here; each flip rewrites a set's addresses before it is shown.
+    overlay.aulBase.fill(ulBase);
+    request.aulBase = overlay.aulBase;
+    if (overlay.dwKeptFlags & DDOVER_BOB) request.bAllBuffers = request.bBob = request.bField = true;
+}
+
+// The port's interrupt service flips the sets, each of which keeps the base of one of the port's buffers.
+void ProgramForVideoPort(PDEV& pdev, BesWindowRequest& request) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    overlay.dwBesLastBuffer = overlay.dwBesBuffer;
+    request.aulBase = overlay.aulBase;
+    request.bAllBuffers = request.bAutoFlip = true;
+    request.bBob = overlay.dwKeptFlags & DDOVER_BOB;
+}
+
 // Steps 4 to 8: from the kept state, in desktop coordinates, to the scaler.
 void ProgramFromKept(PDEV& pdev) {
     OverlayState& overlay = pdev.directDraw.overlay;
@@ -239,19 +293,14 @@ void ProgramFromKept(PDEV& pdev) {
         overlay.dwBesState &= ~bes_state::kOtherByteOrder;
     }
 
-    // TODO: a video port that feeds the overlay with DDOVER_AUTOFLIP programs from the kept bases, and the
-    // prescaler may substitute its buffer for the source (PrescaleDecision).
     BesWindowRequest request = RequestFor(pdev, rclDest, rclClipped);
-    const ULONG ulBase = overlay.pBesSource->ulChipAddrTagged;
-    overlay.dwBesLastBuffer = overlay.dwBesBuffer;
     const DWORD dwFlags = overlay.dwKeptFlags;
-    // Only the current set is settled here; each flip rewrites a set's addresses before it is shown.
-    overlay.aulBase.fill(ulBase);
-    request.aulBase = overlay.aulBase;
-    if (dwFlags & DDOVER_BOB) {
-        if (dwFlags & DDOVER_INTERLEAVED) request.ulPitch *= 2;
-        request.bAllBuffers = request.bBob = request.bField = true;
+    if (IsFedByVideoPort(pdev)) {
+        ProgramForVideoPort(pdev, request);
+    } else {
+        ProgramFromSource(pdev, request);
     }
+    if (dwFlags & DDOVER_BOB && dwFlags & DDOVER_INTERLEAVED) request.ulPitch *= 2;
     overlay.ulPitch = request.ulPitch;
     overlay.rclClippedDest = rclClipped;
     ProgramBesWindow(pdev, request);

@@ -96,7 +96,6 @@ struct OverlayState {
     RECTL rclClippedDest;  // on the screen
     ULONG ulPitch;         // of the source, in pixels
     BesFormat format;
-    bool bPrescaled;  // the scaler reads a prescale buffer, which the stream's blits fill
 
     LONG lBrightness;
     LONG lContrast;

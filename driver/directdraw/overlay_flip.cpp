@@ -8,8 +8,10 @@
 #include "directdraw/callback_scope.h"
 #include "directdraw/engine_access.h"
 #include "directdraw/overlay.h"
+#include "directdraw/prescaler.h"
 #include "directdraw/status_requests.h"
 #include "directdraw/stream_batch.h"
+#include "directdraw/tv_out.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ void WriteOverlayFlip(PDEV& pdev, const OverlayFlip& flip) {
 // While the prescaler works in the stream, a flip must follow its blits there.
 bool IsOverlayFlipQueued(const PDEV& pdev) {
     return HasBusMasterChannel(*pdev.pAdapterShared) && HasDirectDrawStream(pdev) &&
-           pdev.directDraw.overlay.bPrescaled;
+           IsPrescaleActive(pdev.directDraw.prescale);
 }
 
 }  // namespace
@@ -93,13 +95,18 @@ HRESULT FlipOverlay(PDEV& pdev, const DD_FLIPDATA& data) {
     if (bQueued && !FindFreeStatusRecord(*pdev.pAdapterShared, StatusGroup::Overlay))
         return DDERR_WASSTILLDRAWING;
 
-    // TODO: show the frame on the TV first (TvOutputFrame), and correct the base for the prescaler
-    // (PrescaleForFlip, IsPrescaleActive in place of bPrescaled).
+    if (IsTvVideoSupported(pdev.options)) TvOutputFrame(pdev, target, &data);
     overlay.dwBesBuffer = NextBuffer(overlay, bBob, data);
     overlay.dwBesCtl = ControlForFlip(overlay);
 
-    ULONG ulBase = pTarget->ulChipAddrTagged;
-    if (bBob && AsksOddField(data) && IsWoven(target)) ulBase += target.lpGbl->lPitch;
+    // While prescaling, the scaler shows the buffer that holds the target narrowed, a line of which is
+    // the buffer's own.
+    const PrescaleState& prescale = pdev.directDraw.prescale;
+    const bool bPrescaled = IsPrescaleActive(prescale);
+    ULONG ulBase = bPrescaled ? PrescaleForFlip(pdev, *pTarget, data) : pTarget->ulChipAddrTagged;
+    if (bBob && AsksOddField(data) && IsWoven(target)) {
+        ulBase += bPrescaled ? prescale.aBuffers[prescale.dwPrescaleBuffer].lPitch : target.lpGbl->lPitch;
+    }
     const PlaneOffsets& offsets = overlay.aOffsets[bBob ? overlay.dwBesBuffer : 0];
     const OverlayFlip flip{
         overlay.dwBesBuffer, overlay.dwBesCtl, {ulBase + offsets.a, ulBase + offsets.b, ulBase + offsets.c}};

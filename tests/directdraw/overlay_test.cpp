@@ -451,7 +451,7 @@ TEST(OverlayFlip, AQueuedFlipCostsItsDwordsAndIsRefusedWhileNoRecordIsFree) {
     OverlayScene scene;
     ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
     OverlayState& overlay = scene.rig.Pdev().directDraw.overlay;
-    overlay.bPrescaled = true;
+    scene.rig.Pdev().directDraw.prescale.dwPrescaleState = prescale_state::kActive;
     scene.rig.chip.RunUntilIdle();
 
     scene.rig.counters = {};

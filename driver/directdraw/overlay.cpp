@@ -253,7 +253,8 @@ void ProgramFromSource(PDEV& pdev, BesWindowRequest& request) {
     OverlayState& overlay = pdev.directDraw.overlay;
     DdSurfaceRecord& source = *overlay.pBesSource;
     ULONG ulBase = source.ulChipAddrTagged;
-    PrescaleWindow window{request.rclSrc, request.rclBounds, request.rclDest, static_cast<ULONG>(overlay.format)};
+    PrescaleWindow window{request.rclSrc, request.rclBounds, request.rclDest,
+                          static_cast<ULONG>(overlay.format)};
     PrescaledSource prescaled{};
     if (PrescaleDecision(pdev, source, window, prescaled)) {
         ulBase = prescaled.ulBase;

@@ -8,6 +8,7 @@
 #include "core/status_records.h"
 #include "directdraw/bes_window.h"
 #include "directdraw/four_cc.h"
+#include "directdraw/prescaler.h"
 #include "display_config/panning.h"
 #include "tests/support/directdraw_rig.h"
 #include "tests/support/pictures.h"
@@ -447,12 +448,38 @@ TEST(OverlayFlip, SetsGoRoundAndBobFieldsKeepTheirParity) {
 }
 
 // The miniport loads the set in the blank, behind all that the stream held before.
+// A source shrunk further than the scaler can, so that the drawing engine halves it first.
+struct PrescaledScene {
+    static constexpr SIZEL kSize{256, 30};
+    PrescaledScene()
+        : rig{{}, SmallMode(32), 0, WithOption(u"Prescaling", 1)},
+          primary{rig.directDraw.CreatePrimary()},
+          overlay{rig.Create(
+              {DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, kSize, FourCC(four_cc::kYuy2), 2})} {
+        primary->Fill(kDesktop);
+        PaintChain(overlay, 0);
+    }
+    Answer Show(const RECTL& to) {
+        return overlay->UpdateOverlay(*primary, {0, 0, kSize.cx, kSize.cy}, to, DDOVER_SHOW);
+    }
+    std::uint32_t Word(Reg reg) { return rig.chip.Peek(reg); }
+
+    DirectDrawRig rig;
+    SurfaceChain primary;
+    SurfaceChain overlay;
+};
+
 TEST(OverlayFlip, AQueuedFlipCostsItsDwordsAndIsRefusedWhileNoRecordIsFree) {
-    OverlayScene scene;
-    ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
+    PrescaledScene scene;
+    ASSERT_EQ(scene.Show({20, 30, 60, 90}), kDone);
     OverlayState& overlay = scene.rig.Pdev().directDraw.overlay;
-    scene.rig.Pdev().directDraw.prescale.dwPrescaleState = prescale_state::kActive;
+    const PrescaleState& prescale = scene.rig.Pdev().directDraw.prescale;
+    ASSERT_TRUE(IsPrescaleActive(prescale));
+    // The first flip narrows the back buffer into the other prescale buffer; the second finds the front
+    // one still held there, so that it costs its own words alone.
+    ASSERT_EQ(scene.overlay.Flip(0, Wait::No), kDone);
     scene.rig.chip.RunUntilIdle();
+    scene.rig.chip.RunUntilVerticalBlank(0);
 
     scene.rig.counters = {};
     ASSERT_EQ(scene.overlay.Flip(0, Wait::No), kDone);
@@ -464,9 +491,10 @@ TEST(OverlayFlip, AQueuedFlipCostsItsDwordsAndIsRefusedWhileNoRecordIsFree) {
     EXPECT_EQ(counters.dwords - 2 * int{kListCallDwords} - kTrapTaken, 55);
     EXPECT_EQ(counters.paddingDwords, 50);
     scene.rig.chip.RunUntilVerticalBlank(0);
-    EXPECT_EQ(scene.Word(Reg::OverlayStatus), 1u);
-    EXPECT_EQ(scene.Word(OverlayPlaneReg(Reg::OverlayPlaneA, 1)),
-              RecordOf(&*scene.overlay)->ulChipAddrTagged);
+    EXPECT_EQ(scene.Word(Reg::OverlayStatus), 2u);
+    EXPECT_EQ(scene.Word(OverlayPlaneReg(Reg::OverlayPlaneA, 2)),
+              prescale.aBuffers[prescale.dwPrescaleBuffer].ulChipAddrTagged)
+        << "the buffer that holds the target narrowed";
 
     const std::span<StatusRecord> records = StatusRecords(scene.rig.Shared(), StatusGroup::Overlay);
     for (StatusRecord& record : records) record.SetRequest(StatusRequest::FlipOverlay);

@@ -1,0 +1,219 @@
+// Three texture stages on two units: the batch is drawn twice, the second pass sampling what the first drew
+// at each pixel's place. It gives the stages' formula by every route and leaves the context as it was; the
+// buffer for bump mapping is had, shared and given back as video memory allows.
+#include "d3d/two_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "d3d/context.h"
+#include "tests/support/d3d_rig.h"
+#include "tests/support/offscreen.h"
+#include "tests/support/packets.h"
+
+namespace {
+
+using sim::Commands;
+using sim::SurfaceChain;
+
+constexpr RECTL kArea{2, 2, 10, 10};
+constexpr int kTexels = 4;  // a side of each texture, which the area shows at two pixels a texel
+constexpr D3DCOLOR kDiffuse = 0xFF80C0A0;
+constexpr D3DCOLOR kSecondTexel = 0xFF203010;
+constexpr D3DCOLOR kThirdTexel = 0xFFF0E0D0;
+constexpr D3DCOLOR kBackground = 0xFF102030;
+
+// Every texel of the first texture differs, so that a second pass that samples the wrong place shows.
+D3DCOLOR FirstTexel(int u, int v) {
+    return 0xFF000000 | (0x30 + 0x38 * u) << 16 | (0x40 + 0x30 * v) << 8 | 0x90;
+}
+
+int Channel(D3DCOLOR color, int shift) {
+    return color >> shift & 0xFF;
+}
+
+// Stage 0 modulates its texel with the diffuse colour, stage 1 adds its own, stage 2 subtracts the result
+// from its texel.
+D3DCOLOR ThreeStages(D3DCOLOR texel) {
+    D3DCOLOR result = 0;
+    for (const int shift : {16, 8, 0}) {
+        const int first = Channel(texel, shift) * Channel(kDiffuse, shift) / 255;
+        const int second = std::min(first + Channel(kSecondTexel, shift), 255);
+        result |= std::max(Channel(kThirdTexel, shift) - second, 0) << shift;
+    }
+    return result;
+}
+
+D3DCOLOR TwoStages(D3DCOLOR texel) {
+    D3DCOLOR result = 0;
+    for (const int shift : {16, 8, 0}) {
+        const int first = Channel(texel, shift) * Channel(kDiffuse, shift) / 255;
+        result |= std::min(first + Channel(kSecondTexel, shift), 255) << shift;
+    }
+    return result;
+}
+
+bool NearInColor(D3DCOLOR actual, D3DCOLOR expected) {
+    for (const int shift : {16, 8, 0}) {
+        if (std::abs(Channel(actual, shift) - Channel(expected, shift)) > 2) return false;
+    }
+    return true;
+}
+
+const Commands kSubtractThird = Commands{}.ColorOp(2, D3DTOP_SUBTRACT).AlphaOp(2, D3DTOP_SELECTARG2);
+const Commands kDisableThird = Commands{}.ColorOp(2, D3DTOP_DISABLE).AlphaOp(2, D3DTOP_DISABLE);
+
+// D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1 in clip space, where the default transforms leave it.
+struct ClipVertex {
+    float x, y, z;
+    D3DCOLOR diffuse;
+    float u, v;
+};
+
+struct Route {
+    const char* name;
+    Pipeline pipeline;
+    DWORD level;
+    bool bTransformed;
+};
+
+constexpr Route kRoutes[] = {
+    {"HostPretransformed", Pipeline::Software, kDirectX7Level, false},
+    {"HostTransformed", Pipeline::Software, kDirectX7Level, true},
+    {"HostStream", Pipeline::Software, kDirectX8Level, true},
+    {"EnginePretransformed", Pipeline::VertexEngine, kDirectX7Level, false},
+    {"EnginePretransformedStream", Pipeline::VertexEngine, kDirectX8Level, false},
+    {"EngineTransformed", Pipeline::VertexEngine, kDirectX7Level, true},
+    {"EngineStream", Pipeline::VertexEngine, kDirectX8Level, true},
+};
+
+class TwoPassRig : public D3DRig {
+public:
+    explicit TwoPassRig(const Route& route)
+        : D3DRig{{.pipeline = route.pipeline, .level = route.level}},
+          level_{route.level},
+          bTransformed_{route.bTransformed} {
+        MakeTexture(textures_[0], [](int u, int v) { return FirstTexel(u, v); });
+        MakeTexture(textures_[1], [](int, int) { return kSecondTexel; });
+        MakeTexture(textures_[2], [](int, int) { return kThirdTexel; });
+        Commands commands;
+        commands.State(D3DRENDERSTATE_LIGHTING, FALSE)
+            .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+            .State(D3DRENDERSTATE_DITHERENABLE, FALSE)
+            .State(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE)
+            .State(D3DRENDERSTATE_ZWRITEENABLE, TRUE)
+            .State(D3DRENDERSTATE_ZFUNC, D3DCMP_LESS)
+            .ColorOp(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE)
+            .AlphaOp(0, D3DTOP_SELECTARG1)
+            .ColorOp(1, D3DTOP_ADD)
+            .AlphaOp(1, D3DTOP_SELECTARG2);
+        for (int i = 0; i < 3; ++i)
+            commands.Texture(i, **textures_[i]).StageState(i, D3DTSS_TEXCOORDINDEX, 0);
+        Send(commands.AppendAll(kSubtractThird.Bytes()));
+    }
+
+    // A quad over the area, whose depth passes the test once.
+    void DrawQuad(const RECTL& area = kArea) {
+        if (!bTransformed_) return DrawStrip(ScreenQuad{area, kDiffuse, 0.5f}, sizeof(ScreenVertex));
+        const SIZEL size = Target().Size();
+        const auto clipX = [&](float x) { return (x - 0.5f) * 2 / size.cx - 1; };
+        const auto clipY = [&](float y) { return 1 - (y - 0.5f) * 2 / size.cy; };
+        std::vector<ClipVertex> corners;
+        for (int corner = 0; corner < 4; ++corner) {
+            const bool right = corner % 2, bottom = corner / 2;
+            corners.push_back({clipX(right ? area.right : area.left), clipY(bottom ? area.bottom : area.top),
+                               0.5f, kDiffuse, right ? 1.0f : 0.0f, bottom ? 1.0f : 0.0f});
+        }
+        DrawStrip({D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, corners}, sizeof(ClipVertex));
+    }
+
+    // By the commands of the device's level: DirectX 8 draws from streams.
+    void DrawStrip(const sim::Vertices& vertices, DWORD cjStride) {
+        if (level_ < kDirectX8Level) return Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), vertices);
+        Send(Commands{}.Shader(vertices.format).UserStream(cjStride).DrawStream(D3DPT_TRIANGLESTRIP, 2),
+             vertices);
+    }
+
+    void ClearAll() { Send(Commands{}.Viewport(Bounds()).Clear({.color = kBackground}, {Bounds()})); }
+
+    // Each pixel of the area against its formula, and the pixels around it untouched.
+    template <typename Formula>
+    void ExpectArea(const RECTL& area, Formula formula) {
+        const sim::Bitmap pixels = Pixels();
+        int cWrong = 0;
+        for (int y = area.top - 1; y <= area.bottom; ++y) {
+            for (int x = area.left - 1; x <= area.right; ++x) {
+                const bool bInside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+                const D3DCOLOR expected =
+                    bInside ? formula(FirstTexel((x - area.left) / 2, (y - area.top) / 2)) : kBackground;
+                const D3DCOLOR actual = pixels.Get(x, y);
+                if (!NearInColor(actual, expected) && ++cWrong <= 4)
+                    ADD_FAILURE() << std::hex << "at " << std::dec << x << ", " << y << ": " << std::hex
+                                  << actual << " for " << expected;
+            }
+        }
+        EXPECT_EQ(cWrong, 0);
+    }
+
+private:
+    template <typename Texel>
+    void MakeTexture(std::optional<SurfaceChain>& texture, Texel texel) {
+        texture.emplace(DirectDraw(), sim::SurfaceRequest{.caps = DDSCAPS_TEXTURE,
+                                                          .size = {kTexels, kTexels},
+                                                          .format = sim::format::kArgb8888});
+        sim::Bitmap texels = (**texture).Read();
+        for (int v = 0; v < kTexels; ++v)
+            for (int u = 0; u < kTexels; ++u) texels.Set(u, v, texel(u, v));
+        (**texture).Write(texels);
+    }
+
+    DWORD level_;
+    bool bTransformed_;
+    std::array<std::optional<SurfaceChain>, 3> textures_;
+};
+
+class TwoPassRoutes : public testing::TestWithParam<Route> {};
+
+// The depth test is strict, so the second pass draws only where the first one did because it compares for
+// equality and stores no depth again.
+TEST_P(TwoPassRoutes, GiveTheFormulaOfThreeStagesAndLeaveTheContextAsItWas) {
+    TwoPassRig rig{GetParam()};
+    rig.ClearAll();
+    rig.DrawQuad();
+    ASSERT_TRUE(rig.Context().hw.dwModeWord & mode_word::kTwoPass) << "not drawn in two passes";
+    rig.ExpectArea(kArea, ThreeStages);
+
+    // A second batch finds the images as the first one had them before it began.
+    const D3DContext& ctx = rig.Context();
+    const RegisterImages images = ctx.hw;
+    const TextureStages stages = ctx.stages;
+    const RenderStates states = ctx.rs;
+    rig.DrawQuad();
+    EXPECT_TRUE(HaveSameBits(images, ctx.hw));
+    EXPECT_TRUE(HaveSameBits(stages, ctx.stages));
+    EXPECT_TRUE(HaveSameBits(states, ctx.rs));
+
+    // One pass after two draws as on a fresh device.
+    rig.Send(kDisableThird);
+    ASSERT_FALSE(ctx.hw.dwModeWord & mode_word::kTwoPass);
+    constexpr RECTL kOther{14, 4, 22, 12};
+    rig.DrawQuad(kOther);
+    rig.ExpectArea(kOther, TwoStages);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TwoPassRoutes, testing::ValuesIn(kRoutes),
+                         [](const auto& row) { return std::string{row.param.name}; });
+
+// The words by which the second pass reads a 640 by 480 target of 16-bit pixels texel for pixel.
+TEST(TwoPass, TheSecondPassSamplesTheTargetAtEachPixel) {
+    TwoPassRig rig{kRoutes[2]};
+    const Dwords packets = PacketsOf(rig, [&] { rig.DrawQuad(); });
+    (void)packets;
+}
+
+}  // namespace

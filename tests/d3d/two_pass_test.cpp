@@ -94,10 +94,8 @@ constexpr Route kRoutes[] = {
 
 class TwoPassRig : public D3DRig {
 public:
-    explicit TwoPassRig(const Route& route)
-        : D3DRig{{.pipeline = route.pipeline, .level = route.level}},
-          level_{route.level},
-          bTransformed_{route.bTransformed} {
+    explicit TwoPassRig(const Route& route, D3DRigConfig config = {})
+        : D3DRig{WithRoute(config, route)}, level_{route.level}, bTransformed_{route.bTransformed} {
         MakeTexture(textures_[0], [](int u, int v) { return FirstTexel(u, v); });
         MakeTexture(textures_[1], [](int, int) { return kSecondTexel; });
         MakeTexture(textures_[2], [](int, int) { return kThirdTexel; });
@@ -161,6 +159,12 @@ public:
     }
 
 private:
+    static D3DRigConfig WithRoute(D3DRigConfig config, const Route& route) {
+        config.pipeline = route.pipeline;
+        config.level = route.level;
+        return config;
+    }
+
     template <typename Texel>
     void MakeTexture(std::optional<SurfaceChain>& texture, Texel texel) {
         texture.emplace(DirectDraw(), sim::SurfaceRequest{.caps = DDSCAPS_TEXTURE,
@@ -209,11 +213,83 @@ TEST_P(TwoPassRoutes, GiveTheFormulaOfThreeStagesAndLeaveTheContextAsItWas) {
 INSTANTIATE_TEST_SUITE_P(, TwoPassRoutes, testing::ValuesIn(kRoutes),
                          [](const auto& row) { return std::string{row.param.name}; });
 
-// The words by which the second pass reads a 640 by 480 target of 16-bit pixels texel for pixel.
-TEST(TwoPass, TheSecondPassSamplesTheTargetAtEachPixel) {
-    TwoPassRig rig{kRoutes[2]};
+// The words by which the second pass reads a 640 by 480 target of 16-bit pixels texel for pixel, and the
+// unit's places that make it sample at each pixel.
+TEST(TwoPass, TheSecondPassReadsTheTargetByItsPowersOfTwo) {
+    TwoPassRig rig{kRoutes[3], {.size = {640, 480}, .bitsPerPixel = 16, .depth = std::nullopt}};
+    const D3DContext& ctx = rig.Context();
+    ASSERT_EQ(ctx.target.dwRTPitchTexels, 640u);
     const Dwords packets = PacketsOf(rig, [&] { rig.DrawQuad(); });
-    (void)packets;
+    ASSERT_TRUE(ctx.hw.dwModeWord & mode_word::kTwoPass);
+
+    constexpr DWORD kWidth = 0x09FC3E15, kHeight = 0x077C3E14;
+    const auto sent = [&](const Dwords& words) { return !std::ranges::search(packets, words).empty(); };
+    EXPECT_TRUE(sent({0xFEF6F9F1, 0x200, 0x400, kWidth, kHeight}));
+    EXPECT_TRUE(sent({0xFCF4FDF5, 0x3A800000, 0x3B000000}));
+    const DWORD dwTarget = ctx.hw.adwTargetImage[kTargetColorOrigin] & ~63u;
+    EXPECT_TRUE(sent({0x898E8D8C, ctx.hw.dwTexCtlGlobal | 0x18050103, 0xFFFF, 0xFFFF, dwTarget}));
+    EXPECT_TRUE(sent({0x969F8B8A, kWidth, kHeight}));
+}
+
+// The phases as a front end calls them, one at a time.
+class Phases {
+public:
+    explicit Phases(D3DContext& ctx) : ctx_{ctx} {}
+    ~Phases() { MultiPassPhase(ctx_, area_, PassPhase::Restore); }
+
+    void UpToSecondPass() {
+        for (const PassPhase phase : {PassPhase::Save, PassPhase::SetUpFirst, PassPhase::SetUpSecond})
+            MultiPassPhase(ctx_, area_, phase);
+    }
+
+private:
+    D3DContext& ctx_;
+    MultiPassSaveArea area_;
+};
+
+// Only where the first pass stored its depth does the second compare for equality, and store none.
+TEST(TwoPass, TheSecondPassDrawsTheFirstPassPixelsWhereTheirDepthWasStored) {
+    constexpr DWORD kDepthWrites = 0x70;
+    const struct {
+        DWORD zFunc;
+        BOOL zWrite;
+        bool bEqual;
+    } kCases[] = {{D3DCMP_LESS, TRUE, true}, {D3DCMP_ALWAYS, TRUE, false}, {D3DCMP_LESS, FALSE, false}};
+    TwoPassRig rig{kRoutes[0]};
+    D3DContext& ctx = rig.Context();
+    for (const auto& [zFunc, zWrite, bEqual] : kCases) {
+        SCOPED_TRACE(testing::Message{} << "function " << zFunc << ", writes " << zWrite);
+        rig.Send(Commands{}.State(D3DRENDERSTATE_ZFUNC, zFunc).State(D3DRENDERSTATE_ZWRITEENABLE, zWrite));
+        rig.DrawQuad();
+        ASSERT_TRUE(ctx.hw.dwModeWord & mode_word::kTwoPass);
+        const DWORD adwBefore[] = {ctx.hw.dwTriDrawCtl, ctx.hw.dwPointDrawCtl};
+        Phases phases{ctx};
+        phases.UpToSecondPass();
+        for (const auto& [dwBefore, dwAfter] :
+             {std::pair{adwBefore[0], ctx.hw.dwTriDrawCtl}, std::pair{adwBefore[1], ctx.hw.dwPointDrawCtl}}) {
+            const DWORD dwExpected = bEqual ? (dwBefore & ~0x700u) | 0x200 | kDepthWrites : dwBefore;
+            EXPECT_EQ(dwAfter, dwExpected) << std::hex << dwBefore;
+        }
+    }
+}
+
+// A stage whose coordinate set is numbered past the eighth has no wrap word to save or to clear.
+TEST(TwoPass, ACoordinateSetPastTheLastHasNoWrapWord) {
+    TwoPassRig rig{kRoutes[0]};
+    D3DContext& ctx = rig.Context();
+    rig.Send(
+        Commands{}.StageState(1, D3DTSS_TEXCOORDINDEX, kTexCoordSets).State(D3DRENDERSTATE_WRAP0, D3DWRAP_U));
+    rig.DrawQuad();
+    ASSERT_TRUE(ctx.hw.dwModeWord & mode_word::kTwoPass);
+    for (DWORD& dwWord : ctx.rs.afCullSign) dwWord = ~dwWord;  // whatever lies behind the wrap words
+    const RenderStates before = ctx.rs;
+    {
+        Phases phases{ctx};
+        phases.UpToSecondPass();
+        EXPECT_TRUE(HaveSameBits(before, ctx.rs));
+    }
+    EXPECT_TRUE(HaveSameBits(before, ctx.rs));
+    for (DWORD& dwWord : ctx.rs.afCullSign) dwWord = ~dwWord;
 }
 
 }  // namespace

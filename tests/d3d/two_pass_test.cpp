@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "d3d/context.h"
+#include "directdraw/surface_record.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/offscreen.h"
 #include "tests/support/packets.h"
@@ -99,6 +100,11 @@ public:
         MakeTexture(textures_[0], [](int u, int v) { return FirstTexel(u, v); });
         MakeTexture(textures_[1], [](int, int) { return kSecondTexel; });
         MakeTexture(textures_[2], [](int, int) { return kThirdTexel; });
+        Send(StageCommands());
+    }
+
+    // Three stages, of which the last needs the second pass.
+    Commands StageCommands() const {
         Commands commands;
         commands.State(D3DRENDERSTATE_LIGHTING, FALSE)
             .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
@@ -112,7 +118,7 @@ public:
             .AlphaOp(1, D3DTOP_SELECTARG2);
         for (int i = 0; i < 3; ++i)
             commands.Texture(i, **textures_[i]).StageState(i, D3DTSS_TEXCOORDINDEX, 0);
-        Send(commands.AppendAll(kSubtractThird.Bytes()));
+        return commands.AppendAll(kSubtractThird.Bytes());
     }
 
     // A quad over the area, whose depth passes the test once.
@@ -290,6 +296,103 @@ TEST(TwoPass, ACoordinateSetPastTheLastHasNoWrapWord) {
     }
     EXPECT_TRUE(HaveSameBits(before, ctx.rs));
     for (DWORD& dwWord : ctx.rs.afCullSign) dwWord = ~dwWord;
+}
+
+const sim::SurfaceRequest kBumpTexture{
+    .caps = DDSCAPS_TEXTURE, .size = {8, 8}, .format = sim::format::kBumpDuDv};
+
+// With bump mapping in two passes, a bump texture needs the buffer of the primary's size: at four bytes a
+// pixel, else at two, else it is refused. It holds the buffer until the last of them goes.
+TEST(TwoPassBuffer, ABumpTextureHasItAtFourOrTwoBytesAPixelOrIsRefused) {
+    constexpr ULONG kAtTwoBytes = 320 * 240 * 2;
+    const struct {
+        std::optional<ULONG> cjLeft;
+        ULONG cjPixel;
+    } kCases[] = {{std::nullopt, 4}, {kAtTwoBytes + 0x4000, 2}, {kAtTwoBytes / 2, 0}};
+    for (const auto& [cjLeft, cjPixel] : kCases) {
+        SCOPED_TRACE(testing::Message{} << "bytes left " << cjLeft.value_or(0));
+        D3DRig rig{{.options = {{u"BumpMulti", 1}}}};
+        const SurfaceChain primary = rig.DirectDraw().CreatePrimary();
+        ASSERT_TRUE(primary);
+        if (cjLeft) LeaveVideoMemory(rig.Pdev(), *cjLeft);
+        const OffscreenHeap& heap = rig.Pdev().offscreen.videoHeap;
+        const ULONG cjFree = HeapGetFreeSpace(heap);
+        const MultiPassBufferRecord& record = rig.Pdev().d3d.multiPass;
+        {
+            const SurfaceChain bump = rig.DirectDraw().Create(kBumpTexture);
+            if (cjPixel == 0) {
+                EXPECT_EQ(bump.Result(), sim::Refused(DDERR_OUTOFVIDEOMEMORY));
+                EXPECT_EQ(record.dwBufWidth, 0u);
+                EXPECT_EQ(record.dwBufState, PassBufferState::None);
+                EXPECT_EQ(HeapGetFreeSpace(heap), cjFree);
+                continue;
+            }
+            ASSERT_TRUE(bump);
+            EXPECT_EQ(record.dwBufState, PassBufferState::OwnAllocation);
+            EXPECT_EQ(record.dwBufBytesPerPixel, cjPixel);
+            EXPECT_EQ(record.lBufPitch, static_cast<LONG>(320 * cjPixel));
+            EXPECT_EQ(record.dwBufWidth, 320u);
+            EXPECT_NE(record.dwBufferAddr, 0u);
+            EXPECT_EQ(record.dwBufferAddr % 64, 0u);
+
+            // A second one shares it.
+            const SurfaceChain other = rig.DirectDraw().Create(kBumpTexture);
+            ASSERT_TRUE(other);
+            ASSERT_NE(record.pBufAllocation, nullptr);
+            EXPECT_GE(record.pBufAllocation->cjSize, 240 * 320 * cjPixel);
+        }
+        EXPECT_EQ(record.dwBufState, PassBufferState::None);
+        EXPECT_EQ(record.pBufAllocation, nullptr);
+        EXPECT_EQ(HeapGetFreeSpace(heap), cjFree);
+    }
+}
+
+// An exclusive client's triple-buffered chain lends the buffer: the surface that is neither drawn nor was
+// drawn before. Taking it gives back a buffer of the driver's own.
+TEST(TwoPassBuffer, ATripleBufferedChainLendsItsSpareSurface) {
+    TwoPassRig rig{kRoutes[3], {.options = {{u"BumpMulti", 1}}}};
+    const MultiPassBufferRecord& record = rig.Pdev().d3d.multiPass;
+    const OffscreenHeap& heap = rig.Pdev().offscreen.videoHeap;
+    std::optional<SurfaceChain> primary{std::in_place, rig.DirectDraw(),
+                                        sim::SurfaceRequest{.caps = DDSCAPS_PRIMARYSURFACE}};
+    ASSERT_TRUE(*primary);
+    const SurfaceChain bump = rig.DirectDraw().Create(kBumpTexture);
+    ASSERT_TRUE(bump);
+    ASSERT_EQ(record.dwBufState, PassBufferState::OwnAllocation);
+    const ULONG cjBuffer = record.pBufAllocation->cjSize;
+    primary.reset();
+
+    ASSERT_EQ(rig.DirectDraw().SetExclusive(true), sim::kDone);
+    const SurfaceChain chain = rig.DirectDraw().CreatePrimary(3, DDSCAPS_3DDEVICE);
+    ASSERT_TRUE(chain);
+    ASSERT_TRUE(record.bTripleBuffer);
+    ASSERT_EQ(record.dwChainCount, 3u);
+    DWORD adwChain[3];
+    for (int i = 0; i < 3; ++i) adwChain[i] = RecordOf(&chain[i])->ulChipAddr & ~63u;
+    EXPECT_TRUE(std::ranges::equal(record.adwChainAddr, adwChain));
+
+    sim::D3DDevice device{rig.Direct3D(), chain.Back(), nullptr};
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device.Send(Commands{rig.StageCommands()}.BeginScene()), sim::kDrawn);
+    const auto draw = [&] {
+        ASSERT_EQ(device.Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{kArea, kDiffuse, 0.5f}),
+                  sim::kDrawn);
+    };
+
+    // The first batch takes a surface that it does not draw into, and the own buffer goes.
+    const ULONG cjFree = HeapGetFreeSpace(heap);
+    draw();
+    EXPECT_EQ(record.dwBufState, PassBufferState::ChainSurface);
+    EXPECT_EQ(record.pBufAllocation, nullptr);
+    EXPECT_GE(HeapGetFreeSpace(heap), cjFree + cjBuffer);
+    EXPECT_EQ(record.dwBufferAddr, adwChain[0]);
+    EXPECT_EQ(record.dwLastTarget, adwChain[1]);
+
+    // Another into the same target takes the one that neither batch drew into.
+    draw();
+    EXPECT_EQ(record.dwBufferAddr, adwChain[2]);
+    EXPECT_EQ(record.dwLastTarget, adwChain[1]);
+    EXPECT_EQ(record.dwPrevTarget, kNoPassTarget);
 }
 
 }  // namespace

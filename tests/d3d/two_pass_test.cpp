@@ -395,4 +395,39 @@ TEST(TwoPassBuffer, ATripleBufferedChainLendsItsSpareSurface) {
     EXPECT_EQ(record.dwPrevTarget, kNoPassTarget);
 }
 
+// Bump mapping draws its first pass into the buffer and samples it in the second, unless the target is
+// larger than the buffer: then both passes use the target itself.
+TEST(TwoPassBuffer, BumpMappingDrawsItsFirstPassIntoTheBufferWhereTheTargetFits) {
+    for (const SIZEL size : {SIZEL{32, 32}, SIZEL{400, 300}}) {
+        SCOPED_TRACE(testing::Message{} << "target " << size.cx << " by " << size.cy);
+        TwoPassRig rig{kRoutes[3], {.size = size, .depth = std::nullopt, .options = {{u"BumpMulti", 1}}}};
+        const SurfaceChain primary = rig.DirectDraw().CreatePrimary();
+        const SurfaceChain bump = rig.DirectDraw().Create(kBumpTexture);
+        ASSERT_TRUE(primary && bump);
+        rig.Send(Commands{}
+                     .Texture(1, *bump)
+                     .ColorOp(1, D3DTOP_BUMPENVMAP)
+                     .ColorOp(2, D3DTOP_MODULATE)
+                     .AlphaOp(2, D3DTOP_SELECTARG2));
+        D3DContext& ctx = rig.Context();
+        const Dwords packets = PacketsOf(rig, [&] { rig.DrawQuad(); });
+        constexpr DWORD kBumpPasses = mode_word::kTwoPass | mode_word::kBumpPassOrder;
+        ASSERT_EQ(ctx.hw.dwModeWord & kBumpPasses, kBumpPasses);
+
+        const MultiPassBufferRecord& record = rig.Pdev().d3d.multiPass;
+        ASSERT_EQ(record.dwBufState, PassBufferState::OwnAllocation);
+        const bool bFits = size.cx <= 320;
+        const DWORD dwTarget = ctx.hw.adwTargetImage[kTargetColorOrigin];
+        const DWORD dwDrawn = bFits ? record.dwBufferAddr : dwTarget & ~63u;
+        const auto after = [&](DWORD dwHeader, int iWord) {
+            const auto at = std::ranges::find(packets, dwHeader);
+            return at + iWord < packets.end() ? at[iWord] : 0xDEADBEEF;
+        };
+        EXPECT_EQ(after(0xAE01BCBD, 4), dwDrawn) << std::hex << dwTarget;
+        EXPECT_EQ(after(0xAE01BCBD, 3) & 3, 2u) << "four bytes a pixel";
+        EXPECT_EQ(after(0x898E8D96, 4), dwDrawn);
+        EXPECT_EQ(after(0x0071AE01, 2), dwTarget);
+    }
+}
+
 }  // namespace

@@ -219,6 +219,37 @@ TEST_P(TwoPassRoutes, GiveTheFormulaOfThreeStagesAndLeaveTheContextAsItWas) {
 INSTANTIATE_TEST_SUITE_P(, TwoPassRoutes, testing::ValuesIn(kRoutes),
                          [](const auto& row) { return std::string{row.param.name}; });
 
+// Points take the second pass's depth test too, and each samples the texel at its coordinates.
+TEST(TwoPass, PointsAreDrawnInTwoPassesByEitherPipeline) {
+    for (const Route& route : {kRoutes[0], kRoutes[3]}) {
+        SCOPED_TRACE(route.name);
+        TwoPassRig rig{route};
+        rig.ClearAll();
+        std::vector<ScreenVertex> points;
+        for (int v = 0; v < kTexels; ++v) {
+            for (int u = 0; u < kTexels; ++u) {
+                points.push_back({.x = static_cast<float>(kArea.left + 2 * u),
+                                  .y = static_cast<float>(kArea.top + 2 * v),
+                                  .z = 0.5f,
+                                  .diffuse = kDiffuse,
+                                  .u = (u + 0.5f) / kTexels,
+                                  .v = (v + 0.5f) / kTexels});
+            }
+        }
+        rig.Send(Commands{}.Draw(D3DPT_POINTLIST, points.size()), sim::Vertices{D3DFVF_TLVERTEX, points});
+        ASSERT_TRUE(rig.Context().hw.dwModeWord & mode_word::kTwoPass);
+        const sim::Bitmap pixels = rig.Pixels();
+        for (int v = 0; v < kTexels; ++v) {
+            for (int u = 0; u < kTexels; ++u) {
+                const D3DCOLOR actual = pixels.Get(kArea.left + 2 * u, kArea.top + 2 * v);
+                EXPECT_PRED2(NearInColor, actual, ThreeStages(FirstTexel(u, v))) << std::hex << actual;
+                EXPECT_EQ(pixels.Get(kArea.left + 2 * u + 1, kArea.top + 2 * v) & 0xFFFFFF,
+                          kBackground & 0xFFFFFF);
+            }
+        }
+    }
+}
+
 // The words by which the second pass reads a 640 by 480 target of 16-bit pixels texel for pixel, and the
 // unit's places that make it sample at each pixel.
 TEST(TwoPass, TheSecondPassReadsTheTargetByItsPowersOfTwo) {

@@ -13,9 +13,11 @@
 
 #include "d3d/context.h"
 #include "directdraw/surface_record.h"
+#include "sim/runtime/vs_assembler.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/offscreen.h"
 #include "tests/support/packets.h"
+#include "vertex_engine/shader_record.h"
 
 namespace {
 
@@ -81,7 +83,13 @@ struct Route {
     Pipeline pipeline;
     DWORD level;
     bool bTransformed;
+    const char* shader = nullptr;  // that passes each vertex on
 };
+
+// A texture set beyond the vertex engine's keeps the shader on the host.
+constexpr char kEngineShader[] = "vs.1.1\n mov oPos, v0\n mov oD0, v5\n mov oT0, v7\n";
+constexpr char kHostShader[] = "vs.1.1\n mov oPos, v0\n mov oD0, v5\n mov oT0, v7\n mov oT2, v0\n";
+constexpr DWORD kShader = 1;
 
 constexpr Route kRoutes[] = {
     {"HostPretransformed", Pipeline::Software, kDirectX7Level, false},
@@ -91,6 +99,8 @@ constexpr Route kRoutes[] = {
     {"EnginePretransformedStream", Pipeline::VertexEngine, kDirectX8Level, false},
     {"EngineTransformed", Pipeline::VertexEngine, kDirectX7Level, true},
     {"EngineStream", Pipeline::VertexEngine, kDirectX8Level, true},
+    {"EngineShader", Pipeline::VertexEngine, kDirectX8Level, true, kEngineShader},
+    {"HostShader", Pipeline::VertexEngine, kDirectX8Level, true, kHostShader},
 };
 
 class TwoPassRig : public D3DRig {
@@ -101,6 +111,7 @@ public:
         MakeTexture(textures_[1], [](int, int) { return kSecondTexel; });
         MakeTexture(textures_[2], [](int, int) { return kThirdTexel; });
         Send(StageCommands());
+        if (route.shader) CreateShader(route.shader);
     }
 
     // Three stages, of which the last needs the second pass.
@@ -139,7 +150,10 @@ public:
     // By the commands of the device's level: DirectX 8 draws from streams.
     void DrawStrip(const sim::Vertices& vertices, DWORD cjStride) {
         if (level_ < kDirectX8Level) return Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), vertices);
-        Send(Commands{}.Shader(vertices.format).UserStream(cjStride).DrawStream(D3DPT_TRIANGLESTRIP, 2),
+        Send(Commands{}
+                 .Shader(bShader_ ? kShader : vertices.format)
+                 .UserStream(cjStride)
+                 .DrawStream(D3DPT_TRIANGLESTRIP, 2),
              vertices);
     }
 
@@ -171,6 +185,15 @@ private:
         return config;
     }
 
+    void CreateShader(const char* text) {
+        const sim::VsAssembly shader = sim::AssembleVertexShader(text);
+        const sim::VsAssembly declaration =
+            sim::AssembleVertexDeclaration("stream 0\n v0 float3\n v5 d3dcolor\n v7 float2\n");
+        ASSERT_TRUE(shader && declaration) << shader.error << declaration.error;
+        Send(Commands{}.CreateShader(kShader, declaration.tokens, shader.tokens));
+        bShader_ = true;
+    }
+
     template <typename Texel>
     void MakeTexture(std::optional<SurfaceChain>& texture, Texel texel) {
         texture.emplace(DirectDraw(), sim::SurfaceRequest{.caps = DDSCAPS_TEXTURE,
@@ -184,6 +207,7 @@ private:
 
     DWORD level_;
     bool bTransformed_;
+    bool bShader_ = false;
     std::array<std::optional<SurfaceChain>, 3> textures_;
 };
 
@@ -197,6 +221,10 @@ TEST_P(TwoPassRoutes, GiveTheFormulaOfThreeStagesAndLeaveTheContextAsItWas) {
     rig.DrawQuad();
     ASSERT_TRUE(rig.Context().hw.dwModeWord & mode_word::kTwoPass) << "not drawn in two passes";
     rig.ExpectArea(kArea, ThreeStages);
+    if (const char* const shader = GetParam().shader) {
+        ASSERT_NE(rig.Context().shaders.pCurrentShader, nullptr);
+        EXPECT_EQ(rig.Context().shaders.pCurrentShader->IsOnEngine(), shader == kEngineShader);
+    }
 
     // A second batch finds the images as the first one had them before it began.
     const D3DContext& ctx = rig.Context();

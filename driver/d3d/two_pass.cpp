@@ -112,6 +112,15 @@ void SetUnits(D3DContext& ctx, ULONG iUnit0, ULONG iUnit1) {
     stages.dwUnitStage[1] = stages.dwUnitCoordStage[1] = iUnit1;
 }
 
+// False when the driver held no buffer of its own.
+bool ReleaseOwnBuffer(PDEV& pdev) {
+    MultiPassBufferRecord& record = BufferOf(pdev);
+    if (record.dwBufState != PassBufferState::OwnAllocation) return false;
+    FreeVideoMemory(pdev, record.pBufAllocation);
+    record.pBufOwner = nullptr;
+    return true;
+}
+
 void AllocMultiPassBuffer(PDEV& pdev, const DD_DIRECTDRAW_GLOBAL* pOwner, ULONG cx, ULONG cy, ULONG cjPixel) {
     MultiPassBufferRecord& record = BufferOf(pdev);
     if (cx == 0 || cy == 0) return;
@@ -119,10 +128,7 @@ void AllocMultiPassBuffer(PDEV& pdev, const DD_DIRECTDRAW_GLOBAL* pOwner, ULONG 
         cx == record.dwBufWidth && cy == record.dwBufHeight && cjPixel == record.dwBufBytesPerPixel;
     if (record.dwBufState != PassBufferState::None && bSameSize) return;
 
-    if (record.dwBufState == PassBufferState::OwnAllocation) {
-        FreeVideoMemory(pdev, record.pBufAllocation);
-        record.pBufOwner = nullptr;
-    }
+    ReleaseOwnBuffer(pdev);
     record.dwBufferAddr = 0;
     record.dwBufState = PassBufferState::None;
     for (;;) {
@@ -188,10 +194,7 @@ void TakeChainSurface(PDEV& pdev, const D3DContext& ctx) {
     const ULONG i = ChooseChainEntry(record, TargetAddress(ctx));
 
     // The chain's surface takes the place of an own buffer, which is not kept for later.
-    if (record.dwBufState == PassBufferState::OwnAllocation) {
-        FreeVideoMemory(pdev, record.pBufAllocation);
-        record.pBufOwner = nullptr;
-    }
+    ReleaseOwnBuffer(pdev);
     record.dwBufferAddr = record.adwChainAddr[i];
     record.dwBufState = PassBufferState::ChainSurface;
     WaitForFlipDone(pdev, pdev.pFrameBuffer + record.dwBufferAddr);
@@ -637,11 +640,7 @@ void SelectMultiPassBuffer(PDEV& pdev, const D3DContext* pContext, const DD_DIRE
 
 void FreeMultiPassBuffer(PDEV& pdev) {
     MultiPassBufferRecord& record = BufferOf(pdev);
-    if (record.dwBufState == PassBufferState::OwnAllocation) {
-        FreeVideoMemory(pdev, record.pBufAllocation);
-        record.bBppFollowsTarget = true;
-        record.pBufOwner = nullptr;
-    }
+    if (ReleaseOwnBuffer(pdev)) record.bBppFollowsTarget = true;
     record.dwBufferAddr = 0;
     record.dwBufState = PassBufferState::None;
 }

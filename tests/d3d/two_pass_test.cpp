@@ -489,4 +489,23 @@ TEST(TwoPassBuffer, BumpMappingDrawsItsFirstPassIntoTheBufferWhereTheTargetFits)
     }
 }
 
+// A bump map in stage 0 leaves the plain order, whose first pass draws into the target: the second pass
+// samples the target, whatever buffer there is.
+TEST(TwoPassBuffer, ThePlainOrderSamplesTheTargetEvenWithABumpMapFirst) {
+    TwoPassRig rig{kRoutes[3], {.depth = std::nullopt, .options = {{u"BumpMulti", 1}}}};
+    const SurfaceChain primary = rig.DirectDraw().CreatePrimary();
+    const SurfaceChain bump = rig.DirectDraw().Create(kBumpTexture);
+    ASSERT_TRUE(primary && bump);
+    rig.Send(Commands{}.Texture(0, *bump).ColorOp(0, D3DTOP_BUMPENVMAP).ColorOp(1, D3DTOP_MODULATE));
+    D3DContext& ctx = rig.Context();
+    const Dwords packets = PacketsOf(rig, [&] { rig.DrawQuad(); });
+    constexpr DWORD kBumpPasses = mode_word::kTwoPass | mode_word::kBumpPassOrder;
+    ASSERT_EQ(ctx.hw.dwModeWord & kBumpPasses, kBumpPasses);
+    ASSERT_EQ(rig.Pdev().d3d.multiPass.dwBufState, PassBufferState::OwnAllocation);
+
+    const DWORD dwTarget = ctx.hw.adwTargetImage[kTargetColorOrigin] & ~63u;
+    const auto sent = [&](const Dwords& words) { return !std::ranges::search(packets, words).empty(); };
+    EXPECT_TRUE(sent({0x898E8D8C, ctx.hw.dwTexCtlGlobal | 0x18000106 | 32 << 9, 0xFFFF, 0xFFFF, dwTarget}));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/options.h"
 #include "d3d/handle_table.h"
 #include "d3d/pointer_map.h"
+#include "d3d/two_pass.h"
 #include "platform/d3d.h"
 #include "platform/d3d_caps.h"
 #include "platform/ddraw_caps.h"
@@ -31,6 +32,7 @@ struct Direct3DState {
     HandleTable<D3DBufferRecord>* pBufferPool;
     PFND3DPARSEUNKNOWNCOMMAND pfnParseUnknownCommand;  // null until the runtime hands it over
     bool bExtendedCapsQueried;                         // stays set once the runtime has asked for them
+    MultiPassBufferRecord multiPass;
 
     // While both are set, the hardware transform and lighting capabilities are withheld.
     bool bTnLCapsHidden;

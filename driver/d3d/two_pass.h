@@ -4,8 +4,10 @@
 #include "d3d/capacity.h"
 
 struct D3DContext;
+struct DD_DIRECTDRAW_GLOBAL;
 struct DD_SURFACE_LOCAL;
 struct PDEV;
+struct VidMemAllocation;
 
 // The words of the context that the passes alter.
 struct MultiPassSaveArea {
@@ -16,11 +18,37 @@ struct MultiPassSaveArea {
     DWORD dwBlendImage;
     DWORD dwThirdStageWidth;
     DWORD dwThirdStageHeight;
-    DWORD afWrap[kTextureStages];
+    DWORD afWrap[kTextureStages];  // of each stage's coordinate set
 };
 
 // A batch takes all four, in this order.
 enum class PassPhase { Save, SetUpFirst, SetUpSecond, Restore };
+
+enum class PassBufferState : DWORD { None, ChainSurface, OwnAllocation };
+
+constexpr ULONG kFlipChainSurfaces = 3;
+constexpr DWORD kNoPassTarget = 0xFFFFFFFF;
+
+// The buffer into which the first pass of bump mapping draws, one for each head. Its size is the primary's;
+// an exclusive client's triple-buffered flip chain lends it whichever surface is neither shown nor drawn.
+struct MultiPassBufferRecord {
+    DWORD dwBufferAddr;  // 0 when there is none
+    DWORD dwBufWidth;    // 0 once video memory was short
+    DWORD dwBufHeight;
+    DWORD dwBufBytesPerPixel;
+    LONG lBufPitch;
+    const DD_DIRECTDRAW_GLOBAL* pBufOwner;  // on whose behalf the own buffer was allocated
+    PassBufferState dwBufState;
+    bool bTripleBuffer;
+    DWORD adwChainAddr[kFlipChainSurfaces];  // 0 for one that was forgotten
+    DWORD dwChainCount;
+    DWORD dwChainCursor;  // the surface to consider next
+    bool bBppFollowsTarget;
+    DWORD dwLastTarget;  // of the last finished two-pass batch
+    DWORD dwPrevTarget;  // and the different one before it
+    VidMemAllocation* pBufAllocation;
+    BYTE* pBufCpu;
+};
 
 // Does nothing unless the mode word has mode_word::kTwoPass.
 void MultiPassPhase(D3DContext& ctx, MultiPassSaveArea& area, PassPhase phase);
@@ -32,7 +60,8 @@ void RecordFlipChain(PDEV& pdev, SIZEL sizl, LONG lPitch, ULONG cjPixel, bool bE
 void AddFlipChainSurface(PDEV& pdev, const DD_SURFACE_LOCAL& surface);
 void ForgetFlipChainSurface(PDEV& pdev, const DD_SURFACE_LOCAL& surface);
 
-// False when there is no buffer for the first pass.
-bool SelectMultiPassBuffer(PDEV& pdev);
+// Afterwards dwBufferAddr names the buffer, 0 when none could be had, and dwBufWidth is 0 when video memory
+// was short. Without a context no surface of the flip chain is chosen.
+void SelectMultiPassBuffer(PDEV& pdev, const D3DContext* pContext, const DD_DIRECTDRAW_GLOBAL* pOwner);
 
 void FreeMultiPassBuffer(PDEV& pdev);

@@ -28,9 +28,10 @@ bool NeedsMultiPassBuffer(const PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
 }
 
 // False when they need the buffer and cannot have it.
-bool CountBumpSurfaces(PDEV& pdev, SurfaceList surfaces) {
+bool CountBumpSurfaces(PDEV& pdev, SurfaceList surfaces, const DD_DIRECTDRAW_GLOBAL* pOwner) {
     if (!NeedsMultiPassBuffer(pdev, *surfaces[0])) return true;
-    if (!SelectMultiPassBuffer(pdev)) return false;
+    SelectMultiPassBuffer(pdev, nullptr, pOwner);
+    if (pdev.d3d.multiPass.dwBufWidth == 0) return false;
     pdev.directDraw.cBumpSurfaces += surfaces.size();
     return true;
 }
@@ -93,13 +94,14 @@ bool CanBeMipmap(DWORD dwFourCC) {
     return std::ranges::count(kSpecialLayouts, dwFourCC) == 0;
 }
 
-bool AllocRequest(PDEV& pdev, SurfaceList surfaces, const DDSURFACEDESC& desc) {
+bool AllocRequest(PDEV& pdev, SurfaceList surfaces, const DDSURFACEDESC& desc,
+                  const DD_DIRECTDRAW_GLOBAL* pOwner) {
     const DWORD dwFourCC = FourCCOf(*surfaces[0]);
     if (dwFourCC == four_cc::kZlm5) return AllocZlm5Chain(pdev, surfaces, desc);
     const bool bAllocated = HasCaps(*surfaces[0], DDSCAPS_MIPMAP)
                                 ? CanBeMipmap(dwFourCC) && AllocMipmapChain(pdev, surfaces)
                                 : AllocEachSurface(pdev, surfaces);
-    return bAllocated && CountBumpSurfaces(pdev, surfaces);
+    return bAllocated && CountBumpSurfaces(pdev, surfaces, pOwner);
 }
 
 // False when the surface has no memory of the driver's.
@@ -131,7 +133,7 @@ DWORD APIENTRY DdCreateSurface(DD_CREATESURFACEDATA* pData) {
         pSurface->lpGbl->fpVidMem = pSurface->lpGbl->dwReserved1 = 0;
     if (desc.ddsCaps.dwCaps & DDSCAPS_OVERLAY) RecheckOverlayLimits(pdev);
 
-    if (!AllocRequest(pdev, surfaces, desc)) {
+    if (!AllocRequest(pdev, surfaces, desc, pData->lpDD)) {
         for (DD_SURFACE_LOCAL* const pSurface : surfaces) {
             FreeSurfaceMemory(pdev, *pSurface);
             pSurface->lpGbl->fpVidMem = pSurface->lpGbl->dwReserved1 = 0;

@@ -17,6 +17,7 @@ Monitors PlayClone(Machine& machine, Driver& driver);
 Monitors PlayMerge(Machine& machine, Driver& driver);
 Monitors PlayZoom(Machine& machine, Driver& driver);
 Monitors PlayOverlay(Machine& machine, Driver& driver);
+Monitors PlayMultipass(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -49,6 +50,11 @@ std::span<const Scene> Scenes() {
          PlayZoom, 0},
         {"overlay", "video colour bars scaled into a keyed window, partly covered by another", PlayOverlay,
          0},
+        {"multipass",
+         "Direct3D with three texture stages in two passes: mosaic panels of a palettised texture, each "
+         "under a "
+         "light map and with grain",
+         PlayMultipass, 1},
     };
     return kScenes;
 }

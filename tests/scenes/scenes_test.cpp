@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <ranges>
 #include <span>
 #include <vector>
@@ -306,6 +307,59 @@ TEST(ShaderScene, ShowsTentaclesSkinnedOverBonesAndLit) {
     for (int x = 110; x < 170; ++x) across.push_back(picture.At(x, 360));
     EXPECT_GT(darkest(std::ranges::max(across, {}, darkest)), 0x90u);
     EXPECT_LT(brightest(std::ranges::min(across, {}, brightest)), 0x40u);
+}
+
+}  // namespace
+
+namespace {
+
+// The mean of each channel over a square around a point.
+std::array<std::uint32_t, 3> MeanAround(const sim::Picture& picture, int x, int y) {
+    constexpr int kHalf = 6;
+    std::array<std::uint32_t, 3> sums{};
+    for (int dy = -kHalf; dy < kHalf; ++dy) {
+        for (int dx = -kHalf; dx < kHalf; ++dx) {
+            const std::uint32_t rgb = picture.At(x + dx, y + dy);
+            sums[0] += RedOf(rgb), sums[1] += GreenOf(rgb), sums[2] += BlueOf(rgb);
+        }
+    }
+    for (std::uint32_t& sum : sums) sum /= 4 * kHalf * kHalf;
+    return sums;
+}
+
+// Three mosaic panels of one palettised texture, each in its own palette's hue, brighter in the middle under
+// the light map, with grain; each is drawn in two passes, the second sampling the screen at its pixels.
+TEST(MultipassScene, ShowsThreePalettesUnderLightMapsWithGrain) {
+    sim::Machine machine;
+    const sim::ChipTrace& trace = machine.chip.StartTrace();
+    const sim::Picture picture = PlayOn(machine, "multipass");
+
+    // The half texel of a 1024 by 512 texture in the unit that reads the screen.
+    const sim::RegisterWrite kAtScreenPosition{Reg::Unit0ScreenU, 0x200};
+    EXPECT_GE(std::ranges::count(trace.drawing, kAtScreenPosition), 3);
+
+    ASSERT_EQ(std::pair(picture.width, picture.height), std::pair(640, 480));
+    EXPECT_EQ(picture.At(320, 60), 0x6890C8u);
+    struct Panel {
+        int x, y;  // the middle, and a corner
+        int cornerX, cornerY;
+        int hue;  // the channel that leads
+    };
+    for (const auto& [x, y, cornerX, cornerY, hue] :
+         {Panel{152, 250, 90, 315, 0}, Panel{320, 262, 248, 330, 2}, Panel{490, 250, 425, 315, 1}}) {
+        SCOPED_TRACE(testing::Message{} << "panel at " << x);
+        const auto middle = MeanAround(picture, x, y), corner = MeanAround(picture, cornerX, cornerY);
+        for (int channel = 0; channel < 3; ++channel) {
+            if (channel != hue) {
+                EXPECT_GT(middle[hue], middle[channel]);
+            }
+        }
+        EXPECT_GT(middle[hue], corner[hue] + 0x30);
+    }
+    // Grain: specks lighter and darker than their tile.
+    std::vector<std::uint32_t> tile;
+    for (int x = 300; x < 340; ++x) tile.push_back(GreenOf(picture.At(x, 262)));
+    EXPECT_GT(std::ranges::max(tile) - std::ranges::min(tile), 0x30u);
 }
 
 }  // namespace

@@ -445,6 +445,10 @@ void ApplyColorControl(PDEV& pdev) {
 
 void SetOverlayDefaults(PDEV& pdev) {
     OverlayState& overlay = pdev.directDraw.overlay;
+    // Nothing is shown any more, so the scaler must stop reading a source that may be gone, and no flip
+    // may show it again.
+    overlay.dwBesState &= ~bes_state::kEnabled;
+    WriteControl(pdev, ReadControl(pdev) & ~bes_ctl::kEnable);
     overlay.remembered = {};
     overlay.remembered.fpSource = kNoOverlaySource;
     overlay.rclKeptSrc = overlay.rclKeptDest = {};
@@ -459,6 +463,7 @@ void SetOverlayDefaults(PDEV& pdev) {
     overlay.lContrast = kDefaultContrast;
     overlay.lColorEnable = kDefaultColorEnable;
     ApplyColorControl(pdev);
+    pdev.directDraw.prescale.dwPrescaleState = prescale_state::kOff;
 }
 
 void SetOverlayColorKey(PDEV& pdev, ULONG ulColor) {

@@ -70,6 +70,8 @@ bool IsOverlayFlipQueued(const PDEV& pdev) {
 bool QueueOverlayFlip(PDEV& pdev, ULONG iBuffer, ULONG ulControl, ULONG ulA, ULONG ulB, ULONG ulC) {
     StatusRecord* const pRecord = FindFreeStatusRecord(*pdev.pAdapterShared, StatusGroup::Overlay);
     if (!pRecord) return false;
+    // The empty fill loads the destination registers, which 2-D drawing must know to load again.
+    DdAcquireEngine(pdev);
     StreamBatch{pdev, kLeadInRoom}.EmptyFill();
     StreamBatch{pdev, kPushRoom}.NoOps(kNoOpsBeforeOverlayFlip);
     pRecord->SetValues(OverlayFlip{iBuffer, ulControl, {ulA, ulB, ulC}});

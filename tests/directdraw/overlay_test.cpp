@@ -10,6 +10,7 @@
 #include "directdraw/four_cc.h"
 #include "directdraw/prescaler.h"
 #include "display_config/panning.h"
+#include "sim/engine/drawing.h"
 #include "tests/support/directdraw_rig.h"
 #include "tests/support/pictures.h"
 #include "tests/support/random.h"
@@ -536,6 +537,27 @@ TEST(OverlayFlip, AQueuedFlipCostsItsDwordsAndIsRefusedWhileNoRecordIsFree) {
     EXPECT_EQ(overlay.dwBesCtl, before.dwBesCtl);
     EXPECT_EQ(overlay.fpBesFlipTo, before.fpBesFlipTo);
     for (StatusRecord& record : records) record.MarkDone();
+}
+
+// A queued flip that needs no new narrowing still writes the engine's registers in the stream, so it takes
+// the engine from 2-D drawing first; else the next fill would keep the destination that it last loaded.
+TEST(OverlayFlip, AQueuedFlipLeavesTwoDimensionalDrawingWhereItWas) {
+    PrescaledScene scene;
+    DirectDrawRig& rig = scene.rig;
+    ASSERT_EQ(scene.Show({20, 30, 60, 90}), kDone);
+    ASSERT_EQ(scene.overlay.Flip(), kDone);
+    ASSERT_EQ(scene.overlay.Flip(), kDone);
+    SurfaceChain plain = rig.Create({.size = {16, 8}});
+    ASSERT_TRUE(plain);
+    const auto bitmap = plain->Derive();
+    ASSERT_TRUE(bitmap);
+    ASSERT_TRUE(FillRect(*bitmap, {0, 0, 16, 8}, 0x111111));
+
+    ASSERT_EQ(scene.overlay.Flip(), kDone);
+    ASSERT_TRUE(FillRect(*bitmap, {4, 2, 8, 6}, 0x777777));
+    rig.chip.RunUntilIdle();
+    EXPECT_EQ(plain->Read().Get(5, 3), 0x777777u);
+    EXPECT_EQ(plain->Read().Get(0, 0), 0x111111u);
 }
 
 // Every texel of a packed source the same grey.

@@ -575,6 +575,7 @@ struct OverlayFlipMethod {
     RigConfig config;
     ULONG prescaling;
     SIZEL size;  // a wide source is shrunk by the prescaler first
+    DWORD overlayFlags;
 };
 
 class EveryOverlayFlip : public testing::TestWithParam<OverlayFlipMethod> {};
@@ -582,7 +583,7 @@ class EveryOverlayFlip : public testing::TestWithParam<OverlayFlipMethod> {};
 // Straight to the registers, or through the miniport behind the prescaler's blits: once the status says
 // that the flip is done, the monitor shows its target.
 TEST_P(EveryOverlayFlip, ShowsTheTargetOnceTheStatusSaysDone) {
-    const auto& [name, config, prescaling, size] = GetParam();
+    const auto& [name, config, prescaling, size, overlayFlags] = GetParam();
     DirectDrawRig rig{config, SmallMode(32), 0, WithOption(u"Prescaling", prescaling)};
     SurfaceChain primary = rig.directDraw.CreatePrimary();
     ASSERT_EQ(primary->Fill(kDesktop), kDone);
@@ -591,15 +592,19 @@ TEST_P(EveryOverlayFlip, ShowsTheTargetOnceTheStatusSaysDone) {
     ASSERT_TRUE(overlay) << overlay.Result();
     PaintGrey(*overlay, 16);
     constexpr RECTL kWindow{20, 30, 60, 90};
-    ASSERT_EQ(overlay->UpdateOverlay(*primary, {0, 0, size.cx, size.cy}, kWindow, DDOVER_SHOW), kDone);
+    ASSERT_EQ(overlay->UpdateOverlay(*primary, {0, 0, size.cx, size.cy}, kWindow, DDOVER_SHOW | overlayFlags),
+              kDone);
     ASSERT_EQ(IsPrescaleActive(rig.Pdev().directDraw.prescale), prescaling != 0);
 
+    // Bob fields come in any order, each to the set of its parity that is not on the screen.
+    const DWORD kFields[] = {DDFLIP_EVEN, DDFLIP_ODD, DDFLIP_ODD, DDFLIP_EVEN, DDFLIP_EVEN};
+    int field = 0;
     for (const BYTE luma : {60, 100, 140, 180, 220}) {
         SCOPED_TRACE(testing::Message{} << "luma " << int{luma});
         PaintGrey(overlay.Back(), luma);
         // In the middle of a frame, which the scaler finishes from the set that it began with.
         rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKEND);
-        ASSERT_EQ(overlay.Flip(), kDone);
+        ASSERT_EQ(overlay.Flip(overlayFlags & DDOVER_BOB ? kFields[field++] : 0), kDone);
         while (overlay->FlipStatus() == kBusy) rig.chip.Pause();
         const Picture monitor = rig.chip.ScanOut(0);
         const Rgb grey = Clamp(1.164 * (luma - 16)) * 0x010101;
@@ -613,10 +618,12 @@ TEST_P(EveryOverlayFlip, ShowsTheTargetOnceTheStatusSaysDone) {
 
 INSTANTIATE_TEST_SUITE_P(
     , EveryOverlayFlip,
-    testing::Values(OverlayFlipMethod{"Registers", {}, 0, {40, 30}},
+    testing::Values(OverlayFlipMethod{"Registers", {}, 0, {40, 30}, 0},
+                    OverlayFlipMethod{"RegistersBob", {}, 0, {40, 30}, DDOVER_BOB},
                     OverlayFlipMethod{
-                        "RegistersAfterPrescaling", {.channel = ChannelMode::RegisterFile}, 1, {256, 30}},
-                    OverlayFlipMethod{"Queued", {}, 1, {256, 30}}),
+                        "RegistersAfterPrescaling", {.channel = ChannelMode::RegisterFile}, 1, {256, 30}, 0},
+                    OverlayFlipMethod{"Queued", {}, 1, {256, 30}, 0},
+                    OverlayFlipMethod{"QueuedBob", {}, 1, {256, 30}, DDOVER_BOB}),
     [](const auto& row) { return row.param.name; });
 
 // The scaler stops with the last surface that it could read, and a flip of the next overlay does not

@@ -316,6 +316,7 @@ DWORD UnderOverlayLocks(Data& data, auto work) {
     PDEV& pdev = *data.lpDD->dhpdev;
     const DdCallbackScope scope{pdev};
     DdAcquireEngine(pdev);
+    WaitForQueuedOverlayFlip(pdev);
     return work(pdev);
 }
 
@@ -357,6 +358,7 @@ BYTE LowestEqualIndex(const PDEV& pdev, ULONG ulColor) {
 void UpdateOverlayRegisters(PDEV& pdev, const DD_UPDATEOVERLAYDATA* pUpdate,
                             const DD_SETOVERLAYPOSITIONDATA* pPosition) {
     DdAcquireEngine(pdev);
+    WaitForQueuedOverlayFlip(pdev);
     OverlayState& overlay = pdev.directDraw.overlay;
     if (pUpdate) {
         if (!TakeUpdate(pdev, *pUpdate)) return;
@@ -445,6 +447,7 @@ void ApplyColorControl(PDEV& pdev) {
 
 void SetOverlayDefaults(PDEV& pdev) {
     OverlayState& overlay = pdev.directDraw.overlay;
+    WaitForQueuedOverlayFlip(pdev);
     // Nothing is shown any more, so the scaler must stop reading a source that may be gone, and no flip
     // may show it again.
     overlay.dwBesState &= ~bes_state::kEnabled;
@@ -494,6 +497,7 @@ void SuspendOverlay(PDEV& pdev, bool bEnable) {
     };
     const bool bOtherOrder = overlay.dwBesState & bes_state::kOtherByteOrder;
     if (!bEnable) {
+        WaitForQueuedOverlayFlip(pdev);
         if (overlay.dwBesState & bes_state::kEnabled) {
             WriteControl(pdev, ReadControl(pdev) & ~bes_ctl::kEnable);
             overlay.dwBesState |= bes_state::kSuspended;

@@ -2,6 +2,7 @@
 #include "directdraw/overlay.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "chip/packet.h"
@@ -560,6 +561,53 @@ TEST(OverlayFlip, AQueuedFlipLeavesTwoDimensionalDrawingWhereItWas) {
     EXPECT_EQ(plain->Read().Get(0, 0), 0x111111u);
 }
 
+// The miniport loads a queued flip's control word in the next blank: what changes the control word while that
+// flip is on its way must not be undone by it.
+TEST(OverlayFlip, AQueuedFlipDoesNotUndoWhatFollowsIt) {
+    const struct {
+        const char* name;
+        std::function<void(PrescaledScene&)> change;
+        ULONG bit;
+        bool set;
+    } kCases[] = {
+        {"hidden",
+         [](PrescaledScene& scene) {
+             ASSERT_EQ(scene.overlay->UpdateOverlay(*scene.primary, {}, {}, DDOVER_HIDE), kDone);
+         },
+         bes_ctl::kEnable, false},
+        {"emptied",
+         [](PrescaledScene& scene) {
+             ASSERT_EQ(scene.Show({20, 30, 20, 90}), kDone);
+         },
+         bes_ctl::kEnable, false},
+        {"colour off",
+         [](PrescaledScene& scene) {
+             DDCOLORCONTROL color{};
+             color.dwFlags = DDCOLOR_COLORENABLE;
+             ASSERT_EQ(scene.overlay->ColorControl(2, color), kDone);
+         },
+         bes_ctl::kColorOff, true},
+        {"suspended", [](PrescaledScene& scene) { SuspendOverlay(scene.rig.Pdev(), false); },
+         bes_ctl::kEnable, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PrescaledScene scene;
+        ASSERT_EQ(scene.Show({20, 30, 60, 90}), kDone);
+        ASSERT_EQ(scene.overlay.Flip(), kDone);
+        scene.rig.chip.RunUntilIdle();
+        scene.rig.chip.RunUntilVerticalBlank(0);
+        scene.rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKEND);
+        ASSERT_EQ(scene.overlay.Flip(0, Wait::No), kDone);
+        ASSERT_TRUE(scene.rig.Pdev().directDraw.overlay.bFlipQueued);
+        c.change(scene);
+        scene.rig.chip.RunUntilIdle();
+        scene.rig.chip.RunUntilVerticalBlank(0);
+        scene.rig.chip.RunUntilVerticalBlank(0);
+        EXPECT_EQ(static_cast<bool>(scene.Word(Reg::OverlayControl) & c.bit), c.set);
+    }
+}
+
 // Every texel of a packed source the same grey.
 void PaintGrey(DdSurface& surface, BYTE luma) {
     const SurfaceLock lock = surface.Lock();
@@ -645,7 +693,11 @@ TEST(OverlayFlip, NothingOfAReleasedOverlayIsShownOrPrescaledAgain) {
         rig.chip.RunUntilIdle();
         rig.chip.RunUntilVerticalBlank(0);
         ASSERT_NE(rig.chip.ScanOut(0).At(40, 60), kDesktop);
+        // Released while the next flip is on its way.
+        rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKEND);
+        ASSERT_EQ(overlay.Flip(0, Wait::No), kDone);
     }
+    rig.chip.RunUntilIdle();
     rig.chip.RunUntilVerticalBlank(0);
     EXPECT_FALSE(rig.chip.Peek(Reg::OverlayControl) & bes_ctl::kEnable);
     EXPECT_EQ(rig.chip.ScanOut(0).At(40, 60), kDesktop);

@@ -316,6 +316,7 @@ DWORD UnderOverlayLocks(Data& data, auto work) {
     PDEV& pdev = *data.lpDD->dhpdev;
     const DdCallbackScope scope{pdev};
     DdAcquireEngine(pdev);
+    WaitForQueuedOverlayFlip(pdev);
     return work(pdev);
 }
 
@@ -357,6 +358,7 @@ BYTE LowestEqualIndex(const PDEV& pdev, ULONG ulColor) {
 void UpdateOverlayRegisters(PDEV& pdev, const DD_UPDATEOVERLAYDATA* pUpdate,
                             const DD_SETOVERLAYPOSITIONDATA* pPosition) {
     DdAcquireEngine(pdev);
+    WaitForQueuedOverlayFlip(pdev);
     OverlayState& overlay = pdev.directDraw.overlay;
     if (pUpdate) {
         if (!TakeUpdate(pdev, *pUpdate)) return;
@@ -445,6 +447,11 @@ void ApplyColorControl(PDEV& pdev) {
 
 void SetOverlayDefaults(PDEV& pdev) {
     OverlayState& overlay = pdev.directDraw.overlay;
+    WaitForQueuedOverlayFlip(pdev);
+    // Nothing is shown any more, so the scaler must stop reading a source that may be gone, and no flip
+    // may show it again.
+    overlay.dwBesState &= ~bes_state::kEnabled;
+    WriteControl(pdev, ReadControl(pdev) & ~bes_ctl::kEnable);
     overlay.remembered = {};
     overlay.remembered.fpSource = kNoOverlaySource;
     overlay.rclKeptSrc = overlay.rclKeptDest = {};
@@ -459,6 +466,7 @@ void SetOverlayDefaults(PDEV& pdev) {
     overlay.lContrast = kDefaultContrast;
     overlay.lColorEnable = kDefaultColorEnable;
     ApplyColorControl(pdev);
+    pdev.directDraw.prescale.dwPrescaleState = prescale_state::kOff;
 }
 
 void SetOverlayColorKey(PDEV& pdev, ULONG ulColor) {
@@ -489,6 +497,7 @@ void SuspendOverlay(PDEV& pdev, bool bEnable) {
     };
     const bool bOtherOrder = overlay.dwBesState & bes_state::kOtherByteOrder;
     if (!bEnable) {
+        WaitForQueuedOverlayFlip(pdev);
         if (overlay.dwBesState & bes_state::kEnabled) {
             WriteControl(pdev, ReadControl(pdev) & ~bes_ctl::kEnable);
             overlay.dwBesState |= bes_state::kSuspended;

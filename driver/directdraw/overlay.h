@@ -87,6 +87,7 @@ struct OverlayState {
     FLATPTR fpBesSource;
     FLATPTR fpBesFlipFrom;
     FLATPTR fpBesFlipTo;
+    bool bFlipQueued;  // the miniport may be yet to load the last flip's set
 
     OverlayUpdate remembered;
     // What the scaler shows, moves included, in desktop coordinates: a move or a pan programs from these.
@@ -131,6 +132,10 @@ bool QueueOverlayFlip(PDEV& pdev, ULONG iBuffer, ULONG ulControl, ULONG ulA, ULO
 
 // DDERR_WASSTILLDRAWING while a flip from or to the surface at that offset has yet to show.
 HRESULT CheckOverlayFlip(PDEV& pdev, FLATPTR fpSurface);
+
+// A queued flip loads its control word in the next blank, over whatever was written since: whatever
+// changes the control word waits for it first.
+void WaitForQueuedOverlayFlip(PDEV& pdev);
 
 void SetOverlayDefaults(PDEV& pdev);
 void SetOverlayColorKey(PDEV& pdev, ULONG ulColor);

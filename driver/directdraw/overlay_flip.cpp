@@ -1,5 +1,7 @@
 // Overlay flips: the scaler has four sets of plane addresses, and a flip points the one it shows at a new
 // surface, at once or through the miniport in the next vertical blank.
+#include <utility>
+
 #include "core/channel.h"
 #include "core/engine_owner.h"
 #include "core/pdev.h"
@@ -70,6 +72,8 @@ bool IsOverlayFlipQueued(const PDEV& pdev) {
 bool QueueOverlayFlip(PDEV& pdev, ULONG iBuffer, ULONG ulControl, ULONG ulA, ULONG ulB, ULONG ulC) {
     StatusRecord* const pRecord = FindFreeStatusRecord(*pdev.pAdapterShared, StatusGroup::Overlay);
     if (!pRecord) return false;
+    // The empty fill loads the destination registers, which 2-D drawing must know to load again.
+    DdAcquireEngine(pdev);
     StreamBatch{pdev, kLeadInRoom}.EmptyFill();
     StreamBatch{pdev, kPushRoom}.NoOps(kNoOpsBeforeOverlayFlip);
     pRecord->SetValues(OverlayFlip{iBuffer, ulControl, {ulA, ulB, ulC}});
@@ -111,8 +115,8 @@ HRESULT FlipOverlay(PDEV& pdev, const DD_FLIPDATA& data) {
     const OverlayFlip flip{
         overlay.dwBesBuffer, overlay.dwBesCtl, {ulBase + offsets.a, ulBase + offsets.b, ulBase + offsets.c}};
     if (bQueued) {
-        QueueOverlayFlip(pdev, flip.iBuffer, flip.ulControl, flip.aulPlanes[0], flip.aulPlanes[1],
-                         flip.aulPlanes[2]);
+        overlay.bFlipQueued = QueueOverlayFlip(pdev, flip.iBuffer, flip.ulControl, flip.aulPlanes[0],
+                                               flip.aulPlanes[1], flip.aulPlanes[2]);
     } else {
         WriteOverlayFlip(pdev, flip);
     }
@@ -132,6 +136,12 @@ HRESULT CheckOverlayFlip(PDEV& pdev, FLATPTR fpSurface) {
     if (overlay.dwBesLastBuffer == kNoOverlayBuffer) return DD_OK;
     const ULONG iShown = ReadReg(pdev.pRegisters, Reg::OverlayStatus) & kOverlayShownSetMask;
     return iShown == overlay.dwBesLastBuffer ? DD_OK : DDERR_WASSTILLDRAWING;
+}
+
+void WaitForQueuedOverlayFlip(PDEV& pdev) {
+    // Without vertical sync the miniport gets no blank to load the set in, and the wait would not end.
+    if (!std::exchange(pdev.directDraw.overlay.bFlipQueued, false) || !HasVerticalSync(pdev)) return;
+    SpinUntil([&] { return CheckOverlayFlip(pdev, kAnySurface) == DD_OK; });
 }
 
 DWORD GetOverlayFlipStatus(PDEV& pdev, DD_GETFLIPSTATUSDATA& data) {

@@ -2,6 +2,7 @@
 #include "directdraw/overlay.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "chip/packet.h"
@@ -10,6 +11,7 @@
 #include "directdraw/four_cc.h"
 #include "directdraw/prescaler.h"
 #include "display_config/panning.h"
+#include "sim/engine/drawing.h"
 #include "tests/support/directdraw_rig.h"
 #include "tests/support/pictures.h"
 #include "tests/support/random.h"
@@ -410,6 +412,38 @@ TEST(OverlayUpdate, LeavesTheScalerAloneWhenNothingChanged) {
     }
 }
 
+// The scaler takes a window's words two lines above its top. A window at the very top takes them at the end
+// of the blank before it: the first CRTC's display end and its three further vertical timing words. Any move
+// up, or down by more than a line, first waits at the end of the picture until the beam is past the top.
+TEST(OverlayUpdate, TakesItsWordsTwoLinesAboveTheWindowOrAtTheEndOfTheBlank) {
+    OverlayScene scene;
+    const auto* const record = reinterpret_cast<const ULONG*>(&scene.rig.Pdev().pInfo->aCrtc[0]);
+    const ULONG displayEnd = record[0x10 / 4];
+    const ULONG frameEnd = displayEnd + record[0x44 / 4] + record[0x48 / 4] + record[0x4C / 4];
+    ASSERT_GT(frameEnd, displayEnd + 2);
+    const struct {
+        LONG top;
+        ULONG latch;
+        bool waits;
+    } kCases[] = {
+        {30, 28, true},           {31, 29, false},          {2, 0, true}, {-20, frameEnd - 2, true},
+        {0, frameEnd - 2, false}, {1, frameEnd - 2, false},
+    };
+    const ChipTrace& trace = scene.rig.chip.StartTrace();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message{} << "top " << c.top);
+        const std::size_t first = trace.direct.size();
+        ASSERT_EQ(scene.Show({20, c.top, 100, c.top + 60}), kDone);
+        std::vector<ULONG> latches;
+        for (std::size_t i = first; i < trace.direct.size(); ++i) {
+            const RegisterWrite& write = trace.direct[i];
+            if (write.reg == Reg::OverlayGlobal)
+                latches.push_back(write.value >> bes_global::kLatchLineShift);
+        }
+        EXPECT_EQ(latches, (c.waits ? std::vector{displayEnd, c.latch} : std::vector{c.latch}));
+    }
+}
+
 TEST(OverlayFlip, AHiddenOverlayStaysHiddenAndColourStaysOffThroughFlips) {
     OverlayScene scene;
     ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
@@ -504,6 +538,178 @@ TEST(OverlayFlip, AQueuedFlipCostsItsDwordsAndIsRefusedWhileNoRecordIsFree) {
     EXPECT_EQ(overlay.dwBesCtl, before.dwBesCtl);
     EXPECT_EQ(overlay.fpBesFlipTo, before.fpBesFlipTo);
     for (StatusRecord& record : records) record.MarkDone();
+}
+
+// A queued flip that needs no new narrowing still writes the engine's registers in the stream, so it takes
+// the engine from 2-D drawing first; else the next fill would keep the destination that it last loaded.
+TEST(OverlayFlip, AQueuedFlipLeavesTwoDimensionalDrawingWhereItWas) {
+    PrescaledScene scene;
+    DirectDrawRig& rig = scene.rig;
+    ASSERT_EQ(scene.Show({20, 30, 60, 90}), kDone);
+    ASSERT_EQ(scene.overlay.Flip(), kDone);
+    ASSERT_EQ(scene.overlay.Flip(), kDone);
+    SurfaceChain plain = rig.Create({.size = {16, 8}});
+    ASSERT_TRUE(plain);
+    const auto bitmap = plain->Derive();
+    ASSERT_TRUE(bitmap);
+    ASSERT_TRUE(FillRect(*bitmap, {0, 0, 16, 8}, 0x111111));
+
+    ASSERT_EQ(scene.overlay.Flip(), kDone);
+    ASSERT_TRUE(FillRect(*bitmap, {4, 2, 8, 6}, 0x777777));
+    rig.chip.RunUntilIdle();
+    EXPECT_EQ(plain->Read().Get(5, 3), 0x777777u);
+    EXPECT_EQ(plain->Read().Get(0, 0), 0x111111u);
+}
+
+// The miniport loads a queued flip's control word in the next blank: what changes the control word while that
+// flip is on its way must not be undone by it.
+TEST(OverlayFlip, AQueuedFlipDoesNotUndoWhatFollowsIt) {
+    const struct {
+        const char* name;
+        std::function<void(PrescaledScene&)> change;
+        ULONG bit;
+        bool set;
+    } kCases[] = {
+        {"hidden",
+         [](PrescaledScene& scene) {
+             ASSERT_EQ(scene.overlay->UpdateOverlay(*scene.primary, {}, {}, DDOVER_HIDE), kDone);
+         },
+         bes_ctl::kEnable, false},
+        {"emptied",
+         [](PrescaledScene& scene) {
+             ASSERT_EQ(scene.Show({20, 30, 20, 90}), kDone);
+         },
+         bes_ctl::kEnable, false},
+        {"colour off",
+         [](PrescaledScene& scene) {
+             DDCOLORCONTROL color{};
+             color.dwFlags = DDCOLOR_COLORENABLE;
+             ASSERT_EQ(scene.overlay->ColorControl(2, color), kDone);
+         },
+         bes_ctl::kColorOff, true},
+        {"suspended", [](PrescaledScene& scene) { SuspendOverlay(scene.rig.Pdev(), false); },
+         bes_ctl::kEnable, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PrescaledScene scene;
+        ASSERT_EQ(scene.Show({20, 30, 60, 90}), kDone);
+        ASSERT_EQ(scene.overlay.Flip(), kDone);
+        scene.rig.chip.RunUntilIdle();
+        scene.rig.chip.RunUntilVerticalBlank(0);
+        scene.rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKEND);
+        ASSERT_EQ(scene.overlay.Flip(0, Wait::No), kDone);
+        ASSERT_TRUE(scene.rig.Pdev().directDraw.overlay.bFlipQueued);
+        c.change(scene);
+        scene.rig.chip.RunUntilIdle();
+        scene.rig.chip.RunUntilVerticalBlank(0);
+        scene.rig.chip.RunUntilVerticalBlank(0);
+        EXPECT_EQ(static_cast<bool>(scene.Word(Reg::OverlayControl) & c.bit), c.set);
+    }
+}
+
+// Every texel of a packed source the same grey.
+void PaintGrey(DdSurface& surface, BYTE luma) {
+    const SurfaceLock lock = surface.Lock();
+    ASSERT_TRUE(lock);
+    const SIZEL size = surface.Size();
+    for (int y = 0; y < size.cy; ++y) {
+        for (int x = 0; x < size.cx * 2; ++x) lock.Row(y)[x] = x % 2 ? 128 : luma;
+    }
+}
+
+struct OverlayFlipMethod {
+    const char* name;
+    RigConfig config;
+    ULONG prescaling;
+    SIZEL size;  // a wide source is shrunk by the prescaler first
+    DWORD overlayFlags;
+};
+
+class EveryOverlayFlip : public testing::TestWithParam<OverlayFlipMethod> {};
+
+// Straight to the registers, or through the miniport behind the prescaler's blits: once the status says
+// that the flip is done, the monitor shows its target.
+TEST_P(EveryOverlayFlip, ShowsTheTargetOnceTheStatusSaysDone) {
+    const auto& [name, config, prescaling, size, overlayFlags] = GetParam();
+    DirectDrawRig rig{config, SmallMode(32), 0, WithOption(u"Prescaling", prescaling)};
+    SurfaceChain primary = rig.directDraw.CreatePrimary();
+    ASSERT_EQ(primary->Fill(kDesktop), kDone);
+    SurfaceChain overlay =
+        rig.Create({DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, size, FourCC(four_cc::kYuy2), 3});
+    ASSERT_TRUE(overlay) << overlay.Result();
+    PaintGrey(*overlay, 16);
+    constexpr RECTL kWindow{20, 30, 60, 90};
+    ASSERT_EQ(overlay->UpdateOverlay(*primary, {0, 0, size.cx, size.cy}, kWindow, DDOVER_SHOW | overlayFlags),
+              kDone);
+    ASSERT_EQ(IsPrescaleActive(rig.Pdev().directDraw.prescale), prescaling != 0);
+
+    // Bob fields come in any order, each to the set of its parity that is not on the screen.
+    const DWORD kFields[] = {DDFLIP_EVEN, DDFLIP_ODD, DDFLIP_ODD, DDFLIP_EVEN, DDFLIP_EVEN};
+    int field = 0;
+    for (const BYTE luma : {60, 100, 140, 180, 220}) {
+        SCOPED_TRACE(testing::Message{} << "luma " << int{luma});
+        PaintGrey(overlay.Back(), luma);
+        // In the middle of a frame, which the scaler finishes from the set that it began with.
+        rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKEND);
+        ASSERT_EQ(overlay.Flip(overlayFlags & DDOVER_BOB ? kFields[field++] : 0), kDone);
+        while (overlay->FlipStatus() == kBusy) rig.chip.Pause();
+        const Picture monitor = rig.chip.ScanOut(0);
+        const Rgb grey = Clamp(1.164 * (luma - 16)) * 0x010101;
+        Picture expected = monitor;
+        for (int y = kWindow.top; y < kWindow.bottom; ++y) {
+            for (int x = kWindow.left; x < kWindow.right; ++x) expected.At(x, y) = grey;
+        }
+        EXPECT_TRUE(SamePicture(expected, monitor, 2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , EveryOverlayFlip,
+    testing::Values(OverlayFlipMethod{"Registers", {}, 0, {40, 30}, 0},
+                    OverlayFlipMethod{"RegistersBob", {}, 0, {40, 30}, DDOVER_BOB},
+                    OverlayFlipMethod{
+                        "RegistersAfterPrescaling", {.channel = ChannelMode::RegisterFile}, 1, {256, 30}, 0},
+                    OverlayFlipMethod{"Queued", {}, 1, {256, 30}, 0},
+                    OverlayFlipMethod{"QueuedBob", {}, 1, {256, 30}, DDOVER_BOB}),
+    [](const auto& row) { return row.param.name; });
+
+// The scaler stops with the last surface that it could read, and a flip of the next overlay does not
+// bring the old window back, nor the prescaler's narrowing of a source that is gone.
+TEST(OverlayFlip, NothingOfAReleasedOverlayIsShownOrPrescaledAgain) {
+    DirectDrawRig rig{{}, SmallMode(32), 0, WithOption(u"Prescaling", 1)};
+    SurfaceChain primary = rig.directDraw.CreatePrimary();
+    ASSERT_EQ(primary->Fill(kDesktop), kDone);
+    const SurfaceRequest request{DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, PrescaledScene::kSize,
+                                 FourCC(four_cc::kYuy2), 2};
+    {
+        SurfaceChain overlay = rig.Create(request);
+        ASSERT_TRUE(overlay) << overlay.Result();
+        PaintChain(overlay, 0);
+        const RECTL whole{0, 0, PrescaledScene::kSize.cx, PrescaledScene::kSize.cy};
+        ASSERT_EQ(overlay->UpdateOverlay(*primary, whole, {20, 30, 60, 90}, DDOVER_SHOW), kDone);
+        ASSERT_EQ(overlay.Flip(), kDone);
+        ASSERT_TRUE(IsPrescaleActive(rig.Pdev().directDraw.prescale));
+        rig.chip.RunUntilIdle();
+        rig.chip.RunUntilVerticalBlank(0);
+        ASSERT_NE(rig.chip.ScanOut(0).At(40, 60), kDesktop);
+        // Released while the next flip is on its way.
+        rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKEND);
+        ASSERT_EQ(overlay.Flip(0, Wait::No), kDone);
+    }
+    rig.chip.RunUntilIdle();
+    rig.chip.RunUntilVerticalBlank(0);
+    EXPECT_FALSE(rig.chip.Peek(Reg::OverlayControl) & bes_ctl::kEnable);
+    EXPECT_EQ(rig.chip.ScanOut(0).At(40, 60), kDesktop);
+    EXPECT_FALSE(IsPrescaleActive(rig.Pdev().directDraw.prescale));
+
+    SurfaceChain next = rig.Create(request);
+    ASSERT_TRUE(next) << next.Result();
+    rig.counters = {};
+    ASSERT_EQ(next.Flip(), kDone);
+    rig.chip.RunUntilVerticalBlank(0);
+    EXPECT_FALSE(rig.chip.Peek(Reg::OverlayControl) & bes_ctl::kEnable);
+    EXPECT_EQ(rig.counters.dwords, 0) << "no prescale blit and no queued flip";
 }
 
 BesWindowRequest WindowRequest(BesFormat format, SIZEL source, RECTL to) {

@@ -2,6 +2,7 @@
 
 #include "core/crtc.h"
 #include "core/pdev.h"
+#include "core/rect.h"
 #include "directdraw/bes_window.h"
 #include "directdraw/callback_scope.h"
 #include "directdraw/engine_access.h"
@@ -185,6 +186,7 @@ bool TakeUpdate(PDEV& pdev, const DD_UPDATEOVERLAYDATA& data) {
     overlay.pBesSource = pSource;
     overlay.rclKeptSrc = rclSrc;
     overlay.rclKeptDest = rclDest;
+    overlay.rclKeptWindow = data.rDest;
     overlay.dwKeptFlags = data.dwFlags;
     overlay.remembered = {data.rSrc,
                           data.rDest,
@@ -201,11 +203,13 @@ bool TakeUpdate(PDEV& pdev, const DD_UPDATEOVERLAYDATA& data) {
 }
 
 // The update that placed the window is forgotten, so that asking for it again moves the window back.
+// The position is that of the destination that DirectDraw knows, which a tracking client may have widened.
 bool TakePosition(PDEV& pdev, const DD_SETOVERLAYPOSITIONDATA& data) {
     OverlayState& overlay = pdev.directDraw.overlay;
     if (overlay.pBesSource == NoBesSource()) return false;
-    RECTL& rcl = overlay.rclKeptDest;
-    rcl = {data.lXPos, data.lYPos, data.lXPos + rcl.right - rcl.left, data.lYPos + rcl.bottom - rcl.top};
+    const LONG dx = data.lXPos - overlay.rclKeptWindow.left, dy = data.lYPos - overlay.rclKeptWindow.top;
+    overlay.rclKeptDest = OffsetRect(overlay.rclKeptDest, dx, dy);
+    overlay.rclKeptWindow = OffsetRect(overlay.rclKeptWindow, dx, dy);
     overlay.remembered.rclDest = kForgottenRect;
     return true;
 }
@@ -270,8 +274,11 @@ void ProgramFromSource(PDEV& pdev, BesWindowRequest& request) {
 }
 
 // The port's interrupt service flips the sets, each of which keeps the base of one of the port's buffers.
+// An update from the source in between has put the source's base in every set, so they are taken again.
 void ProgramForVideoPort(PDEV& pdev, BesWindowRequest& request) {
     OverlayState& overlay = pdev.directDraw.overlay;
+    const VideoPortState& port = pdev.directDraw.videoPort;
+    if (port.bOverlayBases) overlay.aulBase = port.buffers;
     overlay.dwBesLastBuffer = overlay.dwBesBuffer;
     request.aulBase = overlay.aulBase;
     request.bAllBuffers = request.bAutoFlip = true;
@@ -282,7 +289,7 @@ void ProgramForVideoPort(PDEV& pdev, BesWindowRequest& request) {
 void ProgramFromKept(PDEV& pdev) {
     OverlayState& overlay = pdev.directDraw.overlay;
     const RECTL rclDest = ToScreen(pdev, overlay.rclKeptDest);
-    RECTL rclClipped = rclDest;
+    RECTL rclClipped = ToScreen(pdev, overlay.rclKeptWindow);
     overlay.bBesVisible = ClipOverlayDest(pdev, rclClipped);
     if (!overlay.bBesVisible) return TurnOffAndForget(pdev);
 
@@ -454,7 +461,7 @@ void SetOverlayDefaults(PDEV& pdev) {
     WriteControl(pdev, ReadControl(pdev) & ~bes_ctl::kEnable);
     overlay.remembered = {};
     overlay.remembered.fpSource = kNoOverlaySource;
-    overlay.rclKeptSrc = overlay.rclKeptDest = {};
+    overlay.rclKeptSrc = overlay.rclKeptDest = overlay.rclKeptWindow = {};
     overlay.dwBesLastBuffer = kNoOverlayBuffer;
     overlay.dwBesLatchLine = pdev.mode.sizlVisible.cy + 1;
     overlay.bBesShown = false;

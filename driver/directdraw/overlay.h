@@ -93,6 +93,7 @@ struct OverlayState {
     // What the scaler shows, moves included, in desktop coordinates: a move or a pan programs from these.
     RECTL rclKeptSrc;
     RECTL rclKeptDest;
+    RECTL rclKeptWindow;  // the part of it that shows: all of it, unless the tracking client widened it
     DWORD dwKeptFlags;
     RECTL rclClippedDest;  // on the screen
     ULONG ulPitch;         // of the source, in pixels

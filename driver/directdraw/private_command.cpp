@@ -196,15 +196,16 @@ void TrackingExchange(PDEV& pdev, TrackingBuffer& buffer) {
     const OverlayState& overlay = pdev.directDraw.overlay;
     if (!bHadEvent && overlay.bTrackerNotificationPending && overlay.bBesShown) NotifyOverlayTracker(pdev);
 
+    // The overlay's own memory of the update is forgotten after a move, so the tracker keeps its copy.
     buffer.ulTimeStamp = tracker.ulTimeStamp;
-    buffer.rclOverlay = overlay.remembered.rclDest;
+    buffer.rclOverlay = tracker.rclDest;
     if (buffer.ulRectRequest != tracking_rect::kGiven) return;
 
     tracker.rclTrack = buffer.rclTrack;
     tracker.bTrackValid = true;
     RECTL rclDest = tracker.rclDest, rclSource = tracker.rclSource;
-    const bool bAccepted =
-        ReplaceByTrackedRect(tracker, rclDest, tracker.rclBounds, tracker.rclClipped, rclSource);
+    const RECTL rclBounds = tracker.rclBounds, rclClipped = tracker.rclClipped;
+    const bool bAccepted = AdjustTrackedRect(pdev, rclDest, rclBounds, rclClipped, rclSource);
     buffer.ulRectRequest = bAccepted ? tracking_rect::kAccepted : tracking_rect::kRejected;
     tracker.bTrackValid = bAccepted;
 }

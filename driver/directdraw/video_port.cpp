@@ -284,9 +284,8 @@ void ProgramAutoFlip(PDEV& pdev, const DD_UPDATEVPORTDATA& data, const PortWords
     WritePortReg(pdev, Reg::VideoPortVbiPitch1, words.aulVbiPitch[1]);
 
     const DD_SURFACE_LOCAL& first = *SurfaceAt(data.lplpDDSurface, data.dwNumAutoflip, 0);
-    if (HasCaps(first, DDSCAPS_OVERLAY)) {
-        std::ranges::copy(words.video, pdev.directDraw.overlay.aulBase.begin());
-    }
+    port.bOverlayBases = HasCaps(first, DDSCAPS_OVERLAY);
+    if (port.bOverlayBases) std::ranges::copy(words.video, pdev.directDraw.overlay.aulBase.begin());
     for (DWORD i = 0; i < kVideoPortBuffers; ++i) {
         const DD_SURFACE_LOCAL* pSurface = SurfaceAt(data.lplpDDSurface, data.dwNumAutoflip, i);
         port.afpSlots[i] = pSurface ? pSurface->lpGbl->fpVidMem : 0;

@@ -21,6 +21,7 @@ struct VideoPortState {
     DWORD dwLastVpFlags;   // DDVP_ flags of the last update
     bool bDoubleClock;
     bool bFeedsOverlay;  // the port fills the overlay's buffers, which the interrupt service flips
+    bool bOverlayBases;  // its first buffer is an overlay, whose sets take the buffers as their bases
     ULONG ulFieldSelect;
     ULONG ulControl;
     std::array<ULONG, 2> aulPitch;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "directdraw/blt_request.h"
@@ -212,6 +213,86 @@ TEST_F(OverlayTracking, LetsGoOfTheClientWhenItsSurfaceGoes) {
     NotifyOverlayTracker(rig.Pdev());
     EXPECT_EQ(event.TimesSignalled(), 0);
     EXPECT_TRUE(rig.Pdev().directDraw.overlay.bTrackerNotificationPending);
+}
+
+// A real overlay this time: its updates wake the client and let it widen the overlay to its window.
+class TrackedOverlay : public OverlayTracking {
+protected:
+    TrackedOverlay() { Exchange(handle); }
+
+    // One at a time: the adapter has one overlay.
+    const SurfaceRequest kOverlay{DDSCAPS_OVERLAY, {100, 50}, format::FourCC(four_cc::kYuy2)};
+    Answer Show(SurfaceChain& overlay, const RECTL& rclDest, const RECTL& rclSource = {10, 0, 60, 50}) {
+        return overlay->UpdateOverlay(*primary, rclSource, rclDest, DDOVER_SHOW);
+    }
+    ULONG Word(Reg reg) { return rig.chip.Peek(reg); }
+
+    SurfaceChain primary = rig.directDraw.CreatePrimary();
+};
+
+TEST_F(TrackedOverlay, IsWokenByTheFirstUpdateAfterEachCreation) {
+    std::optional<SurfaceChain> overlay;
+    overlay.emplace(rig.directDraw, kOverlay);
+    ASSERT_TRUE(*overlay) << overlay->Result();
+    EXPECT_EQ(event.TimesSignalled(), 0);
+    ASSERT_EQ(Show(*overlay, {20, 30, 120, 130}), kDone);
+    EXPECT_EQ(event.TimesSignalled(), 1);
+    ASSERT_EQ(Show(*overlay, {40, 30, 140, 130}), kDone);
+    EXPECT_EQ(event.TimesSignalled(), 1) << "nothing was created since";
+
+    overlay.emplace(rig.directDraw, kOverlay);
+    ASSERT_TRUE(*overlay) << overlay->Result();
+    ASSERT_EQ(Show(*overlay, {20, 30, 120, 130}), kDone);
+    EXPECT_EQ(event.TimesSignalled(), 2);
+    const TrackingReply reply = Exchange(handle);
+    EXPECT_EQ(reply.rclOverlay, (RECTL{20, 30, 120, 130}));
+    ASSERT_EQ((*overlay)->SetOverlayPosition(*primary, 60, 70), kDone);
+    EXPECT_EQ(Exchange(handle).rclOverlay, reply.rclOverlay) << "a move leaves what the update gave";
+
+    // Once the tool has taken its event back, a new overlay wakes nobody.
+    EXPECT_EQ(tool.Request(0x90000001, {0, 0, handle}, 8).words[0], 1u);
+    overlay.emplace(rig.directDraw, kOverlay);
+    ASSERT_TRUE(*overlay) << overlay->Result();
+    ASSERT_EQ(Show(*overlay, {20, 40, 120, 140}), kDone);
+    EXPECT_EQ(event.TimesSignalled(), 2);
+}
+
+TEST_F(TrackedOverlay, StopsWakingTheClientWhenItsSurfaceGoes) {
+    client.Destroy();
+    SurfaceChain overlay = rig.Create(kOverlay);
+    ASSERT_TRUE(overlay) << overlay.Result();
+    ASSERT_EQ(Show(overlay, {20, 30, 120, 130}), kDone);
+    EXPECT_EQ(event.TimesSignalled(), 0);
+}
+
+// The visible part 220 to 320 of a window 200 to 400 wide shows columns 10 to 60 of 100: the scaler is set
+// as if the whole surface filled the window, and shows only the part that the update asked for.
+TEST_F(TrackedOverlay, ScalesTheOverlayToFillTheWindowThatTheCropImplies) {
+    SurfaceChain overlay = rig.Create(kOverlay);
+    ASSERT_TRUE(overlay) << overlay.Result();
+    constexpr RECTL kVisible{220, 100, 320, 200};
+    ASSERT_EQ(Show(overlay, kVisible), kDone);
+    const ULONG ulUntrackedStep = Word(Reg::OverlayStepX);
+    EXPECT_EQ(ulUntrackedStep, 4u * ((49 << 14) / 99));
+    EXPECT_EQ(Word(Reg::OverlayStartX), 4u * (10 << 14));
+
+    ASSERT_EQ(Exchange(handle, 1, {200, 100, 400, 200}).ulRectRequest, 2u);
+    ASSERT_EQ(Show(overlay, {0, 0, 10, 10}), kDone);
+    ASSERT_EQ(Show(overlay, kVisible), kDone);
+    EXPECT_EQ(Word(Reg::OverlayWindowX), 220u << 16 | 319) << "the window stays the visible part";
+    EXPECT_EQ(Word(Reg::OverlayWindowY), 100u << 16 | 199);
+    const ULONG ulStep = 4 * ((99 << 14) / 199);
+    EXPECT_EQ(Word(Reg::OverlayStepX), ulStep);
+    EXPECT_EQ(Word(Reg::OverlayStepY), 4u * ((49 << 14) / 99));
+    EXPECT_EQ(Word(Reg::OverlayStartX), ulStep * 20) << "20 pixels into the window";
+
+    // A crop two texels off is shown as given, and so is a window that does not hold the visible part.
+    ASSERT_EQ(Show(overlay, kVisible, {12, 0, 60, 50}), kDone);
+    EXPECT_EQ(Word(Reg::OverlayStepX), 4u * ((47 << 14) / 99));
+    EXPECT_EQ(Word(Reg::OverlayStartX), 4u * (12 << 14));
+    ASSERT_EQ(Show(overlay, {180, 100, 280, 200}), kDone);
+    EXPECT_EQ(Word(Reg::OverlayWindowX), 180u << 16 | 279);
+    EXPECT_EQ(Word(Reg::OverlayStepX), ulUntrackedStep);
 }
 
 }  // namespace

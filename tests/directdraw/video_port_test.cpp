@@ -9,7 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "chip/overlay.h"
 #include "directdraw/four_cc.h"
+#include "directdraw/overlay.h"
+#include "directdraw/surface_record.h"
 #include "directdraw/video_port.h"
 #include "platform/miniport_video_port.h"
 #include "sim/engine/drawing.h"
@@ -344,6 +347,61 @@ TEST(VideoPort, DestroyingABufferStopsThePort) {
     EXPECT_FALSE(IsVideoPortBuffer(rig.Pdev(), **first));
 }
 
+// Each of the overlay's sets reads one of the buffers that the port fills, where the window's crop starts
+// within it. Only the first set is shown until the miniport flips them.
+std::array<ULONG, kOverlayBuffers> PlaneAddresses(Rig& rig) {
+    std::array<ULONG, kOverlayBuffers> aulA;
+    for (ULONG i = 0; i < kOverlayBuffers; ++i)
+        aulA[i] = rig.chip.Peek(OverlayPlaneReg(Reg::OverlayPlaneA, i));
+    return aulA;
+}
+
+TEST(VideoPort, FeedsTheOverlayFromItsBuffersWhileTheOverlayFlipsWithIt) {
+    PortRig rig;
+    sim::SurfaceChain primary = rig.directDraw.CreatePrimary();
+    sim::SurfaceRequest request = rig.BufferRequest();
+    request.caps = DDSCAPS_OVERLAY | DDSCAPS_VIDEOPORT | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    request.count = 2;
+    const auto buffers = rig.Create(request);
+    ASSERT_TRUE(buffers) << buffers.Result();
+    sim::DdSurface &first = buffers[0], &second = buffers[1];
+    sim::VideoPort port{rig.directDraw, sim::VideoPort::Describe(kField.cx, kField.cy)};
+    ASSERT_EQ(port.Update(DDRAWI_VPORTSTART, Info(DDVP_AUTOFLIP), {&first, &second}), sim::kDone);
+    const ULONG a = OffsetOf(first), b = OffsetOf(second);
+
+    // Half the window lies above the screen, so every set starts 16 lines into its buffer.
+    constexpr RECTL kSource{0, 0, kField.cx, kField.cy};
+    constexpr RECTL kWindow{20, -16, 20 + kField.cx, 16};
+    constexpr ULONG kCrop = 16 * kPitch;
+    const auto Show = [&](DWORD flags) {
+        return first.UpdateOverlay(*primary, kSource, kWindow, DDOVER_SHOW | flags);
+    };
+    ASSERT_EQ(Show(DDOVER_AUTOFLIP), sim::kDone);
+    EXPECT_EQ(PlaneAddresses(rig), (std::array{a + kCrop, b + kCrop, a + kCrop, b + kCrop}));
+    EXPECT_TRUE(rig.Shared().bOverlayAutoFlip);
+
+    // The source again: the set being shown reads the first buffer, and the miniport flips nothing.
+    ASSERT_EQ(Show(0), sim::kDone);
+    const ULONG iSet = rig.Pdev().directDraw.overlay.dwBesBuffer;
+    EXPECT_EQ(PlaneAddresses(rig)[iSet], RecordOf(&first)->ulChipAddrTagged + kCrop);
+    EXPECT_FALSE(rig.Shared().bOverlayAutoFlip);
+
+    // Back to the port, whose buffers are taken again although the port itself was not reprogrammed.
+    ASSERT_EQ(Show(DDOVER_AUTOFLIP), sim::kDone);
+    EXPECT_EQ(PlaneAddresses(rig), (std::array{a + kCrop, b + kCrop, a + kCrop, b + kCrop}));
+    EXPECT_TRUE(rig.Shared().bOverlayAutoFlip);
+
+    // Bob: the even sets show the first field, which starts half a line higher and so on the line above.
+    ASSERT_EQ(Show(DDOVER_AUTOFLIP | DDOVER_BOB), sim::kDone);
+    EXPECT_EQ(PlaneAddresses(rig),
+              (std::array{a + kCrop - kPitch, b + kCrop, a + kCrop - kPitch, b + kCrop}));
+
+    // Stopped, the port feeds nothing, and the overlay reads its source again.
+    ASSERT_EQ(port.Stop(), sim::kDone);
+    ASSERT_EQ(Show(DDOVER_AUTOFLIP), sim::kDone);
+    EXPECT_FALSE(rig.Shared().bOverlayAutoFlip);
+}
+
 TEST(VideoPort, OnlyAWholeFactorOfTwoFourOrEightNarrowsTheOverlaySource) {
     PortRig rig;
     const auto buffer = rig.Buffer();
@@ -534,6 +592,9 @@ TEST(VideoPort, EveryDrawingPathHoldsTheEngineWhileThePortRuns) {
     auto plain = directDraw.Create({.size = {16, 16}});
     auto pages = directDraw.CreatePrimary(2);
     ASSERT_TRUE(pages);
+    auto overlay = directDraw.Create(
+        {.caps = DDSCAPS_OVERLAY, .size = kField, .format = sim::format::FourCC(four_cc::kYuy2, 16)});
+    ASSERT_TRUE(overlay);
     sim::VideoPort port{directDraw, sim::VideoPort::Describe(kField.cx, kField.cy)};
     ASSERT_TRUE(port);
     ASSERT_EQ(port.Update(DDRAWI_VPORTSTART, Info(DDVP_AUTOFLIP), {&*buffer}), sim::kDone);
@@ -560,6 +621,12 @@ TEST(VideoPort, EveryDrawingPathHoldsTheEngineWhileThePortRuns) {
         {"DirectDraw blit", [&] { EXPECT_EQ(rig.Target().Blt(*plain), sim::kDone); }},
         {"DirectDraw lock", [&] { EXPECT_TRUE(plain->Lock()); }},
         {"DirectDraw flip", [&] { EXPECT_EQ(pages.Flip(), sim::kDone); }},
+        {"overlay update",
+         [&] {
+             EXPECT_EQ(overlay->UpdateOverlay(*pages, {0, 0, 64, 32}, {8, 8, 72, 40}, DDOVER_SHOW),
+                       sim::kDone);
+         }},
+        {"overlay move", [&] { EXPECT_EQ(overlay->SetOverlayPosition(*pages, 16, 16), sim::kDone); }},
         {"Direct3D draw",
          [&] {
              rig.Send(sim::Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{{0, 0, 8, 8}});

@@ -10,7 +10,9 @@
 #include "d3d/context.h"
 #include "directdraw/surface_record.h"
 #include "sim/chip/color.h"
+#include "sim/chip/trace.h"
 #include "tests/support/d3d_rig.h"
+#include "tests/support/packets.h"
 #include "tests/support/random.h"
 
 namespace {
@@ -96,7 +98,7 @@ void ExpectCopyHolds(CopyRig& rig, const SurfaceChain& texture, Conversion conve
     const AlternateCopyRecord& copy = *CopyOf(texture);
     ASSERT_NE(copy.pAllocation, nullptr);
     ASSERT_NE(copy.pAllocation->pjCpu, nullptr);
-    ASSERT_FALSE(copy.bRedraw);
+    ASSERT_EQ(copy.dwState, copy_state::kCurrent);
     for (int i = 0; i < std::min<int>(texture.Count(), kAlternateLevels); ++i) {
         SCOPED_TRACE(testing::Message{} << "level " << i);
         const sim::Bitmap texels = texture[i].Read();
@@ -195,17 +197,173 @@ TEST(AlternateCopy, OfAnArgb4444TextureIsNarrowOnlyWhileItsAlphaIsBinary) {
 
     upload(0xF000);
     EXPECT_FALSE(CopyOf(texture)->bWide);
-    EXPECT_EQ(CopyOf(texture)->cjLevel0, ULONG(pitch * 16));
+    EXPECT_EQ(CopyOf(texture)->adwRegs[1], ULONG(pitch * 16));
     ExpectCopyHolds(rig, texture, NarrowToArgb1555, 2);
 
     upload(0);
     EXPECT_TRUE(CopyOf(texture)->bWide);
-    EXPECT_EQ(CopyOf(texture)->cjLevel0, ULONG(2 * pitch * 16));
+    EXPECT_EQ(CopyOf(texture)->adwRegs[1], ULONG(2 * pitch * 16));
     ExpectCopyHolds(rig, texture, WidenToArgb8888, 4);
 
     upload(0xF000);
     EXPECT_FALSE(CopyOf(texture)->bWide);
     ExpectCopyHolds(rig, texture, NarrowToArgb1555, 2);
+}
+
+// A texture without alpha is its own copy and changes only the combiner word; one of alpha alone has none.
+// A copy shows the chip only those levels whose addresses it can take.
+TEST(AlternateCopy, ClassifiesTheTextureAndSubstitutesTheCopysWords) {
+    const struct {
+        DDPIXELFORMAT format;
+        SIZEL size;
+        int levels;
+        bool active, shared;
+        DWORD levelsShown;
+    } kCases[] = {
+        {format::kRgb565, {16, 16}, 3, true, true, 0},    {format::kAlpha8, {16, 16}, 1, false, false, 0},
+        {format::kArgb1555, {8, 8}, 4, true, false, 1},  // level 2 lies 32 bytes off a multiple of 64
+        {format::kArgb1555, {16, 16}, 5, true, false, 2}, {format::kArgb8888, {64, 64}, 7, true, false, 6},
+    };
+    CopyRig rig;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message{} << c.size.cx << "x" << c.size.cy << ", " << c.levels << " levels");
+        const SurfaceChain texture = rig.DirectDraw().Create(TextureRequest(c.format, c.size, c.levels));
+        ASSERT_TRUE(texture);
+        rig.Draw(texture);
+        const AlternateCopyRecord& copy = *CopyOf(texture);
+        EXPECT_EQ(copy.bActive, c.active);
+        EXPECT_EQ(copy.bShared, c.shared);
+        EXPECT_EQ(copy.pAllocation != nullptr, c.active && !c.shared);
+
+        D3DContext& ctx = rig.Context();
+        RegisterImages& hw = ctx.hw;
+        const RegisterImages own = hw;
+        const SubstitutedImages saved = SubstituteAlternateTexture(ctx, 1);
+        const DWORD combiner = c.active ? (own.adwTexImageBE[1] & ~0x103000u) | 0x4C00 : own.adwTexImageBE[1];
+        EXPECT_EQ(hw.adwTexImageBE[1], combiner);
+        if (copy.pAllocation) {
+            EXPECT_EQ(copy.dwLevels, c.levelsShown);
+            const DWORD levelBits = (c.levelsShown << 14 | (c.levelsShown & 8)) << 15;
+            const DWORD size = texture->Pitch() * c.size.cy;
+            EXPECT_EQ(hw.adwTexImage89[1], copy.adwLevelAddr[0] | 4);
+            EXPECT_EQ(hw.adwTexImageA9[1], size);
+            EXPECT_EQ(hw.adwTexImageAA[1] | hw.adwTexImageAB[1] | hw.adwTexImageAC[1], 0u);
+            EXPECT_EQ(hw.adwTexFilterImage[1], (own.adwTexFilterImage[1] & 0x1FFBFFFF) | levelBits);
+            EXPECT_EQ(hw.adwTexCtlImage[1], own.adwTexCtlImage[1]);
+        } else {
+            EXPECT_EQ(hw.adwTexImage89[1], own.adwTexImage89[1]);
+            EXPECT_EQ(hw.adwTexFilterImage[1], own.adwTexFilterImage[1]);
+        }
+        RestoreAlternateTexture(ctx, 1, saved);
+        hw.dwHwDirty = own.dwHwDirty;
+        EXPECT_EQ(std::memcmp(&hw, &own, sizeof hw), 0);
+    }
+}
+
+DWORD LogOfPowerAbove(DWORD size) {
+    return std::bit_width(size - 1);
+}
+
+// The fill that copies one level, as the chip takes it.
+Dwords PassWords(const D3DContext& ctx, const sim::DdSurface& level, DWORD destination, int copyBytes) {
+    const DWORD w = level.Size().cx, rows = level.Size().cy;
+    const int sourceBytes = level.BitsPerPixel() / 8;
+    const DWORD pitch = level.Pitch() / sourceBytes;
+    const DWORD lw = LogOfPowerAbove(w), lh = LogOfPowerAbove(rows);
+    const DWORD su = 0x100000 >> lw, sv = 0x100000 >> lh;
+    const bool split = w * sourceBytes > 2048, lineByLine = pitch < 32;
+    const DWORD format = sourceBytes == 4 ? 6 : 2;
+    const DWORD count = lineByLine ? 1 : rows;
+    Dwords words = {0x078B8A8F,
+                    0,
+                    0,
+                    0,
+                    0xFFFFFFFF,
+                    0x019F8FAE,
+                    destination,
+                    ctx.Settings().dwTexCacheModeBits,
+                    0x101,
+                    copyBytes == 2 ? 0x80000001 : 2,
+                    0x808B8A23,
+                    pitch,
+                    (w - 1) << 18 | lw | 0x3E00,
+                    (rows - 1) << 18 | lh | 0x3E00,
+                    su,
+                    0x84838281,
+                    0,
+                    0,
+                    sv,
+                    0,
+                    0x88878685,
+                    0,
+                    su >> 1,
+                    sv >> 1,
+                    0x10000,
+                    0x8CBFBE89,
+                    RecordOf(&level)->ulChipAddrTagged,
+                    0x601008,
+                    0x601008,
+                    format | pitch << 9 | 0x1A000100,
+                    0x218E8D96,
+                    0,
+                    0xFFFF,
+                    0xFFFF,
+                    (split ? w / 2 : w) << 16,
+                    0x57092400,
+                    0x800C7076,
+                    0,
+                    0xFF00FF00,
+                    count};
+    if (split) {
+        const Dwords right = {
+            0x24218786, su * (w / 2) + su / 2, sv >> 1, w << 16 | w / 2, 0, 0x15151557, count, 0, 0, 0};
+        words.insert(words.end(), right.begin(), right.end());
+    }
+    for (DWORD line = 1; lineByLine && line < rows; ++line) {
+        const DWORD x = line * pitch;
+        const Dwords next = {0x57242115, 0, (x + w) << 16 | x, 0, 1};
+        words.insert(words.end(), next.begin(), next.end());
+    }
+    return words;
+}
+
+// Each level's fill, drawn left half and right half where a line of the texture is too long for one, and
+// line by line where the pitch is too short; and the fence after the last.
+TEST(AlternateCopy, DrawsEachLevelWithTheChipsOwnWords) {
+    const struct {
+        DDPIXELFORMAT format;
+        SIZEL size;
+        int levels;
+    } kCases[] = {
+        {format::kArgb8888, {1024, 4}, 2},
+        {format::kArgb1555, {16, 16}, 3},
+        {format::kArgb8888, {24, 8}, 1},  // of no power of two
+    };
+    CopyRig rig;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message{} << c.size.cx << "x" << c.size.cy << ", " << c.levels << " levels");
+        const SurfaceChain texture = rig.DirectDraw().Create(TextureRequest(c.format, c.size, c.levels));
+        ASSERT_TRUE(texture);
+        rig.chip.RunUntilIdle();
+        const sim::ChipTrace& trace = rig.chip.StartTrace();
+        rig.Draw(texture);
+        const AlternateCopyRecord& copy = *CopyOf(texture);
+        const Dwords& fetched = trace.fetched;
+        auto at = fetched.begin();
+        for (int i = 0; i < c.levels; ++i) {
+            SCOPED_TRACE(testing::Message{} << "level " << i);
+            const Dwords expected =
+                PassWords(rig.Context(), texture[i], copy.adwLevelAddr[i], c.format.dwRGBBitCount / 8);
+            at = std::search(at, fetched.end(), expected.begin(), expected.begin() + 1);
+            ASSERT_GE(fetched.end() - at, std::ssize(expected));
+            EXPECT_EQ(WithoutPadding(Dwords(at, at + expected.size())), expected);
+            at += expected.size();
+        }
+        const DWORD fence[] = {0x93151515};
+        at = std::search(at, fetched.end(), std::begin(fence), std::end(fence));
+        ASSERT_GE(fetched.end() - at, 5);
+        EXPECT_LE(at[4], rig.Shared().ulFenceCounter);
+    }
 }
 
 // Takes the local video memory that is left, in ever smaller pieces.

@@ -366,6 +366,24 @@ TEST(AlternateCopy, DrawsEachLevelWithTheChipsOwnWords) {
     }
 }
 
+// The stages may still name a texture that has gone; neither its copy nor its palette is then touched.
+TEST(AlternateCopy, ATextureThatGoesWhileBoundIsLeftAlone) {
+    CopyRig rig;
+    const auto before = rig.Holdings();
+    std::optional<SurfaceChain> texture = rig.Make(TextureRequest(format::kArgb8888, {16, 16}, 2));
+    std::optional<SurfaceChain> indices = rig.Make(TextureRequest(format::kPalette8, {16, 16}, 2));
+    ASSERT_TRUE(*texture && *indices);
+    rig.Send(Commands{}.SetPalette(1, **indices).UpdatePalette(1, 0, {0xFF, 0xFF00}).Texture(0, **indices));
+    rig.Draw(*texture);
+    texture.reset();
+    indices.reset();
+    rig.Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{{0, 0, 8, 8}});
+    rig.Pixels();
+    const auto [free, poolBlocks] = rig.Holdings();
+    EXPECT_EQ(free, before.first);
+    EXPECT_EQ(poolBlocks, before.second + 1);  // the palette, which the context keeps
+}
+
 // Takes the local video memory that is left, in ever smaller pieces.
 std::list<SurfaceChain> UseUpVideoMemory(sim::DirectDraw& directDraw) {
     constexpr DWORD kLocalPlain = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_LOCALVIDMEM;

@@ -131,8 +131,11 @@ struct CopyCase {
 
 const CopyCase kCopies[] = {
     {format::kArgb1555, {16, 16}, 5, Same, 2, 0},  // the lower levels are drawn line by line
-    {format::kArgb1555, {64, 32}, 3, Same, 2, 0}, {format::kArgb8888, {32, 16}, 4, Same, 4, 0},
-    {format::kArgb8888, {8, 8}, 1, Same, 4, 0},   {format::kArgb4444, {32, 32}, 3, WidenToArgb8888, 4, 0},
+    {format::kArgb1555, {64, 32}, 3, Same, 2, 0},
+    {format::kArgb8888, {32, 16}, 4, Same, 4, 0},
+    {format::kArgb8888, {8, 8}, 1, Same, 4, 0},
+    {format::kArgb8888, {24, 12}, 1, Same, 4, 0},  // of no power of two   {format::kArgb4444, {32, 32}, 3,
+                                                   // WidenToArgb8888, 4, 0},
 };
 
 TEST(AlternateCopy, HoldsTheTexelsOfEveryLevel) {

@@ -418,6 +418,11 @@ TEST(AlternateCopy, WhenVideoMemoryRunsShortFallsBackAndLeavesNothing) {
             EXPECT_EQ(copy.bActive, agp == 1);
             EXPECT_EQ(copy.pAllocation != nullptr, agp == 1);
             EXPECT_TRUE(!copy.pAllocation || copy.pAllocation->bNonLocal);
+            if (agp == 1) {
+                EXPECT_EQ(copy.dwAgpMarker, 3u);
+                EXPECT_EQ(copy.adwRegs[0], copy.adwLevelAddr[0] | 4);
+                EXPECT_EQ(copy.adwLevelAddr[0] & 3, 3u);
+            }
             D3DContext& ctx = rig.Context();
             const DWORD ownOrigin = ctx.hw.adwTexImage89[1];
             const SubstitutedImages own = SubstituteAlternateTexture(ctx, 1);

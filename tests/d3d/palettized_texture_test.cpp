@@ -116,12 +116,12 @@ constexpr TextureCase kTextures[] = {
 
 // A texture of random indices, bound to a palette of random colours.
 struct Palettized {
-    Palettized(PaletteRig& rig, const TextureCase& c, Random& random)
+    Palettized(PaletteRig& rig, const TextureCase& c, Random& random, DWORD palette = kPalette)
         : texture{rig.DirectDraw().Create(TextureRequest(c.format, c.size, c.levels))} {
         if (!texture) return;
         indices = rig.FillIndices(texture, c.colors, random);
         entries = RandomEntries(random);
-        rig.Send(Commands{}.SetPalette(kPalette, *texture).UpdatePalette(kPalette, 0, entries));
+        rig.Send(Commands{}.SetPalette(palette, *texture).UpdatePalette(palette, 0, entries));
     }
 
     void ExpectEveryLevel(PaletteRig& rig, int key = -1) {
@@ -150,6 +150,23 @@ TEST(PalettizedTexture, DrawsAsTheLookUpOfEachIndexOnEveryLevel) {
         palettized.ExpectEveryLevel(rig);
         EXPECT_EQ(rig.Context().hw.dwHwDirty, 0u);
     }
+}
+
+// The chip has one table: each stage's copy is expanded right after its own palette is loaded.
+TEST(PalettizedTexture, EachStageIsExpandedThroughItsOwnPalette) {
+    Random random{16};
+    PaletteRig rig;
+    Palettized first{rig, kTextures[0], random};
+    Palettized second{rig, kTextures[1], random, kPalette + 1};
+    ASSERT_TRUE(first.texture && second.texture);
+    rig.Send(Commands{}
+                 .Texture(1, *second.texture)
+                 .StageState(1, D3DTSS_TEXCOORDINDEX, 0)
+                 .ColorOp(1, D3DTOP_SELECTARG1)
+                 .AlphaOp(1, D3DTOP_SELECTARG1));
+    ExpectLookUp(rig.Draw(first.texture, 0), {16, 16}, second.indices[0], second.entries);
+    rig.Send(Commands{}.ColorOp(1, D3DTOP_SELECTARG2).AlphaOp(1, D3DTOP_SELECTARG2));
+    ExpectLookUp(rig.Draw(first.texture, 0), {16, 16}, first.indices[0], first.entries);
 }
 
 // An update of part of the palette, another palette bound to the texture, and a change of the indices each

@@ -17,18 +17,20 @@ constexpr ULONG kLevelAlignment = 64;
 ULONG LayOutLevels(const D3DSurfaceRecord& texture, AlternateCopyRecord& copy) {
     const ULONG cjPitch = CopyPitch(texture, copy);
     const ULONG cLevels = std::min(texture.dwLevelsBelow + 1, kAlternateLevels);
-    copy.cjLevel0 = cjPitch * texture.dwRows;
+    const ULONG cjLevel0 = cjPitch * texture.dwRows;
 
     // The levels of a thin chain shrink by half, not by a quarter, and so reach past the sum.
     ULONG cjSum = 0;
     ULONG cjReach = 0;
     ULONG iLevel = 0;
     for (auto* pLevel = &texture; pLevel && iLevel < cLevels; pLevel = LevelBelow(*pLevel), ++iLevel) {
-        const ULONG ulOffset = copy.adwLevelAddr[iLevel] = MipLevelOffset(copy.cjLevel0, iLevel);
+        const ULONG ulOffset = copy.adwLevelAddr[iLevel] = MipLevelOffset(cjLevel0, iLevel);
         cjSum += (cjPitch >> iLevel) * (texture.dwRows >> iLevel) + kLevelAlignment;
         cjReach = std::max(cjReach, ulOffset + CopyPitch(*pLevel, copy) * pLevel->dwRows);
     }
     copy.cLevelsHeld = iLevel;
+    copy.lPitch = cjPitch;
+    copy.adwRegs[1] = cjLevel0;
     return std::max(cjSum, cjReach);
 }
 
@@ -38,26 +40,33 @@ DWORD CountAlignedLevelsBelow(const AlternateCopyRecord& copy) {
     return iLevel - 1;
 }
 
+// Local video memory first; AGP memory only when textures may lie there.
 bool AllocAlternateCopy(D3DContext& ctx, const D3DSurfaceRecord& texture, AlternateCopyRecord& copy) {
+    PDEV& pdev = *ctx.pPDev;
     const FLONG flPlace = ctx.Settings().bAgpTextures ? vidmem::kAnywhere : vidmem::kLocal;
-    copy.pAllocation = AllocateVideoMemory(*ctx.pPDev, LayOutLevels(texture, copy), kBlockAlignment,
-                                           flPlace | vidmem::kChipOnly);
+    const ULONG cjSize = LayOutLevels(texture, copy);
+    copy.pAllocation = AllocateVideoMemory(pdev, cjSize, kBlockAlignment, flPlace | vidmem::kChipOnly);
     if (!copy.pAllocation) return false;
 
+    const ULONG ulBase = TaggedChipAddress(*copy.pAllocation);
+    copy.dwAgpMarker = TargetChipAddress(pdev, ulBase) & origin::kSpaceMask;
     copy.dwLevels = CountAlignedLevelsBelow(copy);
-    for (DWORD& dwAddress : std::span{copy.adwLevelAddr, copy.cLevelsHeld})
-        dwAddress += TaggedChipAddress(*copy.pAllocation);
-    copy.bRedraw = true;
+    for (DWORD& dwAddress : std::span{copy.adwLevelAddr, copy.cLevelsHeld}) dwAddress += ulBase;
+    copy.adwRegs[0] = copy.adwLevelAddr[0] | origin::kPackedLevels;
+    copy.adwRegs[kCopyLevelBits] = texture_filter::Levels(copy.dwLevels);
+    copy.dwState = copy_state::kToDraw;
     return true;
 }
 
-void ClassifyAlternateCopy(D3DContext& ctx, const D3DSurfaceRecord& texture, AlternateCopyRecord& copy) {
+// False when the stage is to sample its own texture, as it does when the copy finds no memory.
+bool ClassifyAlternateCopy(D3DContext& ctx, const D3DSurfaceRecord& texture, AlternateCopyRecord& copy) {
     using enum D3DSurfaceFormat;
     const D3DSurfaceFormat format = texture.dwFormat;
     copy.bActive = format != A8 && format != A8L8;
-    copy.bShared = format != A1R5G5B5 && format != A4R4G4B4 && format != A8R8G8B8;
-    copy.bWide = format == A4R4G4B4 && !copy.bBinaryAlpha;
-    if (!copy.bShared) copy.bActive = AllocAlternateCopy(ctx, texture, copy);
+    copy.bShared = copy.bActive && format != A1R5G5B5 && format != A4R4G4B4 && format != A8R8G8B8;
+    if (format == A4R4G4B4) copy.bWide = !copy.bBinaryAlpha;
+    if (copy.bActive && !copy.bShared) copy.bActive = AllocAlternateCopy(ctx, texture, copy);
+    return copy.bActive;
 }
 
 SubstitutedImages ImagesOf(const RegisterImages& hw, ULONG iStage) {
@@ -84,11 +93,8 @@ DWORD CombinerForCopy(DWORD dwWord) {
 
 void PointAtCopy(SubstitutedImages& images, const D3DSurfaceRecord& texture,
                  const AlternateCopyRecord& copy) {
-    images = {images.dwCombiner,
-              {copy.adwLevelAddr[0] | origin::kPackedLevels, copy.cjLevel0},
-              images.dwFilter,
-              images.dwControl};
-    ReplaceField(images.dwFilter, texture_filter::kLevelsMask, texture_filter::Levels(copy.dwLevels));
+    std::copy_n(copy.adwRegs, kLevelOrigins, images.adwOrigins);
+    ReplaceField(images.dwFilter, texture_filter::kLevelsMask, copy.adwRegs[kCopyLevelBits]);
     ReplaceField(images.dwControl, texture_control::kFormatMask,
                  static_cast<DWORD>(CopyFormat(texture, copy)));
 }
@@ -98,35 +104,41 @@ void PointAtCopy(SubstitutedImages& images, const D3DSurfaceRecord& texture,
 void MarkAlternateCopyStale(const DdSurfaceRecord& texture) {
     AlternateCopyRecord* const pCopy = texture.pAlternateCopy;
     if (!pCopy) return;
-    pCopy->bRedraw = pCopy->bStale = true;
+    pCopy->dwState = copy_state::kToDraw;
+    pCopy->bStale = true;
     pCopy->bBinaryAlpha = false;
 }
 
 void RedrawAlternateCopy(const DdSurfaceRecord& texture) {
-    if (texture.pAlternateCopy) texture.pAlternateCopy->bRedraw = true;
+    if (texture.pAlternateCopy) texture.pAlternateCopy->dwState = copy_state::kToDraw;
 }
 
-void PrepareAlternateCopy(D3DContext& ctx) {
+// A copy is made again, perhaps of the other width, only once its texture's alpha has been found to have
+// changed its kind.
+bool PrepareAlternateCopy(D3DContext& ctx) {
     const D3DSurfaceRecord* const pTexture = ctx.stages.apStageTexRecord[ctx.stages.dwUnitCoordStage[1]];
-    if (!pTexture || !pTexture->pDdSurface) return;
+    if (!pTexture || !pTexture->pDdSurface) return false;
 
     AlternateCopyRecord*& pCopy = pTexture->pDdSurface->pAlternateCopy;
     const bool bNew = !pCopy;
     if (bNew && !(pCopy = PoolAlloc<AlternateCopyRecord>())) {
         ctx.stages.bAlternateCopy = false;
-        return;
+        return false;
     }
     if (bNew || (pCopy->bStale && pCopy->bBinaryAlpha == pCopy->bWide)) {
         FreeAlternateCopy(*ctx.pPDev, *pCopy);
         ClassifyAlternateCopy(ctx, *pTexture, *pCopy);
         ctx.hw.dwHwDirty |= HWDIRTY_TEXTURE | HWDIRTY_PIXEL;
     }
-    if (pCopy->pAllocation && pCopy->bRedraw) RunTexturePass(ctx, *pTexture, *pCopy);
+    const bool bDraw = pCopy->pAllocation && pCopy->dwState == copy_state::kToDraw;
+    if (bDraw) RunTexturePass(ctx, *pTexture, *pCopy);
     pCopy->bStale = false;
+    return bDraw;
 }
 
 void FreeAlternateCopy(PDEV& pdev, AlternateCopyRecord& copy) {
     FreeVideoMemory(pdev, copy.pAllocation);
+    copy.lPitch = 0;
 }
 
 SubstitutedImages SubstituteAlternateTexture(D3DContext& ctx, ULONG iStage) {

@@ -9,20 +9,33 @@ struct VidMemAllocation;
 
 constexpr ULONG kAlternateLevels = 11;
 
-struct AlternateCopyRecord {
-    bool bRedraw;
-    bool bStale;        // the texels have changed, and may now need a copy of the other width
-    bool bBinaryAlpha;  // every texel is known to be either opaque or clear
+// AlternateCopyRecord::dwState.
+namespace copy_state {
+constexpr DWORD kCurrent = 0;
+constexpr DWORD kToDraw = 1;
+}  // namespace copy_state
 
+// What the stage's register images become while it samples the copy: the five level origins, then the
+// level bits of its filter word.
+constexpr ULONG kCopyLevelBits = kLevelOrigins;
+constexpr ULONG kSubstitutedRegs = kLevelOrigins + 1;
+
+struct AlternateCopyRecord {
+    DWORD dwState;
     bool bActive;  // the stage's combiner word is substituted
     bool bShared;  // and nothing else: a texture without alpha is its own copy
     bool bWide;    // 32 bits a texel, for a 4-4-4-4 texture whose alpha is not binary
 
-    VidMemAllocation* pAllocation;
-    ULONG cjLevel0;
-    ULONG cLevelsHeld;
+    VidMemAllocation* pAllocation;         // null while no video memory is held
+    DWORD dwAgpMarker;                     // the bits that the chip takes for AGP memory; 0 in local memory
     DWORD dwLevels;                        // below the first, as far as the chip can sample them
+    LONG lPitch;                           // of the first level, in bytes
+    ULONG cLevelsHeld;                     // that have a place, the first included
     DWORD adwLevelAddr[kAlternateLevels];  // tagged
+    DWORD adwRegs[kSubstitutedRegs];
+
+    bool bStale;        // the texels have changed, and may now need a copy of the other width
+    bool bBinaryAlpha;  // every texel is known to be either opaque or clear
 };
 
 // When the texture's pixels change: the first if the processor may have changed them, the second if the chip
@@ -30,8 +43,8 @@ struct AlternateCopyRecord {
 void MarkAlternateCopyStale(const DdSurfaceRecord& texture);
 void RedrawAlternateCopy(const DdSurfaceRecord& texture);
 
-// Brings the copy of the texture whose coordinates unit 1 takes up to date.
-void PrepareAlternateCopy(D3DContext& ctx);
+// Brings the copy of the texture whose coordinates unit 1 takes up to date. True when it was drawn.
+bool PrepareAlternateCopy(D3DContext& ctx);
 
 // Gives the video memory back; the record stays.
 void FreeAlternateCopy(PDEV& pdev, AlternateCopyRecord& copy);

@@ -109,5 +109,5 @@ void RunTexturePass(D3DContext& ctx, const D3DSurfaceRecord& texture, AlternateC
         pdev.pAdapterShared->ulFenceCounter);
     out.Submit();
     ctx.hw.dwHwDirty = HWDIRTY_ALL;
-    copy.bRedraw = false;
+    copy.dwState = copy_state::kCurrent;
 }

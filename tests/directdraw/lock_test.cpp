@@ -209,7 +209,8 @@ TEST(Unlock, AndBltMarkTheCopiesOfATextureStale) {
         copy = {};
         copy.bBinaryAlpha = true;
         locks ? TryLock(*texture) : texture->Fill(0);
-        EXPECT_TRUE(record.pPaletteCopy->bDirty && copy.bRedraw && copy.bStale && !copy.bBinaryAlpha);
+        EXPECT_TRUE(record.pPaletteCopy->bDirty && copy.dwState == copy_state::kToDraw && copy.bStale &&
+                    !copy.bBinaryAlpha);
     }
 }
 

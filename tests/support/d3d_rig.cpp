@@ -5,6 +5,11 @@
 #include "d3d/context.h"
 
 // Direct3D samples a pixel at its whole coordinates, so its edges lie half a pixel before them.
+sim::SurfaceRequest TextureRequest(const DDPIXELFORMAT& format, SIZEL size, int levels) {
+    constexpr DWORD kMipmap = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
+    return {.caps = levels > 1 ? kMipmap : DDSCAPS_TEXTURE, .size = size, .format = format, .count = levels};
+}
+
 ScreenQuad::ScreenQuad(const RECTL& area, D3DCOLOR color, float z) {
     for (int corner = 0; corner < std::ssize(corners); ++corner) {
         const bool right = corner % 2;

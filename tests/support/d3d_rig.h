@@ -36,6 +36,9 @@ struct ScreenQuad {
     std::array<ScreenVertex, 4> corners;
 };
 
+// A texture in video memory; of more than one level, a mipmap chain.
+sim::SurfaceRequest TextureRequest(const DDPIXELFORMAT& format, SIZEL size, int levels = 1);
+
 enum class Pipeline { Software, VertexEngine };
 
 struct D3DRigConfig {

@@ -2,10 +2,12 @@
 // frame drawn at the larger size into a plain target and filtered down here, by every way of drawing.
 #include "d3d/anti_alias.h"
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "core/align.h"
 #include "d3d/context.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/pictures.h"
@@ -144,19 +146,21 @@ void DrawFrame(sim::D3DDevice& device, SIZEL size, const Route& route, float sca
 }
 
 // The frame drawn at twice the size on a machine of its own, into a plain target, without anti-aliasing.
-sim::Picture DrawnLarger(Pipeline pipeline, int bitsPerPixel, const Route& route) {
-    constexpr SIZEL kLarge{2 * kScreen.cx, 2 * kScreen.cy};
-    Rig rig{TinyScreen()};
+sim::Picture DrawnLarger(Pipeline pipeline, const Route& route, SIZEL screen = kScreen, float scale = 1) {
+    const SIZEL large{2 * screen.cx, 2 * screen.cy};
+    RigConfig config = TinyScreen();
+    config.machine.miniport.sizes = {screen};
+    Rig rig{config};
     UseRegistry(rig, pipeline, 0);
-    rig.Enable(0, {kScreen.cx, kScreen.cy, bitsPerPixel});
+    rig.Enable(0, {screen.cx, screen.cy, 32});
     sim::DirectDraw directDraw{rig.Head(0)};
     sim::Direct3D direct3d{directDraw};
-    sim::SurfaceChain target{directDraw, {DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, kLarge}};
-    sim::SurfaceChain depth{directDraw, {DDSCAPS_ZBUFFER, kLarge, sim::format::kZ16}};
+    sim::SurfaceChain target{directDraw, {DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, large}};
+    sim::SurfaceChain depth{directDraw, {DDSCAPS_ZBUFFER, large, sim::format::kZ16}};
     sim::D3DDevice device{direct3d, *target, &*depth, {.level = route.level}};
     EXPECT_TRUE(device);
     Send(device, kPlainStates);
-    DrawFrame(device, kLarge, route, 2);
+    DrawFrame(device, large, route, 2 * scale);
     return target->Read().ToPicture();
 }
 
@@ -188,7 +192,7 @@ protected:
 
 // The second frame shows that the resolve leaves the chip and the context as the next scene needs them.
 TEST_P(AntiAliasRoutes, AFrameIsTheBoxFilterOfTheFrameDrawnLarger) {
-    const sim::Picture expected = BoxFiltered(DrawnLarger(pipeline(), 32, route()));
+    const sim::Picture expected = BoxFiltered(DrawnLarger(pipeline(), route()));
     sim::Picture background{kScreen.cx, kScreen.cy};
     std::ranges::fill(background.pixels, kBackground & 0xFFFFFF);
     ASSERT_FALSE(SamePicture(background, expected)) << "the frame draws nothing";
@@ -216,5 +220,235 @@ INSTANTIATE_TEST_SUITE_P(, AntiAliasRoutes,
                          testing::Combine(testing::Values(Pipeline::Software, Pipeline::VertexEngine),
                                           testing::Range(0, static_cast<int>(std::size(kRoutes)))),
                          RouteCaseName);
+
+// A buffer whose lines are longer than one fill can read is filtered down in a left and a right half.
+TEST(AntiAliasWideScreen, IsFilteredDownInTwoHalves) {
+    constexpr SIZEL kWide{320, 240};
+    constexpr float kScale = 5;
+    const Route& route = kRoutes[0];
+    const sim::Picture expected = BoxFiltered(DrawnLarger(Pipeline::Software, route, kWide, kScale));
+
+    Rig rig;
+    UseRegistry(rig, Pipeline::Software, 3);
+    rig.Enable(0, {kWide.cx, kWide.cy, 32});
+    sim::DirectDraw directDraw{rig.Head(0)};
+    sim::Direct3D direct3d{directDraw};
+    sim::SurfaceChain pages = directDraw.CreatePrimary(2, DDSCAPS_3DDEVICE);
+    sim::SurfaceChain depth{directDraw, {DDSCAPS_ZBUFFER, kWide, sim::format::kZ16}};
+    sim::D3DDevice device{direct3d, pages.Back(), &*depth};
+    Send(device, Commands{kPlainStates}.State(D3DRENDERSTATE_ANTIALIAS, D3DANTIALIAS_SORTINDEPENDENT));
+    ASSERT_EQ(rig.Pdev().d3d.antiAlias.dwAAMode, aa_mode::kBase | aa_mode::kTwoByTwo);
+    DrawFrame(device, kWide, route, kScale);
+    EXPECT_TRUE(SamePicture(expected, pages.Back().Read().ToPicture()));
+}
+
+// Sets of one colour on a plain background, whose insides must come out as they are at any scale.
+struct Flatness {
+    RECTL area;
+    D3DCOLOR color;
+};
+// Their channels are all or nothing, which every depth holds exactly.
+constexpr D3DCOLOR kFlatBackground = 0xFF0000FF;
+constexpr Flatness kFlatAreas[] = {{{6, 4, 30, 40}, 0xFFFFFF00}, {{34, 10, 60, 44}, 0xFFFF0000}};
+
+void DrawFlatAreas(sim::D3DDevice& device) {
+    Send(device, Commands{}.BeginScene().Clear({.color = kFlatBackground}, {{0, 0, kScreen.cx, kScreen.cy}}));
+    for (const Flatness& flat : kFlatAreas)
+        Send(device, Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{flat.area, flat.color});
+    Send(device, Commands{}.EndScene());
+}
+
+// Two pixels in from every edge nothing of the neighbours is mixed in.
+testing::AssertionResult HasFlatInteriors(const sim::Picture& picture) {
+    const auto expect = [&](int x, int y, D3DCOLOR color) -> testing::AssertionResult {
+        if (picture.At(x, y) == (color & 0xFFFFFF)) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << std::hex << picture.At(x, y) << " at " << std::dec << x << ", "
+                                           << y << " in place of " << std::hex << (color & 0xFFFFFF);
+    };
+    for (const Flatness& flat : kFlatAreas) {
+        for (int y = flat.area.top + 2; y < flat.area.bottom - 2; ++y) {
+            for (int x = flat.area.left + 2; x < flat.area.right - 2; ++x) {
+                if (auto result = expect(x, y, flat.color); !result) return result;
+            }
+        }
+    }
+    for (const auto& [x, y] : {std::pair{1, 1}, {62, 1}, {32, 2}, {1, 46}, {62, 46}}) {
+        if (auto result = expect(x, y, kFlatBackground); !result) return result;
+    }
+    return testing::AssertionSuccess();
+}
+
+struct ScaleCase {
+    ULONG setting;
+    int bitsPerPixel;
+    DWORD mode;
+};
+
+class AntiAliasScales : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(AntiAliasScales, KeepTheInsidesOfFlatAreas) {
+    const ScaleCase& scale = GetParam();
+    Rig rig{TinyScreen()};
+    UseRegistry(rig, Pipeline::Software, scale.setting);
+    rig.Enable(0, {kScreen.cx, kScreen.cy, scale.bitsPerPixel});
+    FlipChainDevice screen{rig, kDirectX7Level};
+    screen.AskForAntiAliasing();
+    ASSERT_EQ(screen.Context().antiAlias.dwAntiAliasResult, scale.mode);
+
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        DrawFlatAreas(*screen.device);
+        EXPECT_TRUE(HasFlatInteriors(screen.pages.Back().Read().ToPicture()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, AntiAliasScales,
+                         testing::Values(ScaleCase{1, 32, aa_mode::kBase | aa_mode::kTwoByOne},
+                                         ScaleCase{2, 32, aa_mode::kBase | aa_mode::kOneAndAHalf},
+                                         ScaleCase{3, 16, aa_mode::kBase | aa_mode::kTwoByTwo},
+                                         ScaleCase{2, 16, aa_mode::kBase | aa_mode::kOneAndAHalf}));
+
+// Offscreen surfaces of a 32-bit screen take video memory until just about so much is left.
+void Crowd(sim::DirectDraw& directDraw, DWORD leave, std::deque<sim::SurfaceChain>& crowd) {
+    for (const LONG side : {256, 64, 16}) {
+        const DWORD bytes = side * side * 4;
+        while (directDraw.Available()->free >= leave + bytes) {
+            crowd.emplace_back(directDraw, sim::SurfaceRequest{DDSCAPS_OFFSCREENPLAIN, {side, side}});
+            if (!crowd.back()) return;
+        }
+    }
+}
+
+struct ShortageCase {
+    const char* name;
+    DWORD leave;  // bytes of video memory
+    DWORD mode;
+};
+
+// Over a 16-bit z buffer, the buffer of 128 by 96 pixels takes 77,184 bytes, that of 96 by 72 59,520.
+constexpr ShortageCase kShortages[] = {
+    {"FallsBackToOneAndAHalf", 68'000, aa_mode::kBase | aa_mode::kOneAndAHalf},
+    {"TurnsItOff", 40'000, 0},
+};
+
+class AntiAliasShortage : public testing::TestWithParam<ShortageCase> {};
+
+// Whatever the outcome, the frame is drawn, and the memory is all there again once the device is gone.
+TEST_P(AntiAliasShortage, DrawsAndGivesTheMemoryBack) {
+    Rig rig{TinyScreen()};
+    UseRegistry(rig, Pipeline::Software, 3);
+    rig.Enable(0, {kScreen.cx, kScreen.cy, 32});
+    std::optional<FlipChainDevice> screen{std::in_place, rig, kDirectX7Level};
+    std::deque<sim::SurfaceChain> crowd;
+    Crowd(screen->directDraw, GetParam().leave, crowd);
+    const DWORD free = screen->directDraw.Available()->free;
+    ASSERT_LT(free, GetParam().leave + 2048);
+
+    screen->AskForAntiAliasing();
+    EXPECT_EQ(screen->Context().antiAlias.dwAntiAliasResult, GetParam().mode);
+    EXPECT_EQ(rig.Pdev().d3d.antiAlias.bAAActive, GetParam().mode != 0);
+    DrawFlatAreas(*screen->device);
+    EXPECT_TRUE(HasFlatInteriors(screen->pages.Back().Read().ToPicture()));
+
+    screen->device.reset();
+    EXPECT_EQ(screen->directDraw.Available()->free, free);
+    EXPECT_EQ(rig.Pdev().d3d.antiAlias.pAAAlloc, nullptr);
+}
+
+std::string ShortageName(const testing::TestParamInfo<ShortageCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, AntiAliasShortage, testing::ValuesIn(kShortages), ShortageName);
+
+TEST(AntiAliasFailures, NoStepLeavesABufferBehind) {
+    ForEachFailingStep([](int step) {
+        Rig rig{TinyScreen()};
+        UseRegistry(rig, Pipeline::Software, 3);
+        rig.Enable(0, {kScreen.cx, kScreen.cy, 32});
+        std::optional<FlipChainDevice> screen{std::in_place, rig, kDirectX7Level};
+        const DWORD free = screen->directDraw.Available()->free;
+
+        rig.failures.FailStep(step);
+        screen->AskForAntiAliasing();
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+        DrawFlatAreas(*screen->device);
+        EXPECT_TRUE(HasFlatInteriors(screen->pages.Back().Read().ToPicture()));
+        screen->device.reset();
+        EXPECT_EQ(screen->directDraw.Available()->free, free);
+        return fired;
+    });
+}
+
+// A deeper z buffer made after the buffer has no room in it: the context draws without anti-aliasing.
+TEST(AntiAliasTargets, ADepthBufferThatDoesNotFitIsNotRedirected) {
+    Rig rig{TinyScreen()};
+    UseRegistry(rig, Pipeline::Software, 3);
+    rig.Enable(0, {kScreen.cx, kScreen.cy, 16});
+    FlipChainDevice screen{rig, kDirectX7Level};
+    screen.AskForAntiAliasing();
+    const DeviceAntiAlias& aa = rig.Pdev().d3d.antiAlias;
+    ASSERT_TRUE(aa.bAAActive);
+
+    sim::SurfaceChain deeper{screen.directDraw, {DDSCAPS_ZBUFFER, kScreen, sim::format::kZ32}};
+    ASSERT_TRUE(deeper);
+    DWORD dwTarget = screen.Context().hw.adwTargetImage[kTargetColorOrigin];
+    DWORD dwDepth = aa.dwZChip;
+    DWORD dwPitch = 1;
+    EXPECT_EQ(RemapToAntiAliasBuffer(rig.Pdev(), dwTarget, dwDepth, dwPitch), 0u);
+    EXPECT_EQ(dwTarget, screen.Context().hw.adwTargetImage[kTargetColorOrigin]);
+    EXPECT_EQ(dwPitch, 1u);
+
+    Send(*screen.device, Commands{}.RenderTarget(screen.pages.Back(), *deeper));
+    DrawFlatAreas(*screen.device);
+    EXPECT_EQ(screen.Context().antiAlias.dwAntiAliasResult, 0u);
+    EXPECT_TRUE(HasFlatInteriors(screen.pages.Back().Read().ToPicture()));
+}
+
+// The screen's primary at its size, with a flip chain and a z buffer, as the runtime announces them.
+struct ChoiceCase {
+    sim::Mode mode;
+    ULONG setting;
+    DWORD expectedMode;
+    DWORD bufferWidth;
+    DWORD bufferPitch;
+};
+
+class AntiAliasChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(AntiAliasChoice, TakesTheScaleThatTheScreenAllows) {
+    const ChoiceCase& choice = GetParam();
+    RigConfig config;
+    config.machine.chip.videoMemoryBytes = 128 << 20;
+    Rig rig{config};
+    UseRegistry(rig, Pipeline::Software, choice.setting);
+    rig.Enable(0, choice.mode);
+    sim::DirectDraw directDraw{rig.Head(0)};
+    sim::Direct3D direct3d{directDraw};
+    sim::SurfaceChain pages = directDraw.CreatePrimary(2, DDSCAPS_3DDEVICE);
+    sim::SurfaceChain depth{directDraw, {DDSCAPS_ZBUFFER, {}, sim::format::kZ16}};
+    ASSERT_TRUE(pages && depth);
+    sim::D3DDevice device{direct3d, pages.Back(), &*depth};
+    Send(device, Commands{}.State(D3DRENDERSTATE_ANTIALIAS, D3DANTIALIAS_SORTINDEPENDENT));
+
+    const DeviceAntiAlias& aa = rig.Pdev().d3d.antiAlias;
+    EXPECT_EQ(aa.dwAAMode, choice.expectedMode);
+    if (choice.expectedMode == 0) return;
+    EXPECT_EQ(aa.dwAABufWidth, choice.bufferWidth);
+    EXPECT_EQ(aa.dwAABufPitch, choice.bufferPitch);
+    const ULONG cjPixel = choice.mode.bitsPerPixel / 8;
+    const DWORD height =
+        choice.expectedMode & aa_mode::kTwoByTwo ? 2 * choice.mode.height : choice.mode.height * 3 / 2;
+    EXPECT_EQ(aa.dwAAZAddr - aa.dwAAColorAddr, AlignUp(cjPixel * aa.dwAABufPitch * height, 1024));
+    EXPECT_GE(aa.pAAAlloc->cjSize, cjPixel * (1024 / aa.dwAABufPitch + 2 * height + 1) * aa.dwAABufPitch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AntiAliasChoice,
+    testing::Values(ChoiceCase{{1280, 1024, 16}, 1, aa_mode::kBase | aa_mode::kOneAndAHalf, 1280, 1920},
+                    ChoiceCase{{800, 600, 16}, 2, aa_mode::kBase | aa_mode::kOneAndAHalf, 832, 1248},
+                    ChoiceCase{{1024, 768, 16}, 3, aa_mode::kBase | aa_mode::kTwoByTwo, 1024, 2048},
+                    ChoiceCase{{1600, 1200, 16}, 2, 0, 0, 0}));
 
 }  // namespace

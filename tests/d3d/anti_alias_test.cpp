@@ -406,6 +406,23 @@ TEST(AntiAliasTargets, ADepthBufferThatDoesNotFitIsNotRedirected) {
     EXPECT_TRUE(HasFlatInteriors(screen.pages.Back().Read().ToPicture()));
 }
 
+// Drawing aimed at a surface that the buffer does not serve turns the context's anti-aliasing off.
+TEST(AntiAliasTargets, AnotherTargetIsDrawnWithout) {
+    Rig rig{TinyScreen()};
+    UseRegistry(rig, Pipeline::Software, 3);
+    rig.Enable(0, {kScreen.cx, kScreen.cy, 32});
+    FlipChainDevice screen{rig, kDirectX7Level};
+    screen.AskForAntiAliasing();
+    sim::SurfaceChain other{screen.directDraw, {DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, kScreen}};
+    ASSERT_TRUE(other);
+
+    Send(*screen.device, Commands{}.RenderTarget(*other, *screen.depth));
+    DrawFlatAreas(*screen.device);
+    EXPECT_TRUE(HasFlatInteriors(other->Read().ToPicture()));
+    EXPECT_EQ(screen.Context().antiAlias.dwAntiAliasResult, 0u);
+    EXPECT_FALSE(rig.Pdev().d3d.antiAlias.bAAActive);
+}
+
 // The screen's primary at its size, with a flip chain and a z buffer, as the runtime announces them.
 struct ChoiceCase {
     sim::Mode mode;

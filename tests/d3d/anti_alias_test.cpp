@@ -10,6 +10,7 @@
 #include "core/align.h"
 #include "d3d/context.h"
 #include "tests/support/d3d_rig.h"
+#include "tests/support/packets.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -240,6 +241,38 @@ TEST(AntiAliasWideScreen, IsFilteredDownInTwoHalves) {
     ASSERT_EQ(rig.Pdev().d3d.antiAlias.dwAAMode, aa_mode::kBase | aa_mode::kTwoByTwo);
     DrawFrame(device, kWide, route, kScale);
     EXPECT_TRUE(SamePicture(expected, pages.Back().Read().ToPicture()));
+}
+
+// The filtering of a 128 by 96 buffer into the 64 by 48 screen: a texel step of two in both directions over
+// textures of 128, read from the buffer's 32-bit texels at its pitch.
+TEST(AntiAliasWords, OfTheFilteringAtTheEndOfAScene) {
+    Rig rig{TinyScreen()};
+    UseRegistry(rig, Pipeline::Software, 3);
+    rig.Enable(0, {kScreen.cx, kScreen.cy, 32});
+    FlipChainDevice screen{rig, kDirectX7Level};
+    screen.AskForAntiAliasing();
+    Send(*screen.device,
+         Commands{}.BeginScene().Clear({.color = kBackground}, {{0, 0, kScreen.cx, kScreen.cy}}));
+    const Dwords packets = PacketsOf(rig, [&] { Send(*screen.device, Commands{}.EndScene()); });
+
+    const DeviceAntiAlias& aa = rig.Pdev().d3d.antiAlias;
+    const auto packet = [&](std::uint32_t header) {
+        const auto found = std::ranges::find(packets, header);
+        return found == packets.end()
+                   ? Dwords{}
+                   : Dwords(found, found + std::min<std::ptrdiff_t>(5, packets.end() - found));
+    };
+    const Dwords origins = packet(0x8FAEAD15);
+    ASSERT_EQ(origins.size(), 5u);
+    EXPECT_EQ(Dwords(origins.begin() + 2, origins.end()),
+              (Dwords{aa.dwAAColorAddr, static_cast<std::uint32_t>(aa.pAATargetCpu - rig.Pdev().pFrameBuffer),
+                      0x8000}));
+    EXPECT_EQ(packet(0x838B808A),
+              (Dwords{0x838B808A, 127 << 18 | 0x4000 | 7, 0x4000, 95 << 18 | 0x4000 | 7, 0x4000}));
+    EXPECT_EQ(packet(0x82818C89), (Dwords{0x82818C89, aa.dwAAColorAddr, 128 << 9 | 0x1A000106, 0, 0}));
+    EXPECT_EQ(packet(0x24172188), (Dwords{0x24172188, 0x10000, 64 << 16, 48, 0}));
+    EXPECT_EQ(packet(0x408E8D96), (Dwords{0x408E8D96, 0x2000033, 0xFFFF, 0xFFFF, 0x000C7076}));
+    EXPECT_EQ(std::ranges::count(packets, 0x64172115u), 0) << "a buffer this narrow is filtered in one piece";
 }
 
 // Sets of one colour on a plain background, whose insides must come out as they are at any scale.

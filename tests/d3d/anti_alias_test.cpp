@@ -339,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(, AntiAliasScales,
                          testing::Values(ScaleCase{1, 32, aa_mode::kBase | aa_mode::kTwoByOne},
                                          ScaleCase{2, 32, aa_mode::kBase | aa_mode::kOneAndAHalf},
                                          ScaleCase{3, 16, aa_mode::kBase | aa_mode::kTwoByTwo},
-                                         ScaleCase{2, 16, aa_mode::kBase | aa_mode::kOneAndAHalf}));
+                                         ScaleCase{2, 16, aa_mode::kBase | aa_mode::kOneAndAHalf},
+                                         ScaleCase{3, 15, aa_mode::kBase | aa_mode::kTwoByTwo}));
 
 // Offscreen surfaces of a 32-bit screen take video memory until just about so much is left.
 void Crowd(sim::DirectDraw& directDraw, DWORD leave, std::deque<sim::SurfaceChain>& crowd) {

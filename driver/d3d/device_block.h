@@ -4,6 +4,7 @@
 
 #include "chip/registers.h"
 #include "core/options.h"
+#include "d3d/anti_alias.h"
 #include "d3d/handle_table.h"
 #include "d3d/pointer_map.h"
 #include "d3d/two_pass.h"
@@ -30,6 +31,7 @@ struct Direct3DState {
     ULONG cContexts;
     PointerMap surfaceMap;  // from each DirectDraw local to its SurfaceTable
     HandleTable<D3DBufferRecord>* pBufferPool;
+    DeviceAntiAlias antiAlias;
     PFND3DPARSEUNKNOWNCOMMAND pfnParseUnknownCommand;  // null until the runtime hands it over
     bool bExtendedCapsQueried;                         // stays set once the runtime has asked for them
     MultiPassBufferRecord multiPass;

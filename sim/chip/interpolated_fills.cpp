@@ -66,6 +66,7 @@ public:
           alpha_{registers, Reg::AlphaStart, Reg::AlphaPerPixel, Reg::AlphaPerLine},
           blender_{registers[Reg::Blend]},
           filtered_{IsBilinear(registers[Reg::TextureFilter])},
+          averaged_{IsAveraging(registers[Reg::TextureFilter])},
           keysToAlpha_{(registers[Reg::TextureControl] & texture_control::kKeyToAlpha) != 0},
           copiesBytes_{texture.TexelBits() == 8 && format.bytes == 1} {}
 
@@ -77,7 +78,7 @@ public:
         if (keyed && !keysToAlpha_) return {0, false};
         if (copiesBytes_) return {texel};
 
-        Argb color = texture_.ColorAt(u, v, filtered_);
+        Argb color = averaged_ ? texture_.AverageAt(u, v) : texture_.ColorAt(u, v, filtered_);
         if (keysToAlpha_) color = WithAlpha(color, keyed ? 0 : kFullLevel);
         if (blender_.Replaces()) return {format_.pack(color)};
         const std::uint32_t alpha =
@@ -93,6 +94,7 @@ private:
     const Ramp alpha_;
     const Blender blender_;
     const bool filtered_;
+    const bool averaged_;
     const bool keysToAlpha_;
     const bool copiesBytes_;  // palette indices, which no arithmetic makes sense of
 };

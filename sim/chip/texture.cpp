@@ -60,6 +60,10 @@ bool IsBilinear(std::uint32_t filter) {
     }
 }
 
+bool IsAveraging(std::uint32_t filter) {
+    return (filter & texture_filter::kMask) == texture_filter::kAveraging;
+}
+
 // Two channels at a time, each with room to grow into the gap above it.
 Argb MixTexels(Argb from, Argb to, int fraction) {
     constexpr std::uint32_t kAlternateChannels = 0x00FF00FF;
@@ -97,6 +101,22 @@ Argb Texture::ColorAt(int u, int v, bool filtered) const {
     const Argb upper = ColorAlongRow(u, layout_.rows.Place(row));
     const int fraction = v & (kWholeTexel - 1);
     return fraction ? MixTexels(upper, ColorAlongRow(u, layout_.rows.Place(row + 1)), fraction) : upper;
+}
+
+Argb Texture::AverageAt(int u, int v) const {
+    const int column = u >> kFractionBits;
+    const int row = v >> kFractionBits;
+    std::uint32_t sums[4] = {};
+    for (const int down : {0, 1}) {
+        for (const int across : {0, 1}) {
+            const Argb texel = Decode(layout_.columns.Place(column + across), layout_.rows.Place(row + down));
+            for (int channel = 0; channel < 4; ++channel)
+                sums[channel] += texel >> (8 * channel) & kFullLevel;
+        }
+    }
+    Argb mean = 0;
+    for (int channel = 0; channel < 4; ++channel) mean |= (sums[channel] + 2) / 4 << (8 * channel);
+    return mean;
 }
 
 Argb Texture::ColorAlongRow(int u, int row) const {

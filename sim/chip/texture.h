@@ -35,6 +35,7 @@ struct TextureLayout {
 int PitchOf(std::uint32_t control);
 int LastTexelOf(std::uint32_t size);
 bool IsBilinear(std::uint32_t filter);
+bool IsAveraging(std::uint32_t filter);
 
 class Texture {
 public:
@@ -55,6 +56,9 @@ public:
 
     // Filtering mixes that texel with its right and lower neighbours.
     Argb ColorAt(int u, int v, bool filtered) const;
+
+    // The mean of that texel and its right and lower neighbours, each channel rounded.
+    Argb AverageAt(int u, int v) const;
 
 private:
     std::uint32_t Load(int column, int row) const;

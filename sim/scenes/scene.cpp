@@ -18,6 +18,7 @@ Monitors PlayMerge(Machine& machine, Driver& driver);
 Monitors PlayZoom(Machine& machine, Driver& driver);
 Monitors PlayOverlay(Machine& machine, Driver& driver);
 Monitors PlayMultipass(Machine& machine, Driver& driver);
+Monitors PlayAntiAlias(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -55,6 +56,10 @@ std::span<const Scene> Scenes() {
          "under a "
          "light map and with grain",
          PlayMultipass, 1},
+        {"antialias",
+         "Direct3D with full-scene anti-aliasing: the same pinwheel of wedges and lines without it and with "
+         "it",
+         PlayAntiAlias, 1},
     };
     return kScenes;
 }

@@ -309,6 +309,29 @@ TEST(ShaderScene, ShowsTentaclesSkinnedOverBonesAndLit) {
     EXPECT_LT(brightest(std::ranges::min(across, {}, brightest)), 0x40u);
 }
 
+// The right half is the left drawn again through the anti-aliasing buffer: the left has only the colours that
+// were drawn, the right mixes them along every edge and leaves the insides of the wedges as they are.
+TEST(AntiAliasScene, SmoothsTheEdgesOfTheRightPinwheelOnly) {
+    const sim::Picture picture = sim::RunScene(Named("antialias"), sim::LinkedImage{}).monitors[0];
+    ASSERT_EQ(std::pair(picture.width, picture.height), std::pair(640, 480));
+
+    const auto colorsOfHalf = [&](int left) {
+        std::vector<std::uint32_t> colors;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = left; x < left + picture.width / 2; ++x) colors.push_back(picture.At(x, y));
+        }
+        std::ranges::sort(colors);
+        return std::ranges::distance(colors.begin(), std::ranges::unique(colors).begin());
+    };
+    EXPECT_LE(colorsOfHalf(0), 6);
+    EXPECT_GT(colorsOfHalf(320), 3 * colorsOfHalf(0));
+
+    for (const auto& [x, y] : {std::pair{243, 251}, {126, 140}, {160, 335}}) {
+        EXPECT_NE(picture.At(x, y), 0x101828u) << x << ", " << y;
+        EXPECT_EQ(picture.At(x + 320, y), picture.At(x, y)) << x << ", " << y;
+    }
+}
+
 }  // namespace
 
 namespace {

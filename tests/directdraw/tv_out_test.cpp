@@ -91,10 +91,8 @@ TEST(TvOut, ThePictureHasTheSizeAndPlaceThatItsAspectOptionsAskFor) {
         EXPECT_EQ(out.tv.rcTvPicture, rclPicture);
         ASSERT_EQ(shown.width, kTv.cx);
         ASSERT_EQ(shown.height, kTv.cy);
-        // The second CRTC starts at the buffer's second line, which is its first field.
-        RECTL rclShown = OffsetRect(rclPicture, 0, -1);
-        rclShown.top = std::max(rclShown.top, LONG{0});
-        EXPECT_EQ(LitPart(shown), IsRectEmpty(rclPicture) ? RECTL{} : rclShown);
+        // The TV weaves the buffer's two fields into the picture again.
+        EXPECT_EQ(LitPart(shown), rclPicture);
         if (!IsRectEmpty(rclPicture)) {
             EXPECT_EQ(shown.At(rclPicture.left, rclPicture.top) & kWhite, kWhite);
         }
@@ -185,25 +183,15 @@ struct TvPlayer {
     sim::SurfaceChain video;
 };
 
-// The second CRTC starts a frame at the buffer's second line, the start of its first field, so the
-// picture shows one line higher; a TV that takes fields is shown from the first line.
-RECTL ShownPart(const RECTL& rclPicture, bool bFields) {
-    RECTL rcl = bFields ? rclPicture : OffsetRect(rclPicture, 0, -1);
-    rcl.top = std::max(rcl.top, LONG{0});
-    return rcl;
-}
-
-// Whether the TV shows one hue in the picture's place, and black around it. Its last line is left out:
-// the line after the buffer's end shows there.
-::testing::AssertionResult ShowsFrame(const sim::Picture& shown, const RECTL& rclPicture, bool bFields,
-                                      Hue hue) {
+// Whether the TV shows one hue in the picture's place, and black around it.
+::testing::AssertionResult ShowsFrame(const sim::Picture& shown, const RECTL& rclPicture, Hue hue) {
     if (shown.width != kTv.cx || shown.height != kTv.cy) {
         return ::testing::AssertionFailure() << "the TV shows " << shown.width << " x " << shown.height;
     }
-    const RECTL rclLit = ShownPart(rclPicture, bFields);
-    for (int y = 0; y + 1 < shown.height; ++y) {
+    for (int y = 0; y < shown.height; ++y) {
         for (int x = 0; x < shown.width; ++x) {
-            const bool bInside = x >= rclLit.left && x < rclLit.right && y >= rclLit.top && y < rclLit.bottom;
+            const bool bInside =
+                x >= rclPicture.left && x < rclPicture.right && y >= rclPicture.top && y < rclPicture.bottom;
             const ULONG rgb = shown.At(x, y);
             if (bInside ? HueOf(rgb) != hue : rgb != 0) {
                 return ::testing::AssertionFailure()
@@ -239,11 +227,11 @@ TEST(TvOut, FollowsTheOverlaysFlipsInThePlaceItsAspectOptionsAskFor) {
 
         ASSERT_EQ(player.Show(TvPlayer::kWindow), sim::kDone);
         EXPECT_EQ(player.tv.rcTvPicture, rclPicture);
-        EXPECT_TRUE(ShowsFrame(player.Tv(), rclPicture, false, kRed));
+        EXPECT_TRUE(ShowsFrame(player.Tv(), rclPicture, kRed));
         // The chain turns round: the frames show in the order in which they were painted.
         for (const Hue hue : {kGreen, kBlue, kRed, kGreen}) {
             ASSERT_EQ(player.video.Flip(), sim::kDone);
-            EXPECT_TRUE(ShowsFrame(player.Tv(), rclPicture, false, hue));
+            EXPECT_TRUE(ShowsFrame(player.Tv(), rclPicture, hue));
             EXPECT_EQ(player.InWindow(), hue);
         }
     }
@@ -255,7 +243,7 @@ TEST(TvOut, AFrameWaitsForTheSecondCrtcToTakeUpTheLastOne) {
     TvPlayer player{{}};
     constexpr RECTL kWhole{0, 0, 640, 480};
     ASSERT_EQ(player.Show(TvPlayer::kWindow), sim::kDone);
-    ASSERT_TRUE(ShowsFrame(player.Tv(), kWhole, false, kRed));
+    ASSERT_TRUE(ShowsFrame(player.Tv(), kWhole, kRed));
 
     ASSERT_EQ(player.video.Flip(0, sim::Wait::No), sim::kDone);
     player.rig.chip.RunUntilIdle();
@@ -270,12 +258,12 @@ TEST(TvOut, AFrameWaitsForTheSecondCrtcToTakeUpTheLastOne) {
     // The third surface is not the one being shown by the overlay, so its flip is taken at once.
     ASSERT_EQ(player.video.Flip(0, sim::Wait::No), sim::kDone);
     EXPECT_EQ(player.tv.dwTvBuffer, iShown) << "no buffer was drawn";
-    EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, false, kGreen));
+    EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, kGreen));
     EXPECT_EQ(TvOutGetFlipStatus(player.pdev, 0, nullptr), DD_OK);
     EXPECT_EQ(player.InWindow(), kBlue);
 
     ASSERT_EQ(player.video.Flip(), sim::kDone);
-    EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, false, kRed));
+    EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, kRed));
 }
 
 // A TV that takes fields shows each bob flip's field alone, the odd one from the second line down.
@@ -299,7 +287,7 @@ TEST(TvOut, ATvOfFieldsShowsTheFieldThatABobFlipAsksFor) {
         SCOPED_TRACE(dwFlags);
         ASSERT_EQ(player.video.Flip(dwFlags), sim::kDone);
         EXPECT_EQ(player.tv.bFirstField, dwFlags == DDFLIP_ODD);
-        EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, true, hue));
+        EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, hue));
     }
 }
 

@@ -18,6 +18,7 @@ Monitors PlayMerge(Machine& machine, Driver& driver);
 Monitors PlayZoom(Machine& machine, Driver& driver);
 Monitors PlayOverlay(Machine& machine, Driver& driver);
 Monitors PlayMultipass(Machine& machine, Driver& driver);
+Monitors PlayTv(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -55,6 +56,8 @@ std::span<const Scene> Scenes() {
          "under a "
          "light map and with grain",
          PlayMultipass, 1},
+        {"tv", "moving colour bars flipped in a keyed window, and shown full-screen on the TV in their shape",
+         PlayTv, 0},
     };
     return kScenes;
 }

@@ -137,6 +137,7 @@ struct TvPlayer {
         SIZEL sizlSource{64, 32};
         bool bTv = true;  // else a monitor takes the TV's part, field by field
         ULONG ulTvSwitch = 0;
+        ULONG ulSyncMethod = 0;
     };
 
     explicit TvPlayer(const Setting& setting)
@@ -152,6 +153,7 @@ struct TvPlayer {
             TvOptions(setting.ulPreserveAspect)(rig);
             rig.miniport.Config().tvAttached = setting.bTv;
             rig.miniport.Outputs().outputs[1].tvSwitch = setting.ulTvSwitch;
+            rig.Option(u"KinoraSyncMethod") = setting.ulSyncMethod;
             // A monitor would take the largest mode whose buffers fit; a small one keeps the test quick.
             rig.miniport.Config().refusesLayout = [](const HeadModeRecord&, const HeadLayout& layout) {
                 return layout.ulWidth > ULONG(kTv.cx);
@@ -264,6 +266,20 @@ TEST(TvOut, AFrameWaitsForTheSecondCrtcToTakeUpTheLastOne) {
 
     ASSERT_EQ(player.video.Flip(), sim::kDone);
     EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, kRed));
+}
+
+// With the sync method that follows unlocks, the source that the overlay shows goes to the TV when the
+// player has written it; a surface that is not shown does not.
+TEST(TvOut, AnUnlockOfTheShownSourceSendsItsFrame) {
+    TvPlayer player{{.ulSyncMethod = 2}};
+    constexpr RECTL kWhole{0, 0, 640, 480};
+    ASSERT_EQ(player.Show(TvPlayer::kWindow), sim::kDone);
+    ASSERT_TRUE(ShowsFrame(player.Tv(), kWhole, kRed));
+
+    PaintLines(player.video.Back(), kBlue, kBlue);
+    EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, kRed)) << "the back buffer is not shown";
+    PaintLines(*player.video, kGreen, kGreen);
+    EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, kGreen));
 }
 
 // A TV that takes fields shows each bob flip's field alone, the odd one from the second line down.

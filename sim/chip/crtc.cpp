@@ -81,7 +81,7 @@ std::uint64_t Crtc::NextLineAt() const {
 }
 
 std::uint64_t Crtc::NextBlankAt() const {
-    return IsScanning() ? NextTimeOnLine(timing_->height) : kNever;
+    return IsScanning() ? NextTimeOnLine(VisibleLines()) : kNever;
 }
 
 std::uint64_t Crtc::NextFrameAt() const {

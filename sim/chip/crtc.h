@@ -21,7 +21,8 @@ struct CrtcMode {
     int bitsPerPixel = 0;  // 8, 15, 16, 24 or 32
     int pitchBytes = 0;
     int refreshHz = 60;
-    // Two fields, each of every other line, woven into one picture; every other frame counts as an odd field.
+    // Two fields, each of every other line, woven into one picture. The beam scans them one after the
+    // other, the odd one every other time.
     bool interlaced = false;
 };
 
@@ -63,7 +64,7 @@ public:
 
     bool IsScanning() const { return timing_.has_value(); }
     int Line() const;
-    bool InVerticalBlank() const { return timing_ && Line() >= timing_->height; }
+    bool InVerticalBlank() const { return timing_ && Line() >= VisibleLines(); }
     bool InOddField() const;
 
     // Times on the clock, later than now; kNever while the beam stands still.
@@ -82,7 +83,9 @@ public:
 
 private:
     void SetTiming(const std::optional<CrtcMode>& timing);
-    int FrameLines() const { return timing_->height + kBlankLines; }
+    // An interlaced picture is scanned a field at a time, and a field has half of its lines.
+    int VisibleLines() const { return timing_->interlaced ? timing_->height / 2 : timing_->height; }
+    int FrameLines() const { return VisibleLines() + kBlankLines; }
     std::uint64_t LinesScanned() const;
     std::uint64_t NextTimeOnLine(int line) const;
 

@@ -39,7 +39,6 @@ bool IsInert(Reg reg) {
         case Reg::ProgramMemorySetup:
         case Reg::SetupStatus:
         case Reg::SecondSetupStatus:
-        case Reg::SecondStartOtherField:
         case Reg::SecondPlane2Start:
         case Reg::SecondPlane2OtherField:
         case Reg::SecondPlane3Start:
@@ -130,6 +129,7 @@ std::uint32_t Chip::Core::ReadDword(Reg reg) {
         case Reg::ScanLine: return ScanLine(0);
         case Reg::SecondScanLine: return ScanLine(1);
         case Reg::SecondStart: return display.Controller(1).ProgrammedStart();
+        case Reg::SecondStartOtherField: return display.Controller(1).OtherFieldStart();
         case Reg::VideoPortStatus: return VideoPortStatus();
         default:
             if (OverlayScaler::IsOwnRegister(reg)) return display.Overlay().Read(reg);
@@ -160,6 +160,7 @@ void Chip::Core::WriteDword(Reg reg, std::uint32_t value) {
         case Reg::CommandFetch: return commands.SetFetchAddress(value);
         case Reg::CommandEnd: return commands.SetEndAddress(value);
         case Reg::SecondStart: return display.Controller(1).SetStart(value);
+        case Reg::SecondStartOtherField: return display.Controller(1).SetOtherFieldStart(value);
         default:
             if (OverlayScaler::IsOwnRegister(reg)) return display.Overlay().Write(reg, value);
             if (!IsInert(reg))

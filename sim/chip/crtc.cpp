@@ -81,7 +81,7 @@ std::uint64_t Crtc::NextLineAt() const {
 }
 
 std::uint64_t Crtc::NextBlankAt() const {
-    return IsScanning() ? NextTimeOnLine(timing_->height) : kNever;
+    return IsScanning() ? NextTimeOnLine(VisibleLines()) : kNever;
 }
 
 std::uint64_t Crtc::NextFrameAt() const {
@@ -94,18 +94,28 @@ bool Crtc::TakeBlank() {
     return true;
 }
 
+std::uint32_t Crtc::LineStart(int y) const {
+    const int line = y / zoom_;
+    if (!mode_->interlaced) return start_ + line * mode_->pitchBytes;
+    const std::uint32_t field = line % 2 ? start_ : otherFieldStart_;
+    return field + line / 2 * 2 * mode_->pitchBytes;
+}
+
 std::uint32_t Crtc::StoredPixel(std::span<const std::uint8_t> videoMemory, int x, int y) const {
     const int bytes = FormatOfDepth(mode_->bitsPerPixel).bytes;
-    return LoadPixel(&videoMemory[start_ + y / zoom_ * mode_->pitchBytes + x / zoom_ * bytes], bytes);
+    return LoadPixel(&videoMemory[LineStart(y) + x / zoom_ * bytes], bytes);
 }
 
 Picture Crtc::ScanOut(std::span<const std::uint8_t> videoMemory) const {
     if (!mode_) return {};
     const ColorFormat& format = FormatOfDepth(mode_->bitsPerPixel);
-    const int lastLine = (mode_->height - 1) / zoom_;
     const int lineWidth = (mode_->width + zoom_ - 1) / zoom_;
-    const std::uint64_t end = std::uint64_t{start_} + lastLine * mode_->pitchBytes + lineWidth * format.bytes;
-    if (end > videoMemory.size()) Fault("the scan-out from %#x runs past the end of video memory", start_);
+    for (const int y : {mode_->height - 1, mode_->height - 2}) {
+        if (y < 0) continue;
+        const std::uint64_t end = std::uint64_t{LineStart(y)} + lineWidth * format.bytes;
+        if (end > videoMemory.size())
+            Fault("the scan-out from %#x runs past the end of video memory", start_);
+    }
 
     const auto colorOf = [&](std::uint32_t pixel) {
         if (format.bytes == 1) return palette[pixel];
@@ -114,7 +124,7 @@ Picture Crtc::ScanOut(std::span<const std::uint8_t> videoMemory) const {
     Picture picture{mode_->width, mode_->height};
     std::uint32_t* shown = picture.pixels.data();
     for (int y = 0; y < picture.height; ++y) {
-        const std::uint8_t* line = &videoMemory[start_ + y / zoom_ * mode_->pitchBytes];
+        const std::uint8_t* line = &videoMemory[LineStart(y)];
         for (int x = 0; x < picture.width; ++x) {
             *shown++ = colorOf(LoadPixel(line + x / zoom_ * format.bytes, format.bytes)) & kWhiteRgb;
         }

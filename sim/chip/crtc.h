@@ -21,7 +21,9 @@ struct CrtcMode {
     int bitsPerPixel = 0;  // 8, 15, 16, 24 or 32
     int pitchBytes = 0;
     int refreshHz = 60;
-    bool interlaced = false;  // only makes every other frame count as an odd field
+    // Two fields, each of every other line, woven into one picture. The beam scans them one after the
+    // other, the odd one every other time.
+    bool interlaced = false;
 };
 
 class Crtc {
@@ -50,6 +52,11 @@ public:
     void SetZoom(int factor);
     int Zoom() const { return zoom_; }
     std::uint32_t ProgrammedStart() const { return start_; }
+
+    // Of an interlaced picture, `SetStart` gives the field of the odd lines and this one that of the even
+    // lines; each field steps two lines of the pitch.
+    void SetOtherFieldStart(std::uint32_t start) { otherFieldStart_ = start; }
+    std::uint32_t OtherFieldStart() const { return otherFieldStart_; }
     std::uint32_t DisplayedStart() const { return clock_.Now() >= startLatchesAt_ ? start_ : previousStart_; }
 
     Palette palette{};               // serves 8 bits per pixel
@@ -57,7 +64,7 @@ public:
 
     bool IsScanning() const { return timing_.has_value(); }
     int Line() const;
-    bool InVerticalBlank() const { return timing_ && Line() >= timing_->height; }
+    bool InVerticalBlank() const { return timing_ && Line() >= VisibleLines(); }
     bool InOddField() const;
 
     // Times on the clock, later than now; kNever while the beam stands still.
@@ -76,7 +83,9 @@ public:
 
 private:
     void SetTiming(const std::optional<CrtcMode>& timing);
-    int FrameLines() const { return timing_->height + kBlankLines; }
+    // An interlaced picture is scanned a field at a time, and a field has half of its lines.
+    int VisibleLines() const { return timing_->interlaced ? timing_->height / 2 : timing_->height; }
+    int FrameLines() const { return VisibleLines() + kBlankLines; }
     std::uint64_t LinesScanned() const;
     std::uint64_t NextTimeOnLine(int line) const;
 
@@ -86,7 +95,11 @@ private:
     std::optional<CrtcMode> mode_;
     std::uint64_t scanBeganAt_ = clock_.Now();
     std::uint64_t untakenBlankAt_ = NextBlankAt();
+    // Where line `y` of the picture begins in video memory.
+    std::uint32_t LineStart(int y) const;
+
     std::uint32_t start_ = 0;
+    std::uint32_t otherFieldStart_ = 0;
     std::uint32_t previousStart_ = 0;
     std::uint64_t startLatchesAt_ = 0;
     int zoom_ = 1;

@@ -111,12 +111,19 @@ void Displays::Start(int crtc, int head, const HeadLayout& desktop, ULONG refres
     const HeadLayout layout =
         crtc == 1 && desktop.fl & layout::kMirrored ? MirrorViewLayout(desktop) : desktop;
     const SIZEL picture = PictureSize(layout);
-    chip_.Controller(crtc).SetMode({.width = picture.cx,
-                                    .height = picture.cy,
-                                    .bitsPerPixel = static_cast<int>(layout.ulBitsPerPixel),
-                                    .pitchBytes = static_cast<int>(PitchBytes(layout)),
-                                    .refreshHz = static_cast<int>(refresh)},
-                                   ScanStart(crtc, layout));
+    // A TV shows two fields woven, the even lines from the other field's start.
+    const bool interlaced = crtc == 1 && config_.tvAttached;
+    const ULONG pitch = PitchBytes(layout);
+    const ULONG start = ScanStart(crtc, layout);
+    Crtc& controller = chip_.Controller(crtc);
+    controller.SetMode({.width = picture.cx,
+                        .height = picture.cy,
+                        .bitsPerPixel = static_cast<int>(layout.ulBitsPerPixel),
+                        .pitchBytes = static_cast<int>(pitch),
+                        .refreshHz = static_cast<int>(refresh),
+                        .interlaced = interlaced},
+                       interlaced ? start + pitch : start);
+    controller.SetOtherFieldStart(start);
     owners_[crtc] = head;
     flips_.Cancel(crtc);
 
@@ -126,6 +133,7 @@ void Displays::Start(int crtc, int head, const HeadLayout& desktop, ULONG refres
     info.ulBitsPerPixel = layout.ulBitsPerPixel;
     info.flState = crtc == 1 && config_.tvAttached ? crtc_state::kFeedsTv : 0;
     info.timing = SignalTiming(layout, refresh);
+    if (interlaced) info.timing.flScan |= scan::kInterlaced;
     info.ulPitch = layout.ulPitch;
 }
 

@@ -37,7 +37,7 @@ private:
         ULONG start;  // in bytes
         ULONG interval;
         bool followsFirst = false;
-        std::optional<ULONG> otherField{};    // of an interlaced picture, which the model does not scan
+        std::optional<ULONG> otherField{};    // of an interlaced picture: the field of its even lines
         std::vector<RegisterWrite> others{};  // starts of the other planes, words only
     };
 

@@ -19,6 +19,7 @@ Monitors PlayZoom(Machine& machine, Driver& driver);
 Monitors PlayOverlay(Machine& machine, Driver& driver);
 Monitors PlayMultipass(Machine& machine, Driver& driver);
 Monitors PlayAntiAlias(Machine& machine, Driver& driver);
+Monitors PlayTv(Machine& machine, Driver& driver);
 
 std::span<const Scene> Scenes() {
     static constexpr Scene kScenes[] = {
@@ -60,6 +61,8 @@ std::span<const Scene> Scenes() {
          "Direct3D with full-scene anti-aliasing: the same pinwheel of wedges and lines without it and with "
          "it",
          PlayAntiAlias, 1},
+        {"tv", "moving colour bars flipped in a keyed window, and shown full-screen on the TV in their shape",
+         PlayTv, 0},
     };
     return kScenes;
 }

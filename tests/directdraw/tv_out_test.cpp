@@ -91,13 +91,219 @@ TEST(TvOut, ThePictureHasTheSizeAndPlaceThatItsAspectOptionsAskFor) {
         EXPECT_EQ(out.tv.rcTvPicture, rclPicture);
         ASSERT_EQ(shown.width, kTv.cx);
         ASSERT_EQ(shown.height, kTv.cy);
-        // The second CRTC starts at the buffer's second line, which is its first field.
-        RECTL rclShown = OffsetRect(rclPicture, 0, -1);
-        rclShown.top = std::max(rclShown.top, LONG{0});
-        EXPECT_EQ(LitPart(shown), IsRectEmpty(rclPicture) ? RECTL{} : rclShown);
+        // The TV weaves the buffer's two fields into the picture again.
+        EXPECT_EQ(LitPart(shown), rclPicture);
         if (!IsRectEmpty(rclPicture)) {
             EXPECT_EQ(shown.At(rclPicture.left, rclPicture.top) & kWhite, kWhite);
         }
+    }
+}
+
+// Frames of one colour each, told apart by the channel that outweighs the others.
+enum Hue { kRed, kGreen, kBlue, kNoHue };
+constexpr ULONG YuyvWord(ULONG y, ULONG u, ULONG v) {
+    return v << 24 | y << 16 | u << 8 | y;
+}
+constexpr ULONG kHueWords[] = {YuyvWord(81, 90, 240), YuyvWord(145, 54, 34), YuyvWord(41, 240, 110)};
+
+Hue HueOf(ULONG rgb) {
+    const ULONG channels[] = {rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF};
+    for (int i = 0; i < 3; ++i) {
+        if (channels[i] > 0xC0 && channels[(i + 1) % 3] < 0x40 && channels[(i + 2) % 3] < 0x40) {
+            return static_cast<Hue>(i);
+        }
+    }
+    return kNoHue;
+}
+
+// A YUY2 surface whose even lines have one hue and whose odd lines another.
+void PaintLines(sim::DdSurface& surface, Hue even, Hue odd) {
+    const sim::SurfaceLock lock = surface.Lock();
+    ASSERT_TRUE(lock);
+    const SIZEL size = surface.Size();
+    for (int y = 0; y < size.cy; ++y) {
+        std::fill_n(reinterpret_cast<ULONG*>(lock.Row(y)), size.cx / 2, kHueWords[y % 2 ? odd : even]);
+    }
+}
+
+// A player: an overlay chain of three frames, shown in a window of the first monitor by an update and
+// flipped as the video goes on, while TV output of video shows it on the second.
+struct TvPlayer {
+    static constexpr int kFrames = 3;
+    static constexpr RECTL kWindow{40, 40, 200, 160};
+
+    struct Setting {
+        ULONG ulPreserveAspect = 1;
+        SIZEL sizlSource{64, 32};
+        bool bTv = true;  // else a monitor takes the TV's part, field by field
+        ULONG ulTvSwitch = 0;
+        ULONG ulSyncMethod = 0;
+    };
+
+    explicit TvPlayer(const Setting& setting)
+        : rig{{}, SmallMode(32), 0, Prepare(setting)},
+          primary{rig.directDraw.CreatePrimary()},
+          video{rig.Create({DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, setting.sizlSource,
+                            sim::format::FourCC(four_cc::kYuy2), kFrames})} {
+        for (int i = 0; i < kFrames; ++i) PaintLines(video[i], static_cast<Hue>(i), static_cast<Hue>(i));
+    }
+
+    static std::function<void(Rig&)> Prepare(const Setting& setting) {
+        return [=](Rig& rig) {
+            TvOptions(setting.ulPreserveAspect)(rig);
+            rig.miniport.Config().tvAttached = setting.bTv;
+            rig.miniport.Outputs().outputs[1].tvSwitch = setting.ulTvSwitch;
+            rig.Option(u"KinoraSyncMethod") = setting.ulSyncMethod;
+            // A monitor would take the largest mode whose buffers fit; a small one keeps the test quick.
+            rig.miniport.Config().refusesLayout = [](const HeadModeRecord&, const HeadLayout& layout) {
+                return layout.ulWidth > ULONG(kTv.cx);
+            };
+        };
+    }
+
+    sim::Answer Show(const RECTL& to, DWORD flags = DDOVER_SHOW) {
+        return video->UpdateOverlay(*primary, video->Bounds(), to, flags);
+    }
+
+    // What the TV shows once the second CRTC has taken up the last frame that it was given.
+    sim::Picture Tv() {
+        rig.chip.RunUntilIdle();
+        rig.chip.RunUntilVerticalBlank(1);
+        return rig.Monitor(1);
+    }
+
+    Hue InWindow() {
+        rig.chip.RunUntilVerticalBlank(0);
+        return HueOf(
+            rig.Monitor(0).At((kWindow.left + kWindow.right) / 2, (kWindow.top + kWindow.bottom) / 2));
+    }
+
+    DirectDrawRig rig;
+    PDEV& pdev = rig.Pdev();
+    TvOutState& tv = pdev.directDraw.tv;
+    sim::SurfaceChain primary;
+    sim::SurfaceChain video;
+};
+
+// Whether the TV shows one hue in the picture's place, and black around it.
+::testing::AssertionResult ShowsFrame(const sim::Picture& shown, const RECTL& rclPicture, Hue hue) {
+    if (shown.width != kTv.cx || shown.height != kTv.cy) {
+        return ::testing::AssertionFailure() << "the TV shows " << shown.width << " x " << shown.height;
+    }
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            const bool bInside =
+                x >= rclPicture.left && x < rclPicture.right && y >= rclPicture.top && y < rclPicture.bottom;
+            const ULONG rgb = shown.At(x, y);
+            if (bInside ? HueOf(rgb) != hue : rgb != 0) {
+                return ::testing::AssertionFailure()
+                       << "at " << x << ", " << y << " the TV shows " << std::hex << rgb << " where "
+                       << (bInside ? "the frame" : "black") << " belongs";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Through the runtime, as a player drives it: each flip's frame reaches the TV in the place that the
+// aspect options give it, while the first monitor shows it in the window.
+TEST(TvOut, FollowsTheOverlaysFlipsInThePlaceItsAspectOptionsAskFor) {
+    const struct {
+        const char* name;
+        TvPlayer::Setting setting;
+        RECTL rclPicture;
+    } kCases[] = {
+        {"the whole TV", {1, {64, 32}}, {0, 0, 640, 480}},
+        {"a wide source letterboxed", {2, {64, 32}}, {0, 80, 640, 399}},  // 4:3 is a little less in 16.16
+        {"a narrow one pillarboxed, at 30 frames", {2, {32, 32}, true, 1}, {80, 0, 560, 480}},
+        {"as the window, which is 4:3", {3, {32, 32}}, {0, 0, 640, 480}},
+        {"as the TV", {0, {64, 16}}, {0, 0, 640, 480}},
+    };
+    for (const auto& [name, setting, rclPicture] : kCases) {
+        SCOPED_TRACE(name);
+        TvPlayer player{setting};
+        ASSERT_TRUE(player.video);
+        ASSERT_EQ(player.tv.dwTvState & (tv_state::kOn | tv_state::kBuffers),
+                  tv_state::kOn | tv_state::kBuffers);
+        EXPECT_EQ(player.tv.dwTvStandard, setting.ulTvSwitch ? TvStandard::Frames30 : TvStandard::Frames25);
+
+        ASSERT_EQ(player.Show(TvPlayer::kWindow), sim::kDone);
+        EXPECT_EQ(player.tv.rcTvPicture, rclPicture);
+        EXPECT_TRUE(ShowsFrame(player.Tv(), rclPicture, kRed));
+        // The chain turns round: the frames show in the order in which they were painted.
+        for (const Hue hue : {kGreen, kBlue, kRed, kGreen}) {
+            ASSERT_EQ(player.video.Flip(), sim::kDone);
+            EXPECT_TRUE(ShowsFrame(player.Tv(), rclPicture, hue));
+            EXPECT_EQ(player.InWindow(), hue);
+        }
+    }
+}
+
+// A frame that comes before the second CRTC has taken up the one before it is not shown; the flip goes
+// on without it.
+TEST(TvOut, AFrameWaitsForTheSecondCrtcToTakeUpTheLastOne) {
+    TvPlayer player{{}};
+    constexpr RECTL kWhole{0, 0, 640, 480};
+    ASSERT_EQ(player.Show(TvPlayer::kWindow), sim::kDone);
+    ASSERT_TRUE(ShowsFrame(player.Tv(), kWhole, kRed));
+
+    ASSERT_EQ(player.video.Flip(0, sim::Wait::No), sim::kDone);
+    player.rig.chip.RunUntilIdle();
+    const FlipShared& flip = player.rig.Shared().flip;
+    const ULONG iShown = player.tv.dwTvBuffer;
+    ASSERT_EQ(flip.fpFlipTo2, player.tv.aSlots[iShown].pRecord->ulChipAddr);
+    ASSERT_EQ(TvOutGetFlipStatus(player.pdev, 0, nullptr), DDERR_WASSTILLDRAWING);
+    EXPECT_EQ(TvOutGetFlipStatus(player.pdev, flip.fpFlipTo2, nullptr), DDERR_WASSTILLDRAWING);
+    EXPECT_EQ(TvOutGetFlipStatus(player.pdev, flip.fpFlipFrom2, nullptr), DDERR_WASSTILLDRAWING);
+    EXPECT_EQ(TvOutGetFlipStatus(player.pdev, flip.fpFlipTo2 + 4, nullptr), DD_OK) << "another surface";
+
+    // The third surface is not the one being shown by the overlay, so its flip is taken at once.
+    ASSERT_EQ(player.video.Flip(0, sim::Wait::No), sim::kDone);
+    EXPECT_EQ(player.tv.dwTvBuffer, iShown) << "no buffer was drawn";
+    EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, kGreen));
+    EXPECT_EQ(TvOutGetFlipStatus(player.pdev, 0, nullptr), DD_OK);
+    EXPECT_EQ(player.InWindow(), kBlue);
+
+    ASSERT_EQ(player.video.Flip(), sim::kDone);
+    EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, kRed));
+}
+
+// With the sync method that follows unlocks, the source that the overlay shows goes to the TV when the
+// player has written it; a surface that is not shown does not.
+TEST(TvOut, AnUnlockOfTheShownSourceSendsItsFrame) {
+    TvPlayer player{{.ulSyncMethod = 2}};
+    constexpr RECTL kWhole{0, 0, 640, 480};
+    ASSERT_EQ(player.Show(TvPlayer::kWindow), sim::kDone);
+    ASSERT_TRUE(ShowsFrame(player.Tv(), kWhole, kRed));
+
+    PaintLines(player.video.Back(), kBlue, kBlue);
+    EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, kRed)) << "the back buffer is not shown";
+    PaintLines(*player.video, kGreen, kGreen);
+    EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, kGreen));
+}
+
+// A TV that takes fields shows each bob flip's field alone, the odd one from the second line down.
+TEST(TvOut, ATvOfFieldsShowsTheFieldThatABobFlipAsksFor) {
+    TvPlayer player{{.ulPreserveAspect = 1, .sizlSource = {64, 32}, .bTv = false}};
+    ASSERT_TRUE(player.video);
+    ASSERT_EQ(player.tv.dwTvStandard, TvStandard::Fields);
+    ASSERT_EQ(std::pair(player.tv.dwTvWidth, player.tv.dwTvHeight), std::pair(ULONG(kTv.cx), ULONG(kTv.cy)));
+    for (int i = 0; i < TvPlayer::kFrames; ++i) {
+        PaintLines(player.video[i], static_cast<Hue>(i), static_cast<Hue>((i + 1) % TvPlayer::kFrames));
+    }
+    constexpr RECTL kWhole{0, 0, 640, 480};
+    ASSERT_EQ(player.Show(TvPlayer::kWindow, DDOVER_SHOW | DDOVER_BOB | DDOVER_INTERLEAVED), sim::kDone);
+    player.Tv();
+    // Flips show frames 1, 2, 0, 1: the even field has the frame's own hue, the odd one the next.
+    const struct {
+        DWORD dwFlags;
+        Hue hue;
+    } kFlips[] = {{DDFLIP_EVEN, kGreen}, {DDFLIP_ODD, kRed}, {DDFLIP_EVEN, kRed}, {DDFLIP_ODD, kBlue}};
+    for (const auto& [dwFlags, hue] : kFlips) {
+        SCOPED_TRACE(dwFlags);
+        ASSERT_EQ(player.video.Flip(dwFlags), sim::kDone);
+        EXPECT_EQ(player.tv.bFirstField, dwFlags == DDFLIP_ODD);
+        EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, hue));
     }
 }
 

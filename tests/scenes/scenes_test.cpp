@@ -141,6 +141,37 @@ std::uint32_t BlueOf(std::uint32_t rgb) {
     return rgb & 0xFF;
 }
 
+// The player flips its three frames four times, so the bars of the frame shown have moved 12 of their 256
+// pixels. The window on the first monitor and the TV show that frame, the TV letterboxed to the video's
+// 16:9: 360 lines from line 60 on.
+TEST(TvScene, ShowsTheLastFlipsFrameInTheWindowAndLetterboxedOnTheTv) {
+    const sim::Monitors monitors = sim::RunScene(Named("tv"), sim::LinkedImage{}).monitors;
+    const sim::Picture& desktop = monitors[0];
+    const sim::Picture& tv = monitors[1];
+    ASSERT_EQ(std::pair(desktop.width, desktop.height), std::pair(640, 480));
+    ASSERT_EQ(std::pair(tv.width, tv.height), std::pair(640, 480));
+    for (int x = 0; x < tv.width; x += 5) {
+        for (const int y : {0, 59, 420, 479}) ASSERT_EQ(tv.At(x, y), 0u) << "at " << x << ", " << y;
+    }
+    // The channels above half of each bar, white to blue (red 4, green 2, blue 1); black comes in again at
+    // the left. Each bar is sampled where it lay before it moved, so the frame before would show another.
+    constexpr int kBarWidth = 32, kMoved = 12;
+    constexpr std::uint32_t kBars[] = {7, 6, 3, 2, 5, 4, 1};
+    const auto channels = [](std::uint32_t rgb) {
+        return (RedOf(rgb) > 0x80 ? 4u : 0u) | (GreenOf(rgb) > 0x80 ? 2u : 0u) |
+               (BlueOf(rgb) > 0x80 ? 1u : 0u);
+    };
+    EXPECT_EQ(channels(tv.At(kMoved, 200)), 0u);
+    for (int bar = 0; bar < std::ssize(kBars); ++bar) {
+        const int sx = kMoved + bar * kBarWidth + kBarWidth * 3 / 4;
+        const std::uint32_t onTv = tv.At(sx * 640 / 256, 60 + 60 * 360 / 144);
+        const std::uint32_t inWindow = desktop.At(44 + sx * 352 / 256, 86 + 60 * 198 / 144);
+        SCOPED_TRACE(testing::Message{} << "bar " << bar << std::hex << ": " << onTv << " and " << inWindow);
+        EXPECT_EQ(channels(onTv), kBars[bar]);
+        for (const auto channel : {RedOf, GreenOf, BlueOf}) EXPECT_NEAR(channel(onTv), channel(inWindow), 8);
+    }
+}
+
 // Places picked from the scene as it is composed: the clear sky, the lit grass, the banded globe, the glass
 // cube over the sky and over the grass, through which each shows, and the stars.
 TEST(Soft3dScene, ShowsSkyLandGlobeGlassAndStars) {

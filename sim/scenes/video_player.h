@@ -1,0 +1,22 @@
+// What the video scenes share: colour bars painted into a YUY2 surface, and a window drawn with DirectDraw
+// fills, whose picture area the overlay shows the video in.
+#pragma once
+
+#include "sim/runtime/dd_surface.h"
+
+namespace sim {
+
+constexpr int kWindowTitleHeight = 20;
+constexpr int kWindowBorder = 4;
+
+// Eight bars in studio levels, white to black, over a grey ramp. The bars move `shift` pixels to the right,
+// coming in again at the left.
+void PaintColourBars(DdSurface& video, int shift = 0);
+
+// A frame, a title bar and a client area of one colour.
+void DrawWindow(DdSurface& screen, const RECTL& frame, Rgb title, Rgb client);
+
+// The client area of a window that DrawWindow drew.
+RECTL ClientArea(const RECTL& frame);
+
+}  // namespace sim

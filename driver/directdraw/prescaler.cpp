@@ -75,6 +75,11 @@ void ForgetContents(PrescaleState& prescale) {
     prescale.apLastSource.fill(nullptr);
 }
 
+// Every line of it, although the scaler may read only one field: the odd field is shown from the same buffer.
+RECTL WholeSurface(const DdSurfaceRecord& source) {
+    return {0, 0, static_cast<LONG>(source.dwWidth), static_cast<LONG>(source.dwHeight)};
+}
+
 bool HoldsCleanCopy(const PrescaleState& prescale, ULONG iBuffer, const DdSurfaceRecord& source) {
     return prescale.apLastSource[iBuffer] == &source && !source.bContentChanged;
 }
@@ -112,7 +117,7 @@ bool PrescaleDecision(PDEV& pdev, DdSurfaceRecord& source, PrescaleWindow& windo
     const ULONG ulOldFactor = prescale.dwPrescaleFactor;
     prescale.dwPrescaleState = prescale_state::kOff;
     prescale.dwPrescaleFactor = 1;
-    prescale.rclSource = prescale.rclPrescaled = window.rclBounds;
+    prescale.rclSource = prescale.rclPrescaled = WholeSurface(source);
     if (!HasBuffers(prescale)) return false;
 
     RECTL rclSource = window.rclSource;
@@ -128,8 +133,8 @@ bool PrescaleDecision(PDEV& pdev, DdSurfaceRecord& source, PrescaleWindow& windo
         prescale.dwPrescaleBuffer ^= 1;
     }
     prescale.dwPrescaleFormat = window.ulFormat;
-    prescale.cSourceWidth = Width(window.rclBounds);
-    prescale.cSourceHeight = Height(window.rclBounds);
+    prescale.cSourceWidth = Width(prescale.rclSource);
+    prescale.cSourceHeight = Height(prescale.rclSource);
 
     const ULONG iBuffer = prescale.dwPrescaleBuffer;
     DdSurfaceRecord& target = prescale.aBuffers[iBuffer];

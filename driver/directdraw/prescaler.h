@@ -39,7 +39,7 @@ struct PrescaleState {
 // The overlay's source and its window, as the scaler would be programmed without prescaling.
 struct PrescaleWindow {
     RECTL rclSource;  // in and out
-    RECTL rclBounds;  // the whole surface; in and out
+    RECTL rclBounds;  // what the scaler reads of the surface, one field of a woven one; in and out
     RECTL rclDest;
     ULONG ulFormat;  // the overlay's format code
 };

@@ -58,8 +58,8 @@ std::uint32_t Clamp(double level) {
     return static_cast<std::uint32_t>(std::lround(std::clamp(level, 0.0, 255.0)));
 }
 
-// What a texel looks like on the monitor.
-Rgb ColorOfTexel(Source source, int x, int y) {
+// What a texel looks like on the monitor, with the chroma of column `chromaX`.
+Rgb ColorOfSample(Source source, int x, int chromaX, int y) {
     switch (source) {
         case Source::Rgb15: {
             const Rgb c = RgbAt(x, y);
@@ -75,10 +75,14 @@ Rgb ColorOfTexel(Source source, int x, int y) {
         case Source::Rgb32: return RgbAt(x, y);
         default: {
             const double l = 1.164 * (LumaAt(x, y) - 16);
-            const double u = UAt(x, y, source) - 128, v = VAt(x, y, source) - 128;
+            const double u = UAt(chromaX, y, source) - 128, v = VAt(chromaX, y, source) - 128;
             return Clamp(l + 1.596 * v) << 16 | Clamp(l - 0.391 * u - 0.813 * v) << 8 | Clamp(l + 2.018 * u);
         }
     }
+}
+
+Rgb ColorOfTexel(Source source, int x, int y) {
+    return ColorOfSample(source, x, x, y);
 }
 
 void Store16(BYTE* pj, std::uint32_t value) {
@@ -133,18 +137,32 @@ struct PictureCase {
     RECTL from;
     RECTL to;  // on the desktop; the monitor shows 320 x 240 of it
     bool keyed;
+    int prescale =
+        1;  // the factor by which the drawing engine narrows the source first; 1 without the prescaler
+    DWORD flags = 0;  // of the update, besides showing and keying
 };
+
+bool IsWoven(const PictureCase& c) {
+    return (c.flags & (DDOVER_BOB | DDOVER_INTERLEAVED)) == (DDOVER_BOB | DDOVER_INTERLEAVED);
+}
 
 // The source texel whose centre is nearest to that of a window pixel.
 int IdealTexel(int at, LONG destStart, LONG destSize, LONG srcStart, LONG srcSize) {
     return srcStart + static_cast<int>(((at - destStart) * 2 + 1) * srcSize / (2 * destSize));
 }
 
-// Each pixel of the window may show any texel next to the ideal one.
+// Each pixel of the window may show any texel next to the ideal one of the picture that the scaler reads: a
+// prescaled texel stands for as many columns as the factor, and a woven source's lines for one field.
 Picture ExpectedPicture(const PictureCase& c, const Picture& monitor) {
     Picture expected{monitor.width, monitor.height};
+    const int columns = c.prescale;
+    const int lines = IsWoven(c) ? 2 : 1;
+    // The drawing engine narrows each of three planes apart, so a pixel's chroma is next to the ideal one in
+    // the narrowed chroma plane, whose texels are twice as wide.
+    const bool bChromaApart = columns > 1 && c.source == Source::Yv12;
     const RECTL& d = c.to;
     const RECTL& s = c.from;
+    const RECTL read{s.left / columns, s.top / lines, s.right / columns, s.bottom / lines};
     for (int y = 0; y < monitor.height; ++y) {
         for (int x = 0; x < monitor.width; ++x) {
             const bool inKey = !c.keyed || x < monitor.width / 2;
@@ -152,18 +170,27 @@ Picture ExpectedPicture(const PictureCase& c, const Picture& monitor) {
             Rgb& pixel = expected.At(x, y);
             pixel = c.keyed && x < monitor.width / 2 ? kKey : kDesktop;
             if (!inWindow || !inKey) continue;
-            const int sx = IdealTexel(x, d.left, d.right - d.left, s.left, s.right - s.left);
-            const int sy = IdealTexel(y, d.top, d.bottom - d.top, s.top, s.bottom - s.top);
-            pixel = ColorOfTexel(c.source, sx, sy);
-            for (int ty = std::max<int>(sy - 1, s.top); ty <= std::min<int>(sy + 1, s.bottom - 1); ++ty) {
-                for (int tx = std::max<int>(sx - 1, s.left); tx <= std::min<int>(sx + 1, s.right - 1); ++tx) {
-                    const Rgb candidate = ColorOfTexel(c.source, tx, ty);
-                    const Rgb shown = monitor.At(x, y);
-                    const auto Near = [&](int shift) {
-                        return std::abs(static_cast<int>(candidate >> shift & 0xFF) -
-                                        static_cast<int>(shown >> shift & 0xFF)) <= 2;
-                    };
-                    if (Near(0) && Near(8) && Near(16)) pixel = candidate;
+            const int rx = IdealTexel(x, d.left, d.right - d.left, read.left, read.right - read.left);
+            const int ry = IdealTexel(y, d.top, d.bottom - d.top, read.top, read.bottom - read.top);
+            pixel = ColorOfTexel(c.source, rx * columns, ry * lines);
+            const int firstX = std::max<int>((rx - 1) * columns, s.left);
+            const int lastX = std::min<int>((rx + 2) * columns - 1, s.right - 1);
+            const int chromaColumns = 2 * columns;
+            const int firstChroma = std::max(0, (rx / 2 - 1) * chromaColumns);
+            const int lastChroma = std::min<int>((rx / 2 + 2) * chromaColumns - 1, c.size.cx - 1);
+            for (int ty = std::max<int>(ry - 1, read.top); ty <= std::min<int>(ry + 1, read.bottom - 1);
+                 ++ty) {
+                for (int tx = firstX; tx <= lastX; ++tx) {
+                    for (int cx = bChromaApart ? firstChroma : tx; cx <= (bChromaApart ? lastChroma : tx);
+                         cx += 2) {
+                        const Rgb candidate = ColorOfSample(c.source, tx, cx, ty * lines);
+                        const Rgb shown = monitor.At(x, y);
+                        const auto Near = [&](int shift) {
+                            return std::abs(static_cast<int>(candidate >> shift & 0xFF) -
+                                            static_cast<int>(shown >> shift & 0xFF)) <= 2;
+                        };
+                        if (Near(0) && Near(8) && Near(16)) pixel = candidate;
+                    }
                 }
             }
         }
@@ -175,7 +202,7 @@ class OverlayPicture : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(OverlayPicture, ShowsTheNearestTexels) {
     const PictureCase& c = GetParam();
-    DirectDrawRig rig{{}, SmallMode(32), 0, kWithoutPrescaler};
+    DirectDrawRig rig{{}, SmallMode(32), 0, c.prescale > 1 ? WithOption(u"Prescaling") : kWithoutPrescaler};
     rig.Pdev().pInfo->flFitted |= fitted::kEnhancedOverlay;
     SurfaceChain primary = rig.directDraw.CreatePrimary();
     ASSERT_EQ(primary->Fill(kDesktop), kDone);
@@ -187,8 +214,10 @@ TEST_P(OverlayPicture, ShowsTheNearestTexels) {
     ASSERT_TRUE(overlay) << overlay.Result();
     PaintSource(*overlay, c.source);
 
-    const DWORD flags = DDOVER_SHOW | (c.keyed ? DDOVER_KEYDEST : 0);
+    const DWORD flags = DDOVER_SHOW | (c.keyed ? DDOVER_KEYDEST : 0) | c.flags;
     ASSERT_EQ(overlay->UpdateOverlay(*primary, c.from, c.to, flags), kDone);
+    const PrescaleState& prescale = rig.Pdev().directDraw.prescale;
+    EXPECT_EQ(IsPrescaleActive(prescale) ? prescale.dwPrescaleFactor : 1, ULONG(c.prescale));
     const Picture monitor = rig.Monitor();
     EXPECT_TRUE(SamePicture(ExpectedPicture(c, monitor), monitor, 2));
 }
@@ -212,6 +241,20 @@ const PictureCase kPictureCases[] = {
     {"Rgb15BottomEdge", Source::Rgb15, {40, 30}, {0, 0, 40, 30}, {40, 200, 160, 290}, false},
     {"Yuy2Keyed", Source::Yuy2, {40, 30}, {0, 0, 40, 30}, {100, 40, 220, 130}, true},
     {"Rgb32Keyed", Source::Rgb32, {40, 30}, {0, 0, 40, 30}, {100, 40, 220, 130}, true},
+    // Shrunk further than the scaler can: the drawing engine halves the source first, once or twice.
+    {"Rgb15Prescaled", Source::Rgb15, {128, 48}, {0, 0, 128, 48}, {40, 40, 100, 88}, false, 2},
+    {"Rgb16Prescaled", Source::Rgb16, {256, 32}, {0, 0, 256, 32}, {20, 20, 60, 84}, false, 4},
+    {"Rgb32Prescaled", Source::Rgb32, {128, 64}, {0, 0, 128, 64}, {30, 30, 90, 70}, false, 2},
+    {"Yv12Prescaled", Source::Yv12, {128, 64}, {16, 8, 128, 64}, {30, 30, 80, 90}, false, 2},
+    {"Rgb16PrescaledCropped", Source::Rgb16, {256, 32}, {40, 4, 200, 28}, {-10, 100, 26, 160}, false, 4},
+    {"Rgb16WovenPrescaled",
+     Source::Rgb16,
+     {128, 64},
+     {0, 0, 128, 64},
+     {40, 40, 100, 120},
+     false,
+     2,
+     DDOVER_BOB | DDOVER_INTERLEAVED},
 };
 
 std::string NameOf(const testing::TestParamInfo<PictureCase>& param) {
@@ -245,6 +288,14 @@ struct ScalerState {
     Picture picture;
 };
 
+// The front surface, or the prescale buffer that holds it narrowed. Which of the two buffers that is depends
+// on the history, and so do addresses in it, which are counted from its start.
+ULONG ShownBase(Rig& rig, const DdSurface& front) {
+    const PrescaleState& prescale = rig.Pdev().directDraw.prescale;
+    if (IsPrescaleActive(prescale)) return prescale.aBuffers[prescale.dwPrescaleBuffer].ulChipAddrTagged;
+    return RecordOf(&front)->ulChipAddrTagged;
+}
+
 ScalerState ReadScaler(Rig& rig, const DdSurface& front) {
     rig.chip.RunUntilIdle();
     rig.chip.RunUntilVerticalBlank(0);
@@ -255,7 +306,7 @@ ScalerState ReadScaler(Rig& rig, const DdSurface& front) {
         for (const Reg reg : kSetFreeWords) state.words.push_back(rig.chip.Peek(reg));
         state.words.push_back(rig.chip.Peek(Reg::OverlayControl) & ~bes_ctl::kSetMask);
         const ULONG iSet = rig.chip.Peek(Reg::OverlayStatus);
-        const ULONG ulBase = RecordOf(&front)->ulChipAddrTagged;
+        const ULONG ulBase = ShownBase(rig, front);
         for (const Reg plane : kOverlayPlanes) {
             state.words.push_back(rig.chip.Peek(OverlayPlaneReg(plane, iSet)) - ulBase);
         }
@@ -272,28 +323,44 @@ struct Final {
     int front = 0;
 };
 
-RECTL RandomSource(Random& random, SIZEL size) {
-    const LONG left = random.Between(0, size.cx - 8), top = random.Between(0, size.cy - 8);
-    return {left, top, random.Between(left + 4, size.cx), random.Between(top + 4, size.cy)};
+RECTL RandomSource(Random& random, SIZEL size, LONG narrowest) {
+    const LONG left = random.Between(0, size.cx - std::max(narrowest, LONG{8}));
+    const LONG top = random.Between(0, size.cy - 8);
+    return {left, top, random.Between(left + narrowest, size.cx), random.Between(top + 4, size.cy)};
 }
 
 // Some of the window stays on the screen.
-RECTL RandomWindow(Random& random) {
-    const LONG width = random.Between(8, 200), height = random.Between(8, 160);
+RECTL RandomWindow(Random& random, LONG widest) {
+    const LONG width = random.Between(8, widest), height = random.Between(8, 160);
     const LONG left = random.Between(-width + 4, 316), top = random.Between(-height + 4, 236);
     return {left, top, left + width, top + height};
 }
 
-TEST(OverlayHistory, AnySequenceLeavesWhatOneFreshUpdateWould) {
-    constexpr SIZEL kSize{64, 48};
+struct HistoryCase {
+    const char* name;
+    bool prescaling;
+    SIZEL size;
+    LONG narrowestSource, widestWindow;
+    std::uint32_t seed;
+};
+
+class OverlayHistory : public testing::TestWithParam<HistoryCase> {};
+
+// With the prescaler, sources are wide and windows narrow, so that about half of the updates narrow the
+// source first and the others do not.
+TEST_P(OverlayHistory, AnySequenceLeavesWhatOneFreshUpdateWould) {
+    const HistoryCase& c = GetParam();
+    const SIZEL kSize = c.size;
+    const auto options = c.prescaling ? WithOption(u"Prescaling") : kWithoutPrescaler;
     constexpr int kChain = 3;
-    Random random{61};
+    Random random{c.seed};
+    int prescaledRounds = 0;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(testing::Message{} << "round " << round);
         Final final;
         ScalerState afterHistory;
         {
-            DirectDrawRig rig{{}, SmallMode(32), 0, kWithoutPrescaler};
+            DirectDrawRig rig{{}, SmallMode(32), 0, options};
             SurfaceChain primary = rig.directDraw.CreatePrimary();
             ASSERT_EQ(primary->Fill(kDesktop), kDone);
             SurfaceChain overlay = rig.Create(
@@ -303,14 +370,14 @@ TEST(OverlayHistory, AnySequenceLeavesWhatOneFreshUpdateWould) {
             for (int step = 0; step < 20; ++step) {
                 switch (random.Between(0, 4)) {
                     case 0: {
-                        final.from = RandomSource(random, kSize);
-                        final.to = RandomWindow(random);
+                        final.from = RandomSource(random, kSize, c.narrowestSource);
+                        final.to = RandomWindow(random, c.widestWindow);
                         final.placed = final.shown = true;
                         ASSERT_EQ(overlay->UpdateOverlay(*primary, final.from, final.to, DDOVER_SHOW), kDone);
                         break;
                     }
                     case 1: {
-                        const RECTL to = RandomWindow(random);
+                        const RECTL to = RandomWindow(random, c.widestWindow);
                         ASSERT_EQ(overlay->SetOverlayPosition(*primary, to.left, to.top), kDone);
                         if (!final.placed) break;
                         final.to = {to.left, to.top, to.left + final.to.right - final.to.left,
@@ -341,9 +408,10 @@ TEST(OverlayHistory, AnySequenceLeavesWhatOneFreshUpdateWould) {
                 }
             }
             afterHistory = ReadScaler(rig, *overlay);
+            if (final.shown && IsPrescaleActive(rig.Pdev().directDraw.prescale)) prescaledRounds++;
         }
 
-        DirectDrawRig rig{{}, SmallMode(32), 0, kWithoutPrescaler};
+        DirectDrawRig rig{{}, SmallMode(32), 0, options};
         SurfaceChain primary = rig.directDraw.CreatePrimary();
         ASSERT_EQ(primary->Fill(kDesktop), kDone);
         SurfaceChain overlay = rig.Create({DDSCAPS_OVERLAY, kSize, FormatOf(Source::Yuy2)});
@@ -358,7 +426,18 @@ TEST(OverlayHistory, AnySequenceLeavesWhatOneFreshUpdateWould) {
         EXPECT_EQ(afterHistory.words, fresh.words);
         EXPECT_TRUE(SamePicture(fresh.picture, afterHistory.picture));
     }
+    if (c.prescaling) {
+        EXPECT_GT(prescaledRounds, 0) << "no history ended with a prescaled overlay";
+    }
 }
+
+const HistoryCase kHistoryCases[] = {
+    {"Unscaled", false, {64, 48}, 4, 200, 61},
+    {"Prescaled", true, {256, 24}, 128, 96, 62},
+};
+
+INSTANTIATE_TEST_SUITE_P(, OverlayHistory, testing::ValuesIn(kHistoryCases),
+                         [](const auto& param) { return std::string{param.param.name}; });
 
 // One source, two pictures of it.
 struct OverlayScene {
@@ -481,28 +560,149 @@ TEST(OverlayFlip, SetsGoRoundAndBobFieldsKeepTheirParity) {
     }
 }
 
-// The miniport loads the set in the blank, behind all that the stream held before.
-// A source shrunk further than the scaler can, so that the drawing engine halves it first.
+// A packed source shrunk further than the scaler can, so that the drawing engine halves it first.
 struct PrescaledScene {
     static constexpr SIZEL kSize{256, 30};
-    PrescaledScene()
+    static constexpr RECTL kWindow{20, 30, 60,
+                                   90};  // a quarter of the source's width is as far as the scaler goes
+    explicit PrescaledScene(Source source = Source::Yuy2)
         : rig{{}, SmallMode(32), 0, WithOption(u"Prescaling", 1)},
           primary{rig.directDraw.CreatePrimary()},
-          overlay{rig.Create(
-              {DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, kSize, FourCC(four_cc::kYuy2), 2})} {
+          overlay{
+              rig.Create({DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, kSize, FormatOf(source), 2})} {
         primary->Fill(kDesktop);
         PaintChain(overlay, 0);
     }
-    Answer Show(const RECTL& to) {
-        return overlay->UpdateOverlay(*primary, {0, 0, kSize.cx, kSize.cy}, to, DDOVER_SHOW);
+    Answer Show(const RECTL& to, DWORD flags = DDOVER_SHOW) {
+        return overlay->UpdateOverlay(*primary, {0, 0, kSize.cx, kSize.cy}, to, flags);
     }
     std::uint32_t Word(Reg reg) { return rig.chip.Peek(reg); }
+    const PrescaleState& Prescale() { return rig.Pdev().directDraw.prescale; }
+    void Settle() {
+        rig.chip.RunUntilIdle();
+        rig.chip.RunUntilVerticalBlank(0);
+    }
 
     DirectDrawRig rig;
     SurfaceChain primary;
     SurfaceChain overlay;
 };
 
+// The chip does not split a packed picture into its planes, so the scaler's words and the geometry of the
+// narrowed picture in its buffer are what shows that the scaler reads that picture.
+TEST(OverlayPrescaled, APackedSourceIsReadNarrowedFromItsBuffer) {
+    constexpr ULONG kUntouched = 0xA5A5A5A5;
+    constexpr RECTL kTo = PrescaledScene::kWindow;
+    constexpr LONG kNarrowed = PrescaledScene::kSize.cx / 4;
+    for (const Source source : {Source::Yuy2, Source::Uyvy}) {
+        SCOPED_TRACE(source == Source::Yuy2 ? "YUY2" : "UYVY");
+        PrescaledScene scene{source};
+        const PrescaleState& prescale = scene.Prescale();
+        for (const DdSurfaceRecord& buffer : prescale.aBuffers) {
+            std::fill_n(reinterpret_cast<ULONG*>(buffer.pvCpu), buffer.lPitch / 4 * buffer.dwHeight,
+                        kUntouched);
+        }
+        ASSERT_EQ(scene.Show(kTo), kDone);
+        ASSERT_TRUE(IsPrescaleActive(prescale));
+        ASSERT_EQ(prescale.dwPrescaleFactor, 4u);
+        scene.Settle();
+
+        const DdSurfaceRecord& buffer = prescale.aBuffers[prescale.dwPrescaleBuffer];
+        const ULONG iSet = scene.Word(Reg::OverlayStatus);
+        EXPECT_EQ(scene.Word(OverlayPlaneReg(Reg::OverlayPlaneA, iSet)), buffer.ulChipAddrTagged);
+        EXPECT_EQ(scene.Word(Reg::OverlayPitch), ULONG(buffer.lPitchPixels));
+        EXPECT_EQ(scene.Word(Reg::OverlayWindowX), ULONG(kTo.left) << 16 | (kTo.right - 1));
+        EXPECT_EQ(scene.Word(Reg::OverlayWindowY), ULONG(kTo.top) << 16 | (kTo.bottom - 1));
+        EXPECT_EQ(scene.Word(Reg::OverlaySourceWidth), ULONG(kNarrowed - 1) << 16);
+        // Steps and ends are 4 times a 14-bit fraction of a texel.
+        const auto Texels = [&](Reg reg) { return scene.Word(reg) / 4.0 / (1 << 14); };
+        const double step = Texels(Reg::OverlayStepX);
+        EXPECT_NEAR(step, double(kNarrowed) / Width(kTo), 0.03);
+        EXPECT_EQ(scene.Word(Reg::OverlayStartX), 0u);
+        EXPECT_LT(Texels(Reg::OverlayEndX), kNarrowed);
+        EXPECT_GT(Texels(Reg::OverlayEndX), kNarrowed - 2 * step);
+        EXPECT_EQ(bool(scene.Word(Reg::OverlayGlobal) & bes_global::kOtherByteOrder), source == Source::Uyvy);
+
+        // Every line of the buffer holds the narrowed picture, two pixels a word, and nothing beside it.
+        int cWrongWords = 0;
+        for (ULONG y = 0; y < buffer.dwHeight; ++y) {
+            const auto* pulRow = reinterpret_cast<const ULONG*>(buffer.pvCpu + y * buffer.lPitch);
+            for (LONG i = 0; i < buffer.lPitch / 4; ++i)
+                cWrongWords += (pulRow[i] == kUntouched) != (i >= kNarrowed / 2);
+        }
+        EXPECT_EQ(buffer.dwHeight, ULONG(PrescaledScene::kSize.cy));
+        EXPECT_EQ(cWrongWords, 0);
+    }
+}
+
+// A flip shows its target from the other buffer, but the odd field of a woven surface from the one that holds
+// its even field, a line further down.
+TEST(OverlayPrescaled, AFlipTakesTheOtherBufferButAWovenOddFieldTheSame) {
+    constexpr DWORD kWoven = DDOVER_BOB | DDOVER_INTERLEAVED;
+    const struct {
+        DWORD update, flip;
+        bool sameBuffer;
+    } kCases[] = {
+        {0, 0, false},
+        {DDOVER_BOB, DDFLIP_ODD, false},
+        {kWoven, DDFLIP_EVEN, false},
+        {kWoven, DDFLIP_ODD, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message{} << "update " << std::hex << c.update << ", flip " << c.flip);
+        PrescaledScene scene;
+        ASSERT_EQ(scene.Show(PrescaledScene::kWindow, DDOVER_SHOW | c.update), kDone);
+        const PrescaleState& prescale = scene.Prescale();
+        ASSERT_TRUE(IsPrescaleActive(prescale));
+        const ULONG iBefore = prescale.dwPrescaleBuffer;
+        ASSERT_EQ(scene.overlay.Flip(c.flip), kDone);
+        scene.Settle();
+
+        const ULONG iAfter = prescale.dwPrescaleBuffer;
+        EXPECT_EQ(iAfter == iBefore, c.sameBuffer);
+        EXPECT_EQ(prescale.apLastSource[iAfter], RecordOf(&*scene.overlay))
+            << "the buffer holds the new front";
+        const DdSurfaceRecord& buffer = prescale.aBuffers[iAfter];
+        const ULONG ulA = scene.Word(OverlayPlaneReg(Reg::OverlayPlaneA, scene.Word(Reg::OverlayStatus)));
+        ASSERT_GE(ulA, buffer.ulChipAddrTagged);
+        const ULONG cjInto = ulA - buffer.ulChipAddrTagged;
+        EXPECT_LT(cjInto, buffer.lPitch * buffer.dwHeight);
+        const bool bWovenOdd = (c.update & kWoven) == kWoven && c.flip == DDFLIP_ODD;
+        const ULONG cjLine = buffer.lPitch * ((c.update & kWoven) == kWoven ? 2 : 1);
+        EXPECT_EQ(cjInto % cjLine, bWovenOdd ? ULONG(buffer.lPitch) : 0u)
+            << "the field starts on a line of its own";
+    }
+}
+
+// Once the last overlay is gone nothing is prescaled until an update asks for it again, or the next
+// overlay's flips would be narrowed by the size of one that no longer exists.
+TEST(OverlayPrescaled, TheNextOverlayIsFlippedFromItsOwnMemory) {
+    DirectDrawRig rig{{}, SmallMode(32), 0, WithOption(u"Prescaling", 1)};
+    SurfaceChain primary = rig.directDraw.CreatePrimary();
+    const PrescaleState& prescale = rig.Pdev().directDraw.prescale;
+    constexpr DWORD kChainCaps = DDSCAPS_OVERLAY | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    {
+        SurfaceChain wide = rig.Create({kChainCaps, PrescaledScene::kSize, FormatOf(Source::Yuy2), 2});
+        ASSERT_TRUE(wide);
+        ASSERT_EQ(wide->UpdateOverlay(*primary, RectAt({}, PrescaledScene::kSize), PrescaledScene::kWindow,
+                                      DDOVER_SHOW),
+                  kDone);
+        ASSERT_TRUE(IsPrescaleActive(prescale));
+    }
+    EXPECT_FALSE(IsPrescaleActive(prescale));
+
+    SurfaceChain narrow = rig.Create({kChainCaps, {64, 16}, FormatOf(Source::Yuy2), 2});
+    ASSERT_TRUE(narrow);
+    ASSERT_EQ(narrow.Flip(), kDone);
+    rig.chip.RunUntilIdle();
+    rig.chip.RunUntilVerticalBlank(0);
+    const DdSurfaceRecord& front = *RecordOf(&*narrow);
+    const ULONG ulA = rig.chip.Peek(OverlayPlaneReg(Reg::OverlayPlaneA, rig.chip.Peek(Reg::OverlayStatus)));
+    EXPECT_GE(ulA, front.ulChipAddrTagged);
+    EXPECT_LT(ulA, front.ulChipAddrTagged + front.lPitch * front.dwHeight);
+}
+
+// The miniport loads the set in the blank, behind all that the stream held before.
 TEST(OverlayFlip, AQueuedFlipCostsItsDwordsAndIsRefusedWhileNoRecordIsFree) {
     PrescaledScene scene;
     ASSERT_EQ(scene.Show({20, 30, 60, 90}), kDone);

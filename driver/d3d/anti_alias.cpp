@@ -225,6 +225,7 @@ constexpr ULONG kDownsampleFormatMask = ~(pixel_format::kFog | pixel_format::kDe
 
 // The first line to read holds more bytes than one fill can, so the fill is made in two halves.
 constexpr ULONG kLongestSourceLine = 2048;
+constexpr ULONG kWholeTextureCoordinate = 0x100000;  // the texture coordinate of a texture's far edge
 
 }  // namespace
 
@@ -368,7 +369,7 @@ void DownsampleAntiAliasBuffer(D3DContext& ctx, const DownsampleArea& area) {
         kDownsampleFilter, kNoTextureKey, kNoTextureKey, kTexturedControl);
 
     if (bSplit) {
-        const ULONG ulHalfway = (0x100000 / u.cTexels * area.dwBufferWidth) >> 1;
+        const ULONG ulHalfway = (kWholeTextureCoordinate / u.cTexels * area.dwBufferWidth) >> 1;
         PacketCursor right = ReservePacketsAmply(out, 2);
         right.Packet<Reg::Pad, Reg::Pad, Reg::TextureUStart, Reg::TextureVStart>(ulHalfway, 0);
         right.Packet<Reg::Pad, Reg::XBounds, Reg::Length, Start(Reg::Y)>(PackHalves(area.dwWidth, dwLeft),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <utility>
 
 #include "sim/fault.h"
 
@@ -57,7 +58,7 @@ void D3DDevice::Call(DdCallback<Data> callback, Data& data) const {
 }
 
 D3DDevice::D3DDevice(Direct3D& direct3d, DdSurface& target, DdSurface* depth, const DeviceOptions& options)
-    : direct3d_{direct3d} {
+    : direct3d_{direct3d}, target_{target}, depth_{depth}, toldTarget_{target.Handle()} {
     constexpr DWORD kProcessId = 4711;
     D3DNTHAL_CONTEXTCREATEDATA data{
         direct3d.Owner().Local(), &target, depth, kProcessId, options.level, DD_OK};
@@ -78,7 +79,18 @@ D3DDevice::~D3DDevice() {
     if (data.ddrval != DD_OK) Fault("the driver does not know its context %u", handle_);
 }
 
+DrawResult D3DDevice::FollowFlips(Wait wait) {
+    const DWORD previous = std::exchange(toldTarget_, target_.Handle());
+    if (toldTarget_ == previous) return kDrawn;
+    const DrawResult result =
+        Send(Commands{}.RenderTarget(target_, depth_ ? SurfaceHandle{*depth_} : 0), {}, {.wait = wait});
+    if (result != kDrawn) toldTarget_ = previous;
+    return result;
+}
+
 DrawResult D3DDevice::Send(const Commands& commands, const Vertices& vertices, const SendOptions& options) {
+    const DrawResult retarget = FollowFlips(options.wait);
+    if (retarget != kDrawn) return retarget;
     const auto commandMemory = ExactCopy(std::as_bytes(commands.Bytes()), options.commandOffset);
     DD_SURFACE_GLOBAL commandGlobal{};
     commandGlobal.fpVidMem = reinterpret_cast<FLATPTR>(commandMemory.get());

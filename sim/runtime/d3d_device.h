@@ -73,7 +73,8 @@ public:
     HRESULT Result() const { return result_; }
     ULONG_PTR Handle() const { return handle_; }
 
-    // The driver gets a copy of exactly the commands' size.
+    // The driver gets a copy of exactly the commands' size. After a flip of the target's chain, the target's
+    // handle names other memory: the driver is first told the target again, as the runtime does.
     DrawResult Send(const Commands& commands, const Vertices& vertices = {}, const SendOptions& options = {});
 
     // For a call that Send cannot make. Only the context is filled in here.
@@ -87,8 +88,12 @@ public:
 private:
     template <typename Data>
     void Call(DdCallback<Data> callback, Data& data) const;
+    DrawResult FollowFlips(Wait wait);
 
     Direct3D& direct3d_;
+    DdSurface& target_;
+    DdSurface* depth_;
+    DWORD toldTarget_;  // the target's handle that the driver last heard of
     HRESULT result_;
     ULONG_PTR handle_;
 };

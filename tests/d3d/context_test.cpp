@@ -466,4 +466,33 @@ TEST(D3DContext, RebindsATextureWhoseColorKeyChanges) {
     EXPECT_EQ(drawn(), kCleared);
 }
 
+// Each flip moves the chain's memory under its surfaces, so the back buffer's handle names the page that was
+// shown. Every frame must land in the page behind the screen.
+TEST(D3DContext, DrawsEachFrameBehindTheScreenAcrossFlips) {
+    for (ChannelMode channel : {ChannelMode::AgpBusMaster, ChannelMode::PciBusMaster}) {
+        SCOPED_TRACE(static_cast<ULONG>(channel));
+        RigConfig config{.channel = channel};
+        config.machine.miniport.sizes = {{32, 24}};
+        Rig rig{config};
+        rig.Enable(0, {32, 24, 32});
+        sim::DirectDraw directDraw{rig.Head(0)};
+        sim::Direct3D direct3d{directDraw};
+        sim::SurfaceChain pages = directDraw.CreatePrimary(2, DDSCAPS_3DDEVICE);
+        ASSERT_TRUE(pages);
+        sim::D3DDevice device{direct3d, pages.Back()};
+        ASSERT_TRUE(device);
+
+        for (D3DCOLOR color : {0xFF102030u, 0xFF405060u, 0xFF708090u}) {
+            const sim::Picture shown = rig.Monitor();
+            ASSERT_EQ(
+                device.Send(Commands{}.Clear({.flags = D3DCLEAR_TARGET, .color = color}, {{0, 0, 32, 24}})),
+                sim::kDrawn);
+            EXPECT_EQ(rig.Monitor(), shown) << "drawn into the page on the screen";
+            ASSERT_EQ(pages.Flip(), sim::kDone);
+            while (pages->FlipStatus() == sim::kBusy) rig.chip.Pause();
+            EXPECT_EQ(rig.Monitor().At(5, 7), color & 0xFFFFFFu);
+        }
+    }
+}
+
 }  // namespace

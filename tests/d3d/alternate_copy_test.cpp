@@ -134,8 +134,8 @@ const CopyCase kCopies[] = {
     {format::kArgb1555, {64, 32}, 3, Same, 2, 0},
     {format::kArgb8888, {32, 16}, 4, Same, 4, 0},
     {format::kArgb8888, {8, 8}, 1, Same, 4, 0},
-    {format::kArgb8888, {24, 12}, 1, Same, 4, 0},  // of no power of two   {format::kArgb4444, {32, 32}, 3,
-                                                   // WidenToArgb8888, 4, 0},
+    {format::kArgb8888, {24, 12}, 1, Same, 4, 0},  // of no power of two
+    {format::kArgb4444, {32, 32}, 3, WidenToArgb8888, 4, 0},
 };
 
 TEST(AlternateCopy, HoldsTheTexelsOfEveryLevel) {
@@ -194,23 +194,39 @@ TEST(AlternateCopy, OfAnArgb4444TextureIsNarrowOnlyWhileItsAlphaIsBinary) {
     const int pitch = texture->Pitch();
 
     // Without a copy there was nothing to find out for.
+    // The stage's texture control takes the copy's format in place of its own.
+    const auto expectControl = [&](DWORD (*control)(DWORD own)) {
+        D3DContext& ctx = rig.Context();
+        const DWORD own = ctx.hw.adwTexCtlImage[1];
+        const SubstitutedImages saved = SubstituteAlternateTexture(ctx, 1);
+        EXPECT_EQ(ctx.hw.adwTexCtlImage[1], control(own));
+        RestoreAlternateTexture(ctx, 1, saved);
+        EXPECT_EQ(ctx.hw.adwTexCtlImage[1], own);
+    };
+    const auto wide = [](DWORD own) { return (own & ~0x9u) | 0x6; };
+    const auto narrow = [](DWORD own) { return (own & ~0xDu) | 0x2; };
+
     upload(0xF000);
     EXPECT_TRUE(CopyOf(texture)->bWide);
     ExpectCopyHolds(rig, texture, WidenToArgb8888, 4);
+    expectControl(wide);
 
     upload(0xF000);
     EXPECT_FALSE(CopyOf(texture)->bWide);
     EXPECT_EQ(CopyOf(texture)->adwRegs[1], ULONG(pitch * 16));
     ExpectCopyHolds(rig, texture, NarrowToArgb1555, 2);
+    expectControl(narrow);
 
     upload(0);
     EXPECT_TRUE(CopyOf(texture)->bWide);
     EXPECT_EQ(CopyOf(texture)->adwRegs[1], ULONG(2 * pitch * 16));
     ExpectCopyHolds(rig, texture, WidenToArgb8888, 4);
+    expectControl(wide);
 
     upload(0xF000);
     EXPECT_FALSE(CopyOf(texture)->bWide);
     ExpectCopyHolds(rig, texture, NarrowToArgb1555, 2);
+    expectControl(narrow);
 }
 
 // A texture without alpha is its own copy and changes only the combiner word; one of alpha alone has none.
@@ -275,7 +291,7 @@ Dwords PassWords(const D3DContext& ctx, const sim::DdSurface& level, DWORD desti
     const DWORD lw = LogOfPowerAbove(w), lh = LogOfPowerAbove(rows);
     const DWORD su = 0x100000 >> lw, sv = 0x100000 >> lh;
     const bool split = w * sourceBytes > 2048, lineByLine = pitch < 32;
-    const DWORD format = sourceBytes == 4 ? 6 : 2;
+    const DWORD format = sourceBytes == 4 ? 6 : level.lpGbl->ddpfSurface.dwRGBAlphaBitMask == 0xF000 ? 4 : 2;
     const DWORD count = lineByLine ? 1 : rows;
     Dwords words = {0x078B8A8F,
                     0,
@@ -341,6 +357,7 @@ TEST(AlternateCopy, DrawsEachLevelWithTheChipsOwnWords) {
         {format::kArgb8888, {1024, 4}, 2},
         {format::kArgb1555, {16, 16}, 3},
         {format::kArgb8888, {24, 8}, 1},  // of no power of two
+        {format::kArgb4444, {32, 8}, 2},  // copied 32 bits wide, since no upload found its alpha binary
     };
     CopyRig rig;
     for (const auto& c : kCases) {
@@ -355,8 +372,8 @@ TEST(AlternateCopy, DrawsEachLevelWithTheChipsOwnWords) {
         auto at = fetched.begin();
         for (int i = 0; i < c.levels; ++i) {
             SCOPED_TRACE(testing::Message{} << "level " << i);
-            const Dwords expected =
-                PassWords(rig.Context(), texture[i], copy.adwLevelAddr[i], c.format.dwRGBBitCount / 8);
+            const Dwords expected = PassWords(rig.Context(), texture[i], copy.adwLevelAddr[i],
+                                              copy.bWide ? 4 : c.format.dwRGBBitCount / 8);
             at = std::search(at, fetched.end(), expected.begin(), expected.begin() + 1);
             ASSERT_GE(fetched.end() - at, std::ssize(expected));
             EXPECT_EQ(WithoutPadding(Dwords(at, at + expected.size())), expected);

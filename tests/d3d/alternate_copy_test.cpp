@@ -136,6 +136,8 @@ const CopyCase kCopies[] = {
     {format::kArgb8888, {8, 8}, 1, Same, 4, 0},
     {format::kArgb8888, {24, 12}, 1, Same, 4, 0},  // of no power of two
     {format::kArgb4444, {32, 32}, 3, WidenToArgb8888, 4, 0},
+    // Thin, with more levels than a copy holds: those it has reach past the sum of their sizes.
+    {format::kArgb1555, {2048, 1}, 12, Same, 2, 0},
 };
 
 TEST(AlternateCopy, HoldsTheTexelsOfEveryLevel) {

@@ -229,6 +229,14 @@ TEST(AlternateCopy, OfAnArgb4444TextureIsNarrowOnlyWhileItsAlphaIsBinary) {
     EXPECT_FALSE(CopyOf(texture)->bWide);
     ExpectCopyHolds(rig, texture, NarrowToArgb1555, 2);
     expectControl(narrow);
+
+    // A texture blit leaves the alpha unknown, whatever it copied.
+    FillRandom(system, random, 0xF000);
+    rig.Send(Commands{}.TexBlt(*texture, *system, {0, 0, 16, 16}));
+    rig.Draw(texture);
+    EXPECT_TRUE(CopyOf(texture)->bWide);
+    ExpectCopyHolds(rig, texture, WidenToArgb8888, 4);
+    expectControl(wide);
 }
 
 // A texture without alpha is its own copy and changes only the combiner word; one of alpha alone has none.
@@ -420,17 +428,27 @@ std::list<SurfaceChain> UseUpVideoMemory(sim::DirectDraw& directDraw) {
 }
 
 // Without local video memory the copy goes to AGP memory where that may be used, and is otherwise given
-// up: the stage then samples its own texture. Either way it all goes with the texture.
+// up: the stage then samples its own texture. Either way it all goes with the texture. A board that takes
+// AGP targets without their second bit has the copy drawn there so.
 TEST(AlternateCopy, WhenVideoMemoryRunsShortFallsBackAndLeavesNothing) {
-    for (const ULONG agp : {0, 1}) {
-        SCOPED_TRACE(testing::Message{} << "AGP " << agp);
-        CopyRig rig{{.depth = std::nullopt, .options = {{u"AGP", agp}}}};
+    const struct {
+        ULONG agp;
+        ULONG caps;
+        DWORD marker;
+    } kCases[] = {{0, 0, 0}, {1, 0, 3}, {1, info_caps::kSurfacesWithoutAgpBit, 1}};
+    for (const auto& [agp, caps, marker] : kCases) {
+        SCOPED_TRACE(testing::Message{} << "AGP " << agp << ", capabilities " << caps);
+        CopyRig rig{{.depth = std::nullopt,
+                     .options = {{u"AGP", agp}},
+                     .rig = {.machine = {.chip = {}, .miniport = {.caps = caps}, .processor = {}}}}};
         const auto drawShort = [&](bool draw) {
             const std::optional<SurfaceChain> texture =
                 rig.Make(TextureRequest(format::kArgb1555, {16, 16}, 3));
             ASSERT_TRUE(*texture);
             const std::list<SurfaceChain> fillers = UseUpVideoMemory(rig.DirectDraw());
             if (!draw) return;
+            rig.chip.RunUntilIdle();
+            const sim::ChipTrace& trace = rig.chip.StartTrace();
             rig.Draw(*texture);
 
             const AlternateCopyRecord& copy = *CopyOf(*texture);
@@ -438,9 +456,12 @@ TEST(AlternateCopy, WhenVideoMemoryRunsShortFallsBackAndLeavesNothing) {
             EXPECT_EQ(copy.pAllocation != nullptr, agp == 1);
             EXPECT_TRUE(!copy.pAllocation || copy.pAllocation->bNonLocal);
             if (agp == 1) {
-                EXPECT_EQ(copy.dwAgpMarker, 3u);
+                EXPECT_EQ(copy.dwAgpMarker, marker);
                 EXPECT_EQ(copy.adwRegs[0], copy.adwLevelAddr[0] | 4);
                 EXPECT_EQ(copy.adwLevelAddr[0] & 3, 3u);
+                const auto target = std::ranges::find(trace.fetched, 0x019F8FAEu);
+                ASSERT_GE(trace.fetched.end() - target, 2);
+                EXPECT_EQ(target[1], (copy.adwLevelAddr[0] & ~3u) | marker);
             }
             D3DContext& ctx = rig.Context();
             const DWORD ownOrigin = ctx.hw.adwTexImage89[1];

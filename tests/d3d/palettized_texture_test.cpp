@@ -329,6 +329,8 @@ TEST(PalettizedTexture, LoadsTheTableAndExpandsWithTheChipsOwnWords) {
         {4, {64, 4}, 128, 8, 2, 0, true},
         // The pitch of 64 leaves a shorter last line, and the rows are addressed up to a power of two.
         {8, {40, 3}, 40, 8, 4, 32, false},
+        // The widest 4-bit texture: its lines are twice as long as the pitch field can say.
+        {4, {2048, 2}, 4096, 4, 1, 0, false},
     };
     Random random{14};
     for (const Expansion& c : kCases) {

@@ -179,6 +179,20 @@ TEST(AlternateCopy, IsRedrawnWhenTheTextureChanges) {
     ExpectCopyHolds(rig, texture, Same, 2);
 }
 
+Dwords PassWords(const D3DContext& ctx, const sim::DdSurface& level, DWORD destination, int copyBytes);
+
+// The fill of one level, from `at` on: where it ends, or the end when it is not there.
+Dwords::const_iterator ExpectPassFrom(const Dwords& fetched, Dwords::const_iterator at,
+                                      const Dwords& expected) {
+    at = std::search(at, fetched.end(), expected.begin(), expected.begin() + 1);
+    if (fetched.end() - at < std::ssize(expected)) {
+        ADD_FAILURE() << "no fill of the level";
+        return fetched.end();
+    }
+    EXPECT_EQ(WithoutPadding(Dwords(at, at + expected.size())), expected);
+    return at + expected.size();
+}
+
 // The copy of a 4-4-4-4 texture is 16 bits a texel only while the last upload found every texel opaque or
 // clear; a change to that is a new copy of the other width.
 TEST(AlternateCopy, OfAnArgb4444TextureIsNarrowOnlyWhileItsAlphaIsBinary) {
@@ -213,11 +227,15 @@ TEST(AlternateCopy, OfAnArgb4444TextureIsNarrowOnlyWhileItsAlphaIsBinary) {
     ExpectCopyHolds(rig, texture, WidenToArgb8888, 4);
     expectControl(wide);
 
+    rig.chip.RunUntilIdle();
+    const sim::ChipTrace& trace = rig.chip.StartTrace();
     upload(0xF000);
     EXPECT_FALSE(CopyOf(texture)->bWide);
     EXPECT_EQ(CopyOf(texture)->adwRegs[1], ULONG(pitch * 16));
     ExpectCopyHolds(rig, texture, NarrowToArgb1555, 2);
     expectControl(narrow);
+    ExpectPassFrom(trace.fetched, trace.fetched.begin(),
+                   PassWords(rig.Context(), *texture, CopyOf(texture)->adwLevelAddr[0], 2));
 
     upload(0);
     EXPECT_TRUE(CopyOf(texture)->bWide);
@@ -384,10 +402,7 @@ TEST(AlternateCopy, DrawsEachLevelWithTheChipsOwnWords) {
             SCOPED_TRACE(testing::Message{} << "level " << i);
             const Dwords expected = PassWords(rig.Context(), texture[i], copy.adwLevelAddr[i],
                                               copy.bWide ? 4 : c.format.dwRGBBitCount / 8);
-            at = std::search(at, fetched.end(), expected.begin(), expected.begin() + 1);
-            ASSERT_GE(fetched.end() - at, std::ssize(expected));
-            EXPECT_EQ(WithoutPadding(Dwords(at, at + expected.size())), expected);
-            at += expected.size();
+            at = ExpectPassFrom(fetched, at, expected);
         }
         const DWORD fence[] = {0x93151515};
         at = std::search(at, fetched.end(), std::begin(fence), std::end(fence));

@@ -34,9 +34,11 @@ ULONG LayOutLevels(const D3DSurfaceRecord& texture, AlternateCopyRecord& copy) {
     return std::max(cjSum, cjReach);
 }
 
+// The chip finds a lower level only at a multiple of 64 bytes; the space bits below that do not count.
 DWORD CountAlignedLevelsBelow(const AlternateCopyRecord& copy) {
+    constexpr DWORD kMisalignedBits = (kLevelAlignment - 1) & ~origin::kSpaceMask;
     ULONG iLevel = 1;
-    while (iLevel < copy.cLevelsHeld && copy.adwLevelAddr[iLevel] % kLevelAlignment == 0) ++iLevel;
+    while (iLevel < copy.cLevelsHeld && !(copy.adwLevelAddr[iLevel] & kMisalignedBits)) ++iLevel;
     return iLevel - 1;
 }
 
@@ -50,11 +52,13 @@ bool AllocAlternateCopy(D3DContext& ctx, const D3DSurfaceRecord& texture, Altern
 
     const ULONG ulBase = TaggedChipAddress(*copy.pAllocation);
     copy.dwAgpMarker = TargetChipAddress(pdev, ulBase) & origin::kSpaceMask;
-    copy.dwLevels = CountAlignedLevelsBelow(copy);
     for (DWORD& dwAddress : std::span{copy.adwLevelAddr, copy.cLevelsHeld}) dwAddress += ulBase;
-    copy.adwRegs[0] = copy.adwLevelAddr[0] | origin::kPackedLevels;
+    copy.dwBase = copy.adwLevelAddr[0];
+    copy.dwLevels = CountAlignedLevelsBelow(copy);
+    copy.adwRegs[0] = copy.dwBase | origin::kPackedLevels;
     copy.adwRegs[kCopyLevelBits] = texture_filter::Levels(copy.dwLevels);
     copy.dwState = copy_state::kToDraw;
+    copy.bAllocated = true;
     return true;
 }
 
@@ -96,7 +100,7 @@ void PointAtCopy(SubstitutedImages& images, const D3DSurfaceRecord& texture,
     std::copy_n(copy.adwRegs, kLevelOrigins, images.adwOrigins);
     ReplaceField(images.dwFilter, texture_filter::kLevelsMask, copy.adwRegs[kCopyLevelBits]);
     ReplaceField(images.dwControl, texture_control::kFormatMask,
-                 static_cast<DWORD>(CopyFormat(texture, copy)));
+                 static_cast<DWORD>(CopyFormat(texture, copy.bWide)));
 }
 
 }  // namespace
@@ -126,18 +130,20 @@ bool PrepareAlternateCopy(D3DContext& ctx) {
         return false;
     }
     if (bNew || (pCopy->bStale && pCopy->bBinaryAlpha == pCopy->bWide)) {
-        FreeAlternateCopy(*ctx.pPDev, *pCopy);
+        if (pCopy->bAllocated) FreeAlternateCopy(*ctx.pPDev, *pCopy);
         ClassifyAlternateCopy(ctx, *pTexture, *pCopy);
         ctx.hw.dwHwDirty |= HWDIRTY_TEXTURE | HWDIRTY_PIXEL;
     }
-    const bool bDraw = pCopy->pAllocation && pCopy->dwState == copy_state::kToDraw;
+    const bool bDraw = pCopy->bActive && !pCopy->bShared && pCopy->dwState == copy_state::kToDraw;
     if (bDraw) RunTexturePass(ctx, *pTexture, *pCopy);
     pCopy->bStale = false;
     return bDraw;
 }
 
 void FreeAlternateCopy(PDEV& pdev, AlternateCopyRecord& copy) {
+    if (!copy.bAllocated) return;
     FreeVideoMemory(pdev, copy.pAllocation);
+    copy.bAllocated = false;
     copy.lPitch = 0;
 }
 

@@ -1,6 +1,8 @@
 // The copy of a texture that unit 1 samples in place of the texture itself under some blending operations.
-// The drawing engine makes it, with the alpha multiplied into the colour.
+// The drawing engine fills it from the texture with fixed combiner words.
 #pragma once
+
+#include <cstddef>
 
 #include "d3d/surface_record.h"
 
@@ -20,23 +22,30 @@ constexpr DWORD kToDraw = 1;
 constexpr ULONG kCopyLevelBits = kLevelOrigins;
 constexpr ULONG kSubstitutedRegs = kLevelOrigins + 1;
 
+// DirectDraw's marks of a change of the texels fall on the first word and on the twenty-eighth and
+// twenty-ninth, so the fields keep their places.
 struct AlternateCopyRecord {
     DWORD dwState;
-    bool bActive;  // the stage's combiner word is substituted
-    bool bShared;  // and nothing else: a texture without alpha is its own copy
-    bool bWide;    // 32 bits a texel, for a 4-4-4-4 texture whose alpha is not binary
+    BOOL bActive;     // the stage's combiner word is substituted
+    BOOL bShared;     // and nothing else: a texture without alpha is its own copy
+    BOOL bWide;       // 32 bits a texel, for a 4-4-4-4 texture whose alpha is not binary
+    BOOL bAllocated;  // video memory is held
 
-    VidMemAllocation* pAllocation;         // null while no video memory is held
+    VidMemAllocation* pAllocation;
     DWORD dwAgpMarker;                     // the bits that the chip takes for AGP memory; 0 in local memory
     DWORD dwLevels;                        // below the first, as far as the chip can sample them
     LONG lPitch;                           // of the first level, in bytes
-    ULONG cLevelsHeld;                     // that have a place, the first included
+    DWORD dwBase;                          // of the first level, tagged
     DWORD adwLevelAddr[kAlternateLevels];  // tagged
     DWORD adwRegs[kSubstitutedRegs];
 
-    bool bStale;        // the texels have changed, and may now need a copy of the other width
-    bool bBinaryAlpha;  // every texel is known to be either opaque or clear
+    BOOL bStale;        // the texels have changed, and may now need a copy of the other width
+    BOOL bBinaryAlpha;  // every texel is known to be either opaque or clear
+
+    ULONG cLevelsHeld;  // that have a place, the first included
 };
+static_assert(offsetof(AlternateCopyRecord, bStale) == 27 * sizeof(DWORD));
+static_assert(offsetof(AlternateCopyRecord, bBinaryAlpha) == 28 * sizeof(DWORD));
 
 // When the texture's pixels change: the first if the processor may have changed them, the second if the chip
 // has. The texture need not have a copy.

@@ -117,6 +117,13 @@ void MarkPaletteCopiesDirty(const SurfaceTable* pTable, DWORD dwPalette) {
     });
 }
 
+// A draw emits only what is dirty, and the copies are redrawn only when it does; so that the next draw shows
+// the change, a context whose stages sample palettized textures is given something to emit.
+void ReloadAtNextDraw(D3DContext& ctx) {
+    constexpr DWORD kPalettizedStages = ((1 << kTextureStages) - 1) * pixel_feature::kPalettizedStage0;
+    if (ctx.hw.dwPixelFeatureFlags & kPalettizedStages) ctx.hw.dwHwDirty |= HWDIRTY_TEXTURE;
+}
+
 }  // namespace
 
 void Dp2SetPalette(D3DContext& ctx, const D3DHAL_DP2SETPALETTE& binding) {
@@ -129,6 +136,7 @@ void Dp2SetPalette(D3DContext& ctx, const D3DHAL_DP2SETPALETTE& binding) {
     pRecord->dwPaletteHandle = binding.dwPaletteHandle;
     if (pRecord->pPaletteCopy) pRecord->pPaletteCopy->bDirty = true;
     if (pRecord->pDdSurface) pRecord->pDdSurface->dwPaletteHandle = binding.dwPaletteHandle;
+    ReloadAtNextDraw(ctx);
 }
 
 void Dp2UpdatePalette(D3DContext& ctx, const D3DHAL_DP2UPDATEPALETTE& update,
@@ -141,6 +149,7 @@ void Dp2UpdatePalette(D3DContext& ctx, const D3DHAL_DP2UPDATEPALETTE& update,
     pPalette->wStartIndex = update.wStartIndex;
     pPalette->wNumEntries = update.wNumEntries;
     MarkPaletteCopiesDirty(ctx.pSurfaceTable, update.dwPaletteHandle);
+    ReloadAtNextDraw(ctx);
 }
 
 // A stage may be bound to a lower level, but the palette, the key and the copy are the whole chain's.

@@ -64,7 +64,8 @@ void DrawFurtherLines(StreamWriter& stream, const D3DSurfaceRecord& level) {
     }
 }
 
-void TexturePassLevel(D3DContext& ctx, const D3DSurfaceRecord& level, ULONG ulOrigin, TextureFormat format) {
+void TexturePassLevel(D3DContext& ctx, const D3DSurfaceRecord& level, ULONG ulOrigin, bool bWide) {
+    const TextureFormat format = CopyFormat(level, bWide);
     const PassAxis u{level.dwWidth};
     const PassAxis v{level.dwRows};
     const bool bSplit = level.dwWidth * level.dwBytesPerPixel > kLongestSourceLine;
@@ -94,7 +95,7 @@ void TexturePassLevel(D3DContext& ctx, const D3DSurfaceRecord& level, ULONG ulOr
 
 }  // namespace
 
-void RunTexturePass(D3DContext& ctx, const D3DSurfaceRecord& texture, AlternateCopyRecord& copy) {
+bool RunTexturePass(D3DContext& ctx, const D3DSurfaceRecord& texture, AlternateCopyRecord& copy) {
     PDEV& pdev = *ctx.pPDev;
     StreamWriter out{*ctx.pCmdStream};
     EmitModeWordPacket(pdev, *ctx.pCmdStream);
@@ -103,11 +104,12 @@ void RunTexturePass(D3DContext& ctx, const D3DSurfaceRecord& texture, AlternateC
 
     const D3DSurfaceRecord* pLevel = &texture;
     for (ULONG i = 0; i < copy.cLevelsHeld && pLevel && pLevel->pDdSurface; ++i, pLevel = LevelBelow(*pLevel))
-        TexturePassLevel(ctx, *pLevel, copy.adwLevelAddr[i], CopyFormat(texture, copy));
+        TexturePassLevel(ctx, *pLevel, copy.adwLevelAddr[i], copy.bWide);
 
     ReservePacketsAmply(out, 1).Packet<Reg::Pad, Reg::Pad, Reg::Pad, Reg::Fence>(
         pdev.pAdapterShared->ulFenceCounter);
     out.Submit();
     ctx.hw.dwHwDirty = HWDIRTY_ALL;
     copy.dwState = copy_state::kCurrent;
+    return true;
 }

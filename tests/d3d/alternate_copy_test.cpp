@@ -134,8 +134,10 @@ const CopyCase kCopies[] = {
     {format::kArgb1555, {64, 32}, 3, Same, 2, 0},
     {format::kArgb8888, {32, 16}, 4, Same, 4, 0},
     {format::kArgb8888, {8, 8}, 1, Same, 4, 0},
-    {format::kArgb8888, {24, 12}, 1, Same, 4, 0},  // of no power of two   {format::kArgb4444, {32, 32}, 3,
-                                                   // WidenToArgb8888, 4, 0},
+    {format::kArgb8888, {24, 12}, 1, Same, 4, 0},  // of no power of two
+    {format::kArgb4444, {32, 32}, 3, WidenToArgb8888, 4, 0},
+    // Thin, with more levels than a copy holds: those it has reach past the sum of their sizes.
+    {format::kArgb1555, {2048, 1}, 12, Same, 2, 0},
 };
 
 TEST(AlternateCopy, HoldsTheTexelsOfEveryLevel) {
@@ -177,6 +179,20 @@ TEST(AlternateCopy, IsRedrawnWhenTheTextureChanges) {
     ExpectCopyHolds(rig, texture, Same, 2);
 }
 
+Dwords PassWords(const D3DContext& ctx, const sim::DdSurface& level, DWORD destination, int copyBytes);
+
+// The fill of one level, from `at` on: where it ends, or the end when it is not there.
+Dwords::const_iterator ExpectPassFrom(const Dwords& fetched, Dwords::const_iterator at,
+                                      const Dwords& expected) {
+    at = std::search(at, fetched.end(), expected.begin(), expected.begin() + 1);
+    if (fetched.end() - at < std::ssize(expected)) {
+        ADD_FAILURE() << "no fill of the level";
+        return fetched.end();
+    }
+    EXPECT_EQ(WithoutPadding(Dwords(at, at + expected.size())), expected);
+    return at + expected.size();
+}
+
 // The copy of a 4-4-4-4 texture is 16 bits a texel only while the last upload found every texel opaque or
 // clear; a change to that is a new copy of the other width.
 TEST(AlternateCopy, OfAnArgb4444TextureIsNarrowOnlyWhileItsAlphaIsBinary) {
@@ -194,23 +210,51 @@ TEST(AlternateCopy, OfAnArgb4444TextureIsNarrowOnlyWhileItsAlphaIsBinary) {
     const int pitch = texture->Pitch();
 
     // Without a copy there was nothing to find out for.
+    // The stage's texture control takes the copy's format in place of its own.
+    const auto expectControl = [&](DWORD (*control)(DWORD own)) {
+        D3DContext& ctx = rig.Context();
+        const DWORD own = ctx.hw.adwTexCtlImage[1];
+        const SubstitutedImages saved = SubstituteAlternateTexture(ctx, 1);
+        EXPECT_EQ(ctx.hw.adwTexCtlImage[1], control(own));
+        RestoreAlternateTexture(ctx, 1, saved);
+        EXPECT_EQ(ctx.hw.adwTexCtlImage[1], own);
+    };
+    const auto wide = [](DWORD own) { return (own & ~0x9u) | 0x6; };
+    const auto narrow = [](DWORD own) { return (own & ~0xDu) | 0x2; };
+
     upload(0xF000);
     EXPECT_TRUE(CopyOf(texture)->bWide);
     ExpectCopyHolds(rig, texture, WidenToArgb8888, 4);
+    expectControl(wide);
 
+    rig.chip.RunUntilIdle();
+    const sim::ChipTrace& trace = rig.chip.StartTrace();
     upload(0xF000);
     EXPECT_FALSE(CopyOf(texture)->bWide);
     EXPECT_EQ(CopyOf(texture)->adwRegs[1], ULONG(pitch * 16));
     ExpectCopyHolds(rig, texture, NarrowToArgb1555, 2);
+    expectControl(narrow);
+    ExpectPassFrom(trace.fetched, trace.fetched.begin(),
+                   PassWords(rig.Context(), *texture, CopyOf(texture)->adwLevelAddr[0], 2));
 
     upload(0);
     EXPECT_TRUE(CopyOf(texture)->bWide);
     EXPECT_EQ(CopyOf(texture)->adwRegs[1], ULONG(2 * pitch * 16));
     ExpectCopyHolds(rig, texture, WidenToArgb8888, 4);
+    expectControl(wide);
 
     upload(0xF000);
     EXPECT_FALSE(CopyOf(texture)->bWide);
     ExpectCopyHolds(rig, texture, NarrowToArgb1555, 2);
+    expectControl(narrow);
+
+    // A texture blit leaves the alpha unknown, whatever it copied.
+    FillRandom(system, random, 0xF000);
+    rig.Send(Commands{}.TexBlt(*texture, *system, {0, 0, 16, 16}));
+    rig.Draw(texture);
+    EXPECT_TRUE(CopyOf(texture)->bWide);
+    ExpectCopyHolds(rig, texture, WidenToArgb8888, 4);
+    expectControl(wide);
 }
 
 // A texture without alpha is its own copy and changes only the combiner word; one of alpha alone has none.
@@ -275,7 +319,7 @@ Dwords PassWords(const D3DContext& ctx, const sim::DdSurface& level, DWORD desti
     const DWORD lw = LogOfPowerAbove(w), lh = LogOfPowerAbove(rows);
     const DWORD su = 0x100000 >> lw, sv = 0x100000 >> lh;
     const bool split = w * sourceBytes > 2048, lineByLine = pitch < 32;
-    const DWORD format = sourceBytes == 4 ? 6 : 2;
+    const DWORD format = sourceBytes == 4 ? 6 : level.lpGbl->ddpfSurface.dwRGBAlphaBitMask == 0xF000 ? 4 : 2;
     const DWORD count = lineByLine ? 1 : rows;
     Dwords words = {0x078B8A8F,
                     0,
@@ -341,6 +385,7 @@ TEST(AlternateCopy, DrawsEachLevelWithTheChipsOwnWords) {
         {format::kArgb8888, {1024, 4}, 2},
         {format::kArgb1555, {16, 16}, 3},
         {format::kArgb8888, {24, 8}, 1},  // of no power of two
+        {format::kArgb4444, {32, 8}, 2},  // copied 32 bits wide, since no upload found its alpha binary
     };
     CopyRig rig;
     for (const auto& c : kCases) {
@@ -355,12 +400,9 @@ TEST(AlternateCopy, DrawsEachLevelWithTheChipsOwnWords) {
         auto at = fetched.begin();
         for (int i = 0; i < c.levels; ++i) {
             SCOPED_TRACE(testing::Message{} << "level " << i);
-            const Dwords expected =
-                PassWords(rig.Context(), texture[i], copy.adwLevelAddr[i], c.format.dwRGBBitCount / 8);
-            at = std::search(at, fetched.end(), expected.begin(), expected.begin() + 1);
-            ASSERT_GE(fetched.end() - at, std::ssize(expected));
-            EXPECT_EQ(WithoutPadding(Dwords(at, at + expected.size())), expected);
-            at += expected.size();
+            const Dwords expected = PassWords(rig.Context(), texture[i], copy.adwLevelAddr[i],
+                                              copy.bWide ? 4 : c.format.dwRGBBitCount / 8);
+            at = ExpectPassFrom(fetched, at, expected);
         }
         const DWORD fence[] = {0x93151515};
         at = std::search(at, fetched.end(), std::begin(fence), std::end(fence));
@@ -401,17 +443,27 @@ std::list<SurfaceChain> UseUpVideoMemory(sim::DirectDraw& directDraw) {
 }
 
 // Without local video memory the copy goes to AGP memory where that may be used, and is otherwise given
-// up: the stage then samples its own texture. Either way it all goes with the texture.
+// up: the stage then samples its own texture. Either way it all goes with the texture. A board that takes
+// AGP targets without their second bit has the copy drawn there so.
 TEST(AlternateCopy, WhenVideoMemoryRunsShortFallsBackAndLeavesNothing) {
-    for (const ULONG agp : {0, 1}) {
-        SCOPED_TRACE(testing::Message{} << "AGP " << agp);
-        CopyRig rig{{.depth = std::nullopt, .options = {{u"AGP", agp}}}};
+    const struct {
+        ULONG agp;
+        ULONG caps;
+        DWORD marker;
+    } kCases[] = {{0, 0, 0}, {1, 0, 3}, {1, info_caps::kSurfacesWithoutAgpBit, 1}};
+    for (const auto& [agp, caps, marker] : kCases) {
+        SCOPED_TRACE(testing::Message{} << "AGP " << agp << ", capabilities " << caps);
+        CopyRig rig{{.depth = std::nullopt,
+                     .options = {{u"AGP", agp}},
+                     .rig = {.machine = {.chip = {}, .miniport = {.caps = caps}, .processor = {}}}}};
         const auto drawShort = [&](bool draw) {
             const std::optional<SurfaceChain> texture =
                 rig.Make(TextureRequest(format::kArgb1555, {16, 16}, 3));
             ASSERT_TRUE(*texture);
             const std::list<SurfaceChain> fillers = UseUpVideoMemory(rig.DirectDraw());
             if (!draw) return;
+            rig.chip.RunUntilIdle();
+            const sim::ChipTrace& trace = rig.chip.StartTrace();
             rig.Draw(*texture);
 
             const AlternateCopyRecord& copy = *CopyOf(*texture);
@@ -419,9 +471,12 @@ TEST(AlternateCopy, WhenVideoMemoryRunsShortFallsBackAndLeavesNothing) {
             EXPECT_EQ(copy.pAllocation != nullptr, agp == 1);
             EXPECT_TRUE(!copy.pAllocation || copy.pAllocation->bNonLocal);
             if (agp == 1) {
-                EXPECT_EQ(copy.dwAgpMarker, 3u);
+                EXPECT_EQ(copy.dwAgpMarker, marker);
                 EXPECT_EQ(copy.adwRegs[0], copy.adwLevelAddr[0] | 4);
                 EXPECT_EQ(copy.adwLevelAddr[0] & 3, 3u);
+                const auto target = std::ranges::find(trace.fetched, 0x019F8FAEu);
+                ASSERT_GE(trace.fetched.end() - target, 2);
+                EXPECT_EQ(target[1], (copy.adwLevelAddr[0] & ~3u) | marker);
             }
             D3DContext& ctx = rig.Context();
             const DWORD ownOrigin = ctx.hw.adwTexImage89[1];

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "core/channel_writer.h"
 #include "d3d/context.h"
 #include "d3d/palettes.h"
+#include "d3d/state_emission.h"
 #include "directdraw/surface_record.h"
 #include "sim/chip/trace.h"
 #include "tests/support/d3d_rig.h"
@@ -202,6 +204,26 @@ TEST(PalettizedTexture, FollowsEachChangeOfPaletteOrIndices) {
     ExpectLookUp(rig.Draw(texture, 1), {8, 8}, indices[1], other);
 }
 
+// A palette command in the middle of a command buffer shows in the draws that follow it there.
+TEST(PalettizedTexture, FollowsAPaletteChangeWithinOneCommandBuffer) {
+    Random random{18};
+    PaletteRig rig;
+    Palettized palettized{rig, kTextures[0], random};
+    ASSERT_TRUE(palettized.texture);
+    ExpectLookUp(rig.Draw(palettized.texture, 0), {16, 16}, palettized.indices[0], palettized.entries);
+
+    const std::vector<DWORD> updated = RandomEntries(random);
+    rig.Send(Commands{}.UpdatePalette(kPalette, 0, updated).Draw(D3DPT_TRIANGLESTRIP, 2),
+             ScreenQuad{{0, 0, 16, 16}});
+    ExpectLookUp(rig.Pixels(), {16, 16}, palettized.indices[0], updated);
+
+    const Palettized other{rig, kTextures[0], random, kPalette + 1};
+    ASSERT_TRUE(other.texture);
+    rig.Send(Commands{}.SetPalette(kPalette + 1, *palettized.texture).Draw(D3DPT_TRIANGLESTRIP, 2),
+             ScreenQuad{{0, 0, 16, 16}});
+    ExpectLookUp(rig.Pixels(), {16, 16}, palettized.indices[0], other.entries);
+}
+
 // DirectX 7 keys the index itself; the key travels in the copy as alpha 0, which the stage's key finds.
 TEST(PalettizedTexture, KeyedIndicesAreNotDrawnWhileColourKeyingIsOn) {
     Random random{13};
@@ -307,6 +329,8 @@ TEST(PalettizedTexture, LoadsTheTableAndExpandsWithTheChipsOwnWords) {
         {4, {64, 4}, 128, 8, 2, 0, true},
         // The pitch of 64 leaves a shorter last line, and the rows are addressed up to a power of two.
         {8, {40, 3}, 40, 8, 4, 32, false},
+        // The widest 4-bit texture: its lines are twice as long as the pitch field can say.
+        {4, {2048, 2}, 4096, 4, 1, 0, false},
     };
     Random random{14};
     for (const Expansion& c : kCases) {
@@ -384,6 +408,48 @@ TEST(PalettizedTexture, LoadsTheTableAndExpandsWithTheChipsOwnWords) {
         expected.insert(expected.end(), expansion.begin(), expansion.end());
         EXPECT_EQ(Dwords(load, load + expected.size()), expected);
         EXPECT_EQ(rig.Shared().ulTextureStage, 0x80u);
+    }
+}
+
+// What the chip takes in for one emission, without the calls of the lists that carry it.
+int EmittedDwords(PaletteRig& rig) {
+    rig.chip.RunUntilIdle();
+    rig.counters = {};
+    EmitContextState(rig.Context());
+    rig.chip.RunUntilIdle();
+    EXPECT_EQ(rig.counters.allocations + rig.counters.ioControls, 0);
+    return rig.counters.dwords - rig.counters.paddingDwords - rig.counters.kicks * int{kListCallDwords};
+}
+
+// Nothing tells Direct3D that the chip's table is still its own, so every emission loads it, expands the copy
+// and then sends the whole state again. Only a current copy and a table known to be Direct3D's are spared
+// that.
+TEST(PalettizedTexture, CostsTheTableTheFillAndTheFullStateAtEachEmission) {
+    const struct {
+        TextureCase texture;
+        int dwords;  // of the table's load and the fill
+    } kCases[] = {{kTextures[0], 220}, {kTextures[1], 70}};
+    Random random{17};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.texture);
+        PaletteRig rig;
+        Palettized palettized{rig, c.texture, random};
+        ASSERT_TRUE(palettized.texture);
+        rig.Draw(palettized.texture, 0);
+        D3DContext& ctx = rig.Context();
+        ASSERT_EQ(ctx.hw.dwHwDirty, 0u);
+
+        const int withPalette = EmittedDwords(rig);
+        EXPECT_EQ(ctx.hw.dwHwDirty, 0u);
+        rig.Shared().ulLookupTableOwner = 0x200;
+        EXPECT_EQ(EmittedDwords(rig), 0);
+
+        // The fill leaves the engine in its own mode, which the state then leaves.
+        rig.Shared().ulTextureStage = 0x80;
+        ctx.hw.dwHwDirty = HWDIRTY_ALL;
+        const int fullState = EmittedDwords(rig);
+        EXPECT_GT(fullState, 0);
+        EXPECT_EQ(withPalette, c.dwords + fullState);
     }
 }
 

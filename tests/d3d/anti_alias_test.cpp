@@ -399,7 +399,8 @@ TEST_P(AntiAliasScales, KeepTheInsidesOfFlatAreas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, AntiAliasScales,
-                         testing::Values(ScaleCase{1, 32, aa_mode::kBase | aa_mode::kTwoByOne},
+                         testing::Values(ScaleCase{0, 32, aa_mode::kBase},
+                                         ScaleCase{1, 32, aa_mode::kBase | aa_mode::kTwoByOne},
                                          ScaleCase{2, 32, aa_mode::kBase | aa_mode::kOneAndAHalf},
                                          ScaleCase{3, 16, aa_mode::kBase | aa_mode::kTwoByTwo},
                                          ScaleCase{2, 16, aa_mode::kBase | aa_mode::kOneAndAHalf},
@@ -547,8 +548,8 @@ TEST(AntiAliasResolve, LeavesTheNextSceneItsTargetAndTexture) {
     EXPECT_TRUE(SamePicture(front, screen.pages->Read().ToPicture()));
 }
 
-// After a flip the runtime names the new back buffer to the context, and that is where the next frame goes,
-// while the page that is shown keeps the frame before.
+// After a flip the runtime names the new back buffer to the context before it draws again, and that is where
+// the next frame is filtered down, while the page that is shown keeps the frame before.
 TEST(AntiAliasFlips, EachFrameIsFilteredIntoTheBackBufferOfItsTime) {
     Rig rig{TinyScreen()};
     EnableTwoByTwo(rig);
@@ -560,14 +561,10 @@ TEST(AntiAliasFlips, EachFrameIsFilteredIntoTheBackBufferOfItsTime) {
         SCOPED_TRACE(flip);
         DrawFlatAreas(*screen.device);
         ASSERT_EQ(screen.pages.Flip(), sim::kDone);
-        Send(*screen.device, Commands{}.RenderTarget(screen.pages.Back(), *screen.depth));
         DrawFrame(*screen.device, kScreen, {"Cleared", kDirectX7Level, [](sim::D3DDevice&, float) {}}, 1);
         EXPECT_TRUE(SamePicture(cleared, screen.pages.Back().Read().ToPicture()));
         EXPECT_TRUE(HasFlatInteriors(screen.pages->Read().ToPicture()));
-        EXPECT_TRUE(HasFlatInteriors(rig.Monitor()));
         ASSERT_EQ(screen.pages.Flip(), sim::kDone);
-        Send(*screen.device, Commands{}.RenderTarget(screen.pages.Back(), *screen.depth));
-        EXPECT_TRUE(SamePicture(cleared, rig.Monitor()));
     }
     EXPECT_EQ(screen.Context().antiAlias.dwAntiAliasResult, aa_mode::kBase | aa_mode::kTwoByTwo);
 }

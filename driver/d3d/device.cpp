@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "d3d/anti_alias.h"
 #include "d3d/context.h"
 
 namespace {
@@ -18,6 +19,9 @@ void D3DResetPdev(PDEV& pdevOld, PDEV& pdevNew) {
     HandleTableForEach(ContextTable(), [&](D3DContext& ctx) {
         if (ctx.pPDev == &pdevOld) MoveContextToDevice(ctx, pdevNew);
     });
+    // The buffer lies in the old mode's video memory, and the surfaces that it stands in for are gone with
+    // it.
+    SetupAntiAliasBuffer(pdevOld, nullptr, nullptr);
     std::swap(pdevNew.d3d.surfaceMap, pdevOld.d3d.surfaceMap);
     pdevNew.d3d.pfnParseUnknownCommand = pdevOld.d3d.pfnParseUnknownCommand;
 }

@@ -105,7 +105,10 @@ void SetAntiAlias(D3DContext& ctx, DWORD dwValue) {
     ContextAntiAlias& antiAlias = ctx.antiAlias;
     antiAlias.dwAntiAliasValue = dwValue;
     SetupAntiAliasBuffer(*ctx.pPDev, &ctx, nullptr);
+    const DWORD flWas = antiAlias.dwAntiAliasResult;
     const DWORD flMode = antiAlias.dwAntiAliasResult = GetAntiAliasMode(*ctx.pPDev);
+    // Once the buffer is given up, the chip would otherwise go on drawing into its memory.
+    if (flMode != flWas) ctx.hw.dwHwDirty |= HWDIRTY_TARGET;
     SetFlags(ctx.hw.dwModeWord, mode_word::kAntiAlias, flMode);
 
     auto& [fScaleX, fScaleY] = antiAlias.afAAScale;

@@ -9,6 +9,7 @@
 
 #include "core/align.h"
 #include "d3d/context.h"
+#include "sim/runtime/vs_assembler.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/packets.h"
 #include "tests/support/pictures.h"
@@ -40,6 +41,18 @@ void UseRegistry(sim::Machine& machine, Pipeline pipeline, ULONG setting) {
     machine.miniport.Registry().blocks[{RegScope::Driver, u"DevAzAriv", u"ForceSwTnL"}] = {forced, 0, 0, 0};
 }
 
+// The tiny screen, with "AntiAlias" at 2 by 2 and the pipeline on the host.
+void EnableTwoByTwo(Rig& rig) {
+    UseRegistry(rig, Pipeline::Software, 3);
+    rig.Enable(0, {kScreen.cx, kScreen.cy, 32});
+}
+
+sim::Picture PlainPicture(D3DCOLOR color) {
+    sim::Picture picture{kScreen.cx, kScreen.cy};
+    std::ranges::fill(picture.pixels, color & 0xFFFFFF);
+    return picture;
+}
+
 // Edges at many slopes, in colours that differ in every channel, with one triangle partly behind another.
 std::vector<ScreenVertex> Triangles(float scale) {
     const auto at = [&](float x, float y, float z, D3DCOLOR color) {
@@ -67,6 +80,16 @@ std::vector<ScreenVertex> Lines(float scale) {
             at(58.5f, 6.5f), at(30.5f, 2.5f),  at(33.5f, 45.5f)};
 }
 
+std::vector<ScreenVertex> Points(float scale) {
+    std::vector<ScreenVertex> points;
+    for (int i = 0; i < 12; ++i) {
+        const float x = 3.5f + 4.75f * i;
+        const float y = 4.5f + 3.25f * i;
+        points.push_back({.x = x * scale, .y = y * scale, .diffuse = 0xFF000000u | 0x151B21u * (i + 1)});
+    }
+    return points;
+}
+
 std::vector<MeshVertex> Mesh() {
     return {{-0.9f, 0.8f, 0.3f, 0xFF30F060},  {0.85f, 0.95f, 0.3f, 0xFF30F060},
             {-0.4f, -0.9f, 0.3f, 0xFF30F060}, {-0.95f, -0.2f, 0.6f, 0xFFF06030},
@@ -84,6 +107,28 @@ void Send(sim::D3DDevice& device, const Commands& commands, const sim::Vertices&
     ASSERT_EQ(device.Send(commands, vertices), sim::kDrawn);
 }
 
+// A shader that passes the mesh on; the texture set that the host version writes is beyond the vertex
+// engine's, which keeps that one on the host.
+constexpr char kEngineShader[] = "vs.1.1\n mov oPos, v0\n mov oD0, v5\n";
+constexpr char kHostShader[] = "vs.1.1\n mov oPos, v0\n mov oD0, v5\n mov oT2, v0\n";
+
+void DrawThroughShader(sim::D3DDevice& device, const char* text) {
+    constexpr DWORD kShader = 1;
+    const sim::VsAssembly shader = sim::AssembleVertexShader(text);
+    const sim::VsAssembly declaration =
+        sim::AssembleVertexDeclaration("stream 0\n v0 float3\n v5 d3dcolor\n");
+    ASSERT_TRUE(shader && declaration) << shader.error << declaration.error;
+    Send(device,
+         Commands{}
+             .CreateShader(kShader, declaration.tokens, shader.tokens)
+             .Shader(kShader)
+             .UserStream(sizeof(MeshVertex))
+             .DrawStream(D3DPT_TRIANGLELIST, 2)
+             .Shader(kMeshFormat)
+             .DeleteShader(kShader),
+         {kMeshFormat, Mesh()});
+}
+
 const Commands kPlainStates =
     Commands{}.State(D3DRENDERSTATE_LIGHTING, FALSE).State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
 
@@ -96,9 +141,26 @@ const Route kRoutes[] = {
      [](sim::D3DDevice& device, float scale) {
          Send(device, Commands{}.State(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW).DrawInlineFan(Fan(scale)));
      }},
+    {"CulledIndexedList", kDirectX7Level,
+     [](sim::D3DDevice& device, float scale) {
+         Send(device,
+              Commands{}
+                  .State(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW)
+                  .DrawIndexed(D3DPT_TRIANGLELIST, {1, 2, 0, 2, 3, 0, 3, 4, 0}),
+              {D3DFVF_TLVERTEX, Fan(scale)});
+     }},
     {"Lines", kDirectX7Level,
      [](sim::D3DDevice& device, float scale) {
          Send(device, Commands{}.Draw(D3DPT_LINELIST, 3), {D3DFVF_TLVERTEX, Lines(scale)});
+     }},
+    {"InlineLines", kDirectX7Level,
+     [](sim::D3DDevice& device, float scale) {
+         Send(device,
+              Commands{}.State(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT).DrawInlineLines(Lines(scale)));
+     }},
+    {"Points", kDirectX7Level,
+     [](sim::D3DDevice& device, float scale) {
+         Send(device, Commands{}.Draw(D3DPT_POINTLIST, 12), {D3DFVF_TLVERTEX, Points(scale)});
      }},
     {"TransformedMesh", kDirectX7Level,
      [](sim::D3DDevice& device, float) {
@@ -110,6 +172,10 @@ const Route kRoutes[] = {
               Commands{}.Shader(kMeshFormat).UserStream(sizeof(MeshVertex)).DrawStream(D3DPT_TRIANGLELIST, 2),
               {kMeshFormat, Mesh()});
      }},
+    {"EngineShader", kDirectX8Level,
+     [](sim::D3DDevice& device, float) { DrawThroughShader(device, kEngineShader); }},
+    {"HostShader", kDirectX8Level,
+     [](sim::D3DDevice& device, float) { DrawThroughShader(device, kHostShader); }},
 };
 
 // A device drawing into the back buffer of the screen's flip chain, with a z buffer.
@@ -194,9 +260,7 @@ protected:
 // The second frame shows that the resolve leaves the chip and the context as the next scene needs them.
 TEST_P(AntiAliasRoutes, AFrameIsTheBoxFilterOfTheFrameDrawnLarger) {
     const sim::Picture expected = BoxFiltered(DrawnLarger(pipeline(), route()));
-    sim::Picture background{kScreen.cx, kScreen.cy};
-    std::ranges::fill(background.pixels, kBackground & 0xFFFFFF);
-    ASSERT_FALSE(SamePicture(background, expected)) << "the frame draws nothing";
+    ASSERT_FALSE(SamePicture(PlainPicture(kBackground), expected)) << "the frame draws nothing";
 
     Rig rig{TinyScreen()};
     UseRegistry(rig, pipeline(), 3);
@@ -247,8 +311,7 @@ TEST(AntiAliasWideScreen, IsFilteredDownInTwoHalves) {
 // textures of 128, read from the buffer's 32-bit texels at its pitch.
 TEST(AntiAliasWords, OfTheFilteringAtTheEndOfAScene) {
     Rig rig{TinyScreen()};
-    UseRegistry(rig, Pipeline::Software, 3);
-    rig.Enable(0, {kScreen.cx, kScreen.cy, 32});
+    EnableTwoByTwo(rig);
     FlipChainDevice screen{rig, kDirectX7Level};
     screen.AskForAntiAliasing();
     Send(*screen.device,
@@ -336,7 +399,8 @@ TEST_P(AntiAliasScales, KeepTheInsidesOfFlatAreas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, AntiAliasScales,
-                         testing::Values(ScaleCase{1, 32, aa_mode::kBase | aa_mode::kTwoByOne},
+                         testing::Values(ScaleCase{0, 32, aa_mode::kBase},
+                                         ScaleCase{1, 32, aa_mode::kBase | aa_mode::kTwoByOne},
                                          ScaleCase{2, 32, aa_mode::kBase | aa_mode::kOneAndAHalf},
                                          ScaleCase{3, 16, aa_mode::kBase | aa_mode::kTwoByTwo},
                                          ScaleCase{2, 16, aa_mode::kBase | aa_mode::kOneAndAHalf},
@@ -370,8 +434,7 @@ class AntiAliasShortage : public testing::TestWithParam<ShortageCase> {};
 // Whatever the outcome, the frame is drawn, and the memory is all there again once the device is gone.
 TEST_P(AntiAliasShortage, DrawsAndGivesTheMemoryBack) {
     Rig rig{TinyScreen()};
-    UseRegistry(rig, Pipeline::Software, 3);
-    rig.Enable(0, {kScreen.cx, kScreen.cy, 32});
+    EnableTwoByTwo(rig);
     std::optional<FlipChainDevice> screen{std::in_place, rig, kDirectX7Level};
     std::deque<sim::SurfaceChain> crowd;
     Crowd(screen->directDraw, GetParam().leave, crowd);
@@ -398,8 +461,7 @@ INSTANTIATE_TEST_SUITE_P(, AntiAliasShortage, testing::ValuesIn(kShortages), Sho
 TEST(AntiAliasFailures, NoStepLeavesABufferBehind) {
     ForEachFailingStep([](int step) {
         Rig rig{TinyScreen()};
-        UseRegistry(rig, Pipeline::Software, 3);
-        rig.Enable(0, {kScreen.cx, kScreen.cy, 32});
+        EnableTwoByTwo(rig);
         std::optional<FlipChainDevice> screen{std::in_place, rig, kDirectX7Level};
         const DWORD free = screen->directDraw.Available()->free;
 
@@ -443,8 +505,7 @@ TEST(AntiAliasTargets, ADepthBufferThatDoesNotFitIsNotRedirected) {
 // Drawing aimed at a surface that the buffer does not serve turns the context's anti-aliasing off.
 TEST(AntiAliasTargets, AnotherTargetIsDrawnWithout) {
     Rig rig{TinyScreen()};
-    UseRegistry(rig, Pipeline::Software, 3);
-    rig.Enable(0, {kScreen.cx, kScreen.cy, 32});
+    EnableTwoByTwo(rig);
     FlipChainDevice screen{rig, kDirectX7Level};
     screen.AskForAntiAliasing();
     sim::SurfaceChain other{screen.directDraw, {DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, kScreen}};
@@ -455,6 +516,78 @@ TEST(AntiAliasTargets, AnotherTargetIsDrawnWithout) {
     EXPECT_TRUE(HasFlatInteriors(other->Read().ToPicture()));
     EXPECT_EQ(screen.Context().antiAlias.dwAntiAliasResult, 0u);
     EXPECT_FALSE(rig.Pdev().d3d.antiAlias.bAAActive);
+}
+
+// The filtering takes the target and the texture unit for itself. A scene drawn next, without
+// anti-aliasing and without a clear that would aim the chip again, must land in its own target and sample
+// its own texture; and nothing may come between the scenes that would have everything sent again anyway.
+TEST(AntiAliasResolve, LeavesTheNextSceneItsTargetAndTexture) {
+    Rig rig{TinyScreen()};
+    EnableTwoByTwo(rig);
+    FlipChainDevice screen{rig, kDirectX7Level};
+    sim::SurfaceChain white{screen.directDraw, TextureRequest(sim::format::kArgb8888, {4, 4})};
+    ASSERT_TRUE(white);
+    sim::Bitmap texels = white->Read();
+    for (int v = 0; v < 4; ++v)
+        for (int u = 0; u < 4; ++u) texels.Set(u, v, 0xFFFFFFFF);
+    white->Write(texels);
+    Send(*screen.device, Commands{}
+                             .State(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE)
+                             .Texture(0, *white)
+                             .ColorOp(0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE));
+    const sim::Picture front = screen.pages->Read().ToPicture();
+
+    screen.AskForAntiAliasing();
+    DrawFlatAreas(*screen.device);
+    screen.AskForAntiAliasing(D3DANTIALIAS_NONE);
+    constexpr D3DCOLOR kGreen = 0xFF00FF00;
+    Send(*screen.device, Commands{}.BeginScene().Draw(D3DPT_TRIANGLESTRIP, 2).EndScene(),
+         ScreenQuad{{0, 0, kScreen.cx, kScreen.cy}, kGreen});
+
+    EXPECT_TRUE(SamePicture(PlainPicture(kGreen), screen.pages.Back().Read().ToPicture()));
+    EXPECT_TRUE(SamePicture(front, screen.pages->Read().ToPicture()));
+}
+
+// After a flip the runtime names the new back buffer to the context before it draws again, and that is where
+// the next frame is filtered down, while the page that is shown keeps the frame before.
+TEST(AntiAliasFlips, EachFrameIsFilteredIntoTheBackBufferOfItsTime) {
+    Rig rig{TinyScreen()};
+    EnableTwoByTwo(rig);
+    FlipChainDevice screen{rig, kDirectX7Level};
+    screen.AskForAntiAliasing();
+    const sim::Picture cleared = PlainPicture(kBackground);
+
+    for (int flip = 0; flip < 3; ++flip) {
+        SCOPED_TRACE(flip);
+        DrawFlatAreas(*screen.device);
+        ASSERT_EQ(screen.pages.Flip(), sim::kDone);
+        DrawFrame(*screen.device, kScreen, {"Cleared", kDirectX7Level, [](sim::D3DDevice&, float) {}}, 1);
+        EXPECT_TRUE(SamePicture(cleared, screen.pages.Back().Read().ToPicture()));
+        EXPECT_TRUE(HasFlatInteriors(screen.pages->Read().ToPicture()));
+        ASSERT_EQ(screen.pages.Flip(), sim::kDone);
+    }
+    EXPECT_EQ(screen.Context().antiAlias.dwAntiAliasResult, aa_mode::kBase | aa_mode::kTwoByTwo);
+}
+
+// The buffer lies in the old mode's video memory and goes with the old device, whose surfaces the runtime
+// makes again for the new mode; a context made there has anti-aliasing when it asks for it.
+TEST(AntiAliasModeChange, GivesTheOldBufferBack) {
+    Rig rig{TinyScreen()};
+    EnableTwoByTwo(rig);
+    std::optional<FlipChainDevice> old{std::in_place, rig, kDirectX7Level};
+    old->AskForAntiAliasing();
+    ASSERT_TRUE(rig.Pdev().d3d.antiAlias.bAAActive);
+
+    // The rig finds whatever of the old device's is left behind.
+    ASSERT_TRUE(rig.Head(0).ChangeMode({kScreen.cx, kScreen.cy, 16}));
+    old->device.reset();
+    old.reset();
+
+    FlipChainDevice screen{rig, kDirectX7Level};
+    screen.AskForAntiAliasing();
+    EXPECT_EQ(screen.Context().antiAlias.dwAntiAliasResult, aa_mode::kBase | aa_mode::kTwoByTwo);
+    DrawFlatAreas(*screen.device);
+    EXPECT_TRUE(HasFlatInteriors(screen.pages.Back().Read().ToPicture()));
 }
 
 // The screen's primary at its size, with a flip chain and a z buffer, as the runtime announces them.

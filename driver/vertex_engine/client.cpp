@@ -51,6 +51,7 @@ DWORD SP_AttachClient(SoftPipeClient& client, std::span<const ULONG>& startupPro
     *pbSlot = true;
     client = *pSelf;
     client.dwSlot = pbSlot - instance.abSlotTaken;
+    client.pRecordTable = &SP_IndexedTable();
     ++instance.dwClients;
     instance.dwStatus |= sp_status::kAttached;
     return NO_ERROR;

@@ -44,8 +44,12 @@ DWORD SP_CreateGlobal(const ProgramMemory& memory) {
     return NO_ERROR;
 }
 
+// The instance's table is the one table of records, which anything may have indexed since: it is filled
+// from the built-in library again.
 const SoftPipeClient* SP_OpenGlobal() {
-    return g_pInstance ? &g_pInstance->SelfClient : nullptr;
+    if (!g_pInstance) return nullptr;
+    SP_IndexLibrary();
+    return &g_pInstance->SelfClient;
 }
 
 // Opening takes nothing that would have to be given back.

@@ -145,6 +145,7 @@ void OpenMicrocodePool(PDEV& pdev) {
     MicrocodePool& pool = pdev.pBoard->microcodePool;
     pool.dwMemKind = PreferredMemory(pdev);
     LoadSetupPrograms(pool, pdev.hDriver);
+    pool.pfnUpload = pool.dwMemKind == PoolMemory::Plain ? UploadSetupProgramMmio : UploadSetupProgramDma;
 
     const bool bMarkAgp =
         pool.dwMemKind == PoolMemory::Agp && !(pdev.ulInfoCaps & info_caps::kSurfacesWithoutAgpBit);

@@ -19,6 +19,14 @@ struct SetupProgram {
     ULONG cjSize;
 };
 
+struct MicrocodePool;
+
+// Starts a program: through the stream when the chip can fetch it, else by writing it into the engine.
+using SetupProgramUpload = void (*)(const D3DContext& ctx, const MicrocodePool& pool,
+                                    const SetupProgram& program);
+void UploadSetupProgramDma(const D3DContext& ctx, const MicrocodePool& pool, const SetupProgram& program);
+void UploadSetupProgramMmio(const D3DContext& ctx, const MicrocodePool& pool, const SetupProgram& program);
+
 // All zero while no context has it open.
 struct MicrocodePool {
     static constexpr ULONG kMaxChunks = 32;
@@ -30,6 +38,7 @@ struct MicrocodePool {
     ULONG dwChunkCount;
     ULONG dwOffset;  // of the first free byte in the last chunk
     SetupProgram aPrograms[kSetupFamilies][kSetupSlots];
+    SetupProgramUpload pfnUpload;  // chosen by the memory that the programs landed in
     const void* pvLoadedProgram;
 };
 

@@ -13,6 +13,7 @@ struct OptionRow {
     const char* pszName;
     ULONG ulDefault;
     std::string_view defaultText = {};  // empty for a number
+    bool bSparedByRepair = false;
 };
 
 constexpr OptionRow kOptions[] = {
@@ -23,7 +24,7 @@ constexpr OptionRow kOptions[] = {
     {"AGP", 1},
     {"PostMortem", 0},
     {"Verbose", 0},
-    {"Cntr", 0},
+    {"Cntr", 0, {}, true},
 };
 
 constexpr char kSection[] = "SoftPipe";
@@ -51,9 +52,10 @@ void SP_ResetAllOptions() {
 
 // The instance count is left alone: other instances may be relying on it.
 bool SP_RepairOptions() {
-    for (const PipelineOption option : {PipelineOption::ClassName, PipelineOption::Status}) {
+    for (const PipelineOption option :
+         {PipelineOption::ClassName, PipelineOption::Status, PipelineOption::InstanceCount}) {
         BYTE ajValue[kLongestValue];
-        if (ReadValue(option, ajValue, sizeof ajValue) || SP_ResetOption(option)) continue;
+        if (ReadValue(option, ajValue, sizeof ajValue) || SP_WriteDefaultOption(option, true)) continue;
         SP_ResetAllOptions();
         return false;
     }
@@ -89,10 +91,15 @@ bool SP_WriteOption(PipelineOption option, ULONG ulValue) {
     return WriteValue(option, &ulValue, sizeof ulValue);
 }
 
-bool SP_ResetOption(PipelineOption option) {
+bool SP_WriteDefaultOption(PipelineOption option, bool bSpareInRepair) {
     const OptionRow& row = RowOf(option);
+    if (bSpareInRepair && row.bSparedByRepair) return true;
     if (row.defaultText.empty()) return SP_WriteOption(option, row.ulDefault);
     return WriteValue(option, row.defaultText.data(), row.defaultText.size() + 1);
+}
+
+bool SP_ResetOption(PipelineOption option) {
+    return SP_WriteDefaultOption(option, false);
 }
 
 bool SP_CheckOptions() {

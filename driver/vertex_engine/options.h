@@ -28,6 +28,10 @@ void SP_ReadTextOption(PipelineOption option, std::span<char> text);
 
 bool SP_WriteOption(PipelineOption option, ULONG ulValue);
 
+// Writes the default, a text with its terminating zero. Asked to spare what the repair of the options
+// leaves alone, it writes nothing for the instance count and succeeds.
+bool SP_WriteDefaultOption(PipelineOption option, bool bSpareInRepair);
+
 // Writes the default.
 bool SP_ResetOption(PipelineOption option);
 

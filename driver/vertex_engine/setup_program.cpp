@@ -87,6 +87,8 @@ const SetupProgram* ChooseProgram(const MicrocodePool& pool, const D3DContext& c
     }
 }
 
+}  // namespace
+
 void UploadSetupProgramDma(const D3DContext& ctx, const MicrocodePool& pool, const SetupProgram& program) {
     const RegisterImages& hw = ctx.hw;
     StreamWriter out{*ctx.pCmdStream};
@@ -98,6 +100,8 @@ void UploadSetupProgramDma(const D3DContext& ctx, const MicrocodePool& pool, con
         FloatBitsOf(hw.fTexProjectConst), kSetupConfiguration, FloatBitsOf(1.0f),
         program.place.ulBusAddress | pool.dwStartFlags | setup_program::kStart);
 }
+
+namespace {
 
 void StopSetupEngine(RegisterWindow* pRegisters) {
     WaitForFifo(pRegisters, 1);
@@ -124,6 +128,8 @@ void WriteProgramWords(RegisterWindow* pRegisters, const SetupProgram& program) 
     }
 }
 
+}  // namespace
+
 void UploadSetupProgramMmio(const D3DContext& ctx, const MicrocodePool& pool, const SetupProgram& program) {
     // What is queued must be drawn with the program that it was written for.
     StreamWriter{*ctx.pCmdStream}.Submit();
@@ -145,18 +151,12 @@ void UploadSetupProgramMmio(const D3DContext& ctx, const MicrocodePool& pool, co
     WriteReg(pRegisters, Reg::SetupProgram, setup_program::kStart);
 }
 
-}  // namespace
-
 ULONG SelectVertexProgram(D3DContext& ctx) {
     MicrocodePool& pool = ctx.pPDev->pBoard->microcodePool;
     const SetupProgram* const pProgram = ChooseProgram(pool, ctx);
     if (!pProgram || !pProgram->place) return 0;
 
-    if (pool.dwMemKind == PoolMemory::Plain) {
-        UploadSetupProgramMmio(ctx, pool, *pProgram);
-    } else {
-        UploadSetupProgramDma(ctx, pool, *pProgram);
-    }
+    pool.pfnUpload(ctx, pool, *pProgram);
     pool.pvLoadedProgram = pProgram->place.pv;
     return kSetupProgramStarted;
 }

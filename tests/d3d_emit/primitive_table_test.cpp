@@ -677,4 +677,47 @@ TEST(PrimitiveTable, CutsRunsWhereTheRoomEnds) {
     }
 }
 
+// A wireframe fan's outline that the room left in a chunk cannot hold goes on in the next, line by line.
+TEST(PrimitiveTable, AWireframeFanGoesOnInTheNextChunkWhateverTheRoom) {
+    EmitRig rig{D3DFVF_XYZ | D3DFVF_DIFFUSE};
+    D3DContext& ctx = rig.Context();
+    SetRenderState(ctx, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    SelectPrimitiveMode(ctx, PrimitiveClass::Lines);
+    ctx.dwImmEdgeFlags = ~0u;
+
+    constexpr std::uint32_t kTriangles = 24;
+    const std::uint32_t v = rig.v;
+    rig.vertexWords.resize((kTriangles + 2) * v);
+    for (std::size_t k = 0; k < rig.vertexWords.size(); ++k)
+        rig.vertexWords[k] = 0x10000 + static_cast<std::uint32_t>(k);
+    const PrimitiveBatch batch{.pVertices = reinterpret_cast<const BYTE*>(rig.vertexWords.data()),
+                               .dwVertexAddr = 0,
+                               .pIndices = nullptr,
+                               .dwCount = kTriangles,
+                               .pVertexBuffer = nullptr};
+    const auto linesWithRoom = [&](std::uint32_t room) {
+        SCOPED_TRACE(testing::Message{} << room << " dwords of room");
+        CommandStream* const pRealStream = ctx.pCmdStream;
+        CapturedStream captured;
+        captured.StartWithRoom(room);
+        ctx.pCmdStream = &captured.stream;
+        EXPECT_TRUE(EmitTriFanImmWireframe(ctx, batch));
+        ctx.pCmdStream = pRealStream;
+        EXPECT_TRUE(captured.GuardsHold()) << "written past a chunk";
+        Decoded decoded = Decoder{v, rig.vertexWords}.Decode(captured.submissions);
+        EXPECT_EQ(decoded.fault, "");
+        return decoded.primitives;
+    };
+
+    // The opening edge, every rim edge and the closing one.
+    std::vector<Primitive> expected = {{1, 2}, {0, 1}};
+    for (std::uint32_t i = 1; i < kTriangles; ++i) expected.push_back({i + 1, i + 2});
+    expected.push_back({kTriangles + 1, 0});
+    // The state that comes first takes some of the room, so every room up to a chunk is tried.
+    for (std::uint32_t room = 0; room <= CapturedStream::kChunkDwords; ++room) {
+        EXPECT_EQ(linesWithRoom(room), expected);
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace

@@ -281,6 +281,38 @@ TEST(HostClipping, CutsScreenVerticesBeyondTheGuardBandAtTheViewport) {
     ExpectCoveredOnce(rig.Pixels(), [](int, int) { return Coverage::Inside; });
 }
 
+// A line of screen vertices is sent whole while it stays in the guard band, cut at the viewport where it
+// reaches beyond, with the colour of the point where it is cut, and dropped when it misses the viewport.
+TEST(HostClipping, CutsScreenLinesBeyondTheGuardBandAtTheViewport) {
+    D3DRig rig{{.options = {{u"GuardBand", 1}}}};
+    rig.Send(Commands{}.States({{D3DRENDERSTATE_ZENABLE, FALSE}}));
+    SetupVertexRecorder recorder{*rig.Context().pCmdStream};
+    const auto sent = [&](float x0, float x1) {
+        recorder.Clear();
+        const std::vector<ScreenVertex> line = {{.x = x0, .y = 8, .z = 0.5f, .diffuse = 0xFF000000},
+                                                {.x = x1, .y = 8, .z = 0.5f, .diffuse = 0xFF0000FF}};
+        rig.Send(Commands{}.Draw(D3DPT_LINELIST, 1), {D3DFVF_TLVERTEX, line});
+        return recorder.SlotVertices(2, 2);
+    };
+
+    const std::vector<HwVertex> inside = sent(-100, 100);
+    ASSERT_EQ(inside.size(), 2u);
+    EXPECT_EQ(inside[0].x, -100);
+    EXPECT_EQ(inside[1].x, 100);
+
+    const std::vector<HwVertex> cut = sent(-3000, 3000);
+    ASSERT_EQ(cut.size(), 2u);
+    for (const HwVertex& end : cut) {
+        SCOPED_TRACE(end.x);
+        EXPECT_TRUE(std::abs(end.x) < 1e-3f || std::abs(end.x - kTargetSize) < 1e-3f);
+        EXPECT_EQ(end.y, 8);
+        EXPECT_NEAR(end.dwDiffuse & 0xFF, 128, 2) << "the colour halfway along";
+    }
+    EXPECT_NE(cut[0].x, cut[1].x);
+
+    EXPECT_TRUE(sent(-3000, -2500).empty());
+}
+
 // Edges made by the cut, and the diagonals of what remains, stay hidden.
 TEST(HostClipping, ShowsOnlyTheTrianglesOwnEdgesInWireframe) {
     ClippedScene scene{{false, false}, D3DFILL_WIREFRAME};

@@ -1,5 +1,8 @@
 // The pipeline builder's options, its instance and its clients.
+#include <string_view>
+
 #include "tests/vertex_engine/builder_rig.h"
+#include "vertex_engine/pieces.h"
 
 namespace {
 
@@ -19,6 +22,27 @@ TEST(PipelineOptions, MissingValuesArePutBackAndAStatusOfAllOnesResetsAll) {
                       rig.Get(u"Verbose"), rig.Get(u"Cntr")}),
               (Dwords{0, 1, 1, 0, 0, 0}));
     EXPECT_STREQ(reinterpret_cast<char*>(rig.Value(u"Dataset").data()), "\\SystemRoot\\System32\\Q770.zds");
+}
+
+TEST(PipelineOptions, DefaultsAreWrittenWholeAndOnlyTheInstanceCountCanBeSpared) {
+    BuilderRig rig;
+    rig.Set(u"Cntr", 3);
+    EXPECT_TRUE(SP_WriteDefaultOption(PipelineOption::InstanceCount, true));
+    EXPECT_EQ(rig.Get(u"Cntr"), 3u);
+    EXPECT_TRUE(SP_WriteDefaultOption(PipelineOption::InstanceCount, false));
+    EXPECT_EQ(rig.Get(u"Cntr"), 0u);
+
+    EXPECT_TRUE(SP_WriteDefaultOption(PipelineOption::Agp, true));
+    EXPECT_EQ(rig.Value(u"AGP").size(), 4u);
+    EXPECT_EQ(rig.Get(u"AGP"), 1u);
+    EXPECT_TRUE(SP_WriteDefaultOption(PipelineOption::Dataset, true));
+    const std::string_view dataset = "\\SystemRoot\\System32\\Q770.zds";
+    EXPECT_EQ(std::string(rig.Value(u"Dataset").begin(), rig.Value(u"Dataset").end()),
+              std::string(dataset.data(), dataset.size() + 1));
+
+    rig.miniport.Registry().readOnly = true;
+    EXPECT_FALSE(SP_WriteDefaultOption(PipelineOption::Optimizer, false));
+    EXPECT_TRUE(SP_WriteDefaultOption(PipelineOption::InstanceCount, true)) << "nothing to write";
 }
 
 TEST(PipelineInstance, IsNotCreatedWithoutMemoryOptionsOrSoundResidentPrograms) {
@@ -60,6 +84,24 @@ TEST(PipelineInstance, PlacesTheResidentProgramsAndTellsItsFirstClientWhere) {
     rig.Set(u"Cntr", 1);
     EXPECT_EQ(SP_AttachClient(rig.client, rig.startup), NO_ERROR);
     EXPECT_EQ(rig.startup.size(), 13u) << "another instance has started the engine";
+}
+
+TEST(PipelineClients, GetTheBuiltInLibraryWhateverWasIndexedLast) {
+    BuilderRig rig;
+    ASSERT_EQ(rig.Create(0x10000), NO_ERROR);
+    const auto hasLibrary = [](const RecordTable& table) {
+        return SP_FindRecord(table, Piece::END_LIGHT_LOOP) != nullptr;
+    };
+    ASSERT_FALSE(hasLibrary(*SP_IndexLibrary(std::span<ULONG>{})));
+
+    const SoftPipeClient* const pSelf = SP_OpenGlobal();
+    ASSERT_NE(pSelf, nullptr);
+    EXPECT_TRUE(hasLibrary(*pSelf->pRecordTable));
+    SP_CloseGlobal(pSelf);
+
+    SP_IndexLibrary(std::span<ULONG>{});
+    ASSERT_EQ(SP_AttachClient(rig.client, rig.startup), NO_ERROR);
+    EXPECT_TRUE(hasLibrary(*rig.client.pRecordTable));
 }
 
 TEST(PipelineClients, ShareFifteenSlotsWhichAFailedAttachDoesNotUseUp) {

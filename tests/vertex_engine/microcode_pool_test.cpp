@@ -32,7 +32,7 @@ TEST(MicrocodePool, PlacesProgramsInStepsAndNeverAcrossAFetchBlock) {
     Rig rig;
     const Dwords program(75, 7);
     std::vector<BYTE> chunk(0x10000);
-    MicrocodePool pool{PoolMemory::Pci, 0, {{chunk.data(), 0x3C000}}, 1, 0x3C00, {}, nullptr};
+    MicrocodePool pool{PoolMemory::Pci, 0, {{chunk.data(), 0x3C000}}, 1, 0x3C00, {}, nullptr, nullptr};
     const auto add = [&] { return AddMicrocodeProgram(pool, rig.miniport.Handle(0), program).ulBusAddress; };
     EXPECT_EQ((Dwords{add(), add(), add()}), (Dwords{0x3FC00, 0x40000, 0x40200}));
     EXPECT_EQ(chunk[0x4000], 7);
@@ -133,7 +133,7 @@ TEST(MicrocodePool, WaitsForRoomTwiceForEachSixteenWordsItWrites) {
 TEST(MicrocodePool, RefusesAChunkBeyondTheThirtySecond) {
     Rig rig;
     std::vector<BYTE> chunk(0x10000);
-    MicrocodePool pool{PoolMemory::Pci, 0, {}, MicrocodePool::kMaxChunks, 0xFF00, {}, nullptr};
+    MicrocodePool pool{PoolMemory::Pci, 0, {}, MicrocodePool::kMaxChunks, 0xFF00, {}, nullptr, nullptr};
     for (ChipMemory& each : pool.aChunks) each = {chunk.data(), 0x100000};
     const sim::LiveBlocks before = rig.miniport.Memory().Live();
     EXPECT_FALSE(AddMicrocodeProgram(pool, rig.miniport.Handle(0), Dwords(75, 7)));

@@ -64,29 +64,32 @@ DWORD DrawnTargetAddress(D3DContext& ctx) {
     return dwColor;
 }
 
-bool IsBumpVariant(const D3DContext& ctx) {
-    const DWORD dwColorOp = ctx.stages.adwTSS[kSecondStage][D3DTSS_COLOROP];
-    return ctx.hw.dwModeWord & mode_word::kBumpPassOrder &&
-           (dwColorOp == D3DTOP_BUMPENVMAP || dwColorOp == D3DTOP_BUMPENVMAPLUMINANCE);
-}
-
 // Where the first pass draws and the second one samples, at which pixel size.
 struct FirstPassPicture {
     DWORD dwAddress;
     DWORD dwBytesPerPixel;
 };
 
+// The first pass draws at the target's pitch and at the buffer's pixel size. A surface of the flip chain
+// takes the target's pixel size, and has its chain's rows and pitch: a 32-bit target is twice as wide in
+// bytes as a 16-bit chain.
+bool BufferHoldsTarget(const MultiPassBufferRecord& record, const RenderTarget& target) {
+    const bool bChainSurface = record.dwBufState == PassBufferState::ChainSurface;
+    const ULONG cRows = bChainSurface ? record.dwChainHeight : record.dwBufHeight;
+    const LONG lPitch = bChainSurface ? record.lChainPitch : record.lBufPitch;
+    const DWORD dwBytes = record.dwBufBytesPerPixel;
+    return dwBytes != 0 && target.dwRTRows <= cRows &&
+           target.dwRTPitchTexels * dwBytes <= static_cast<ULONG>(lPitch);
+}
+
 // Only the bump variant draws aside. A target that the buffer cannot hold, or that is redirected to the
 // larger buffer of anti-aliasing, whose pitch it does not have, takes its own first pass.
 FirstPassPicture FirstPassPictureOf(D3DContext& ctx) {
     const MultiPassBufferRecord& record = BufferOf(*ctx.pPDev);
     const RenderTarget& target = ctx.target;
-    const DWORD dwBytes = record.dwBufBytesPerPixel;
-    const bool bFits = dwBytes != 0 && target.dwRTRows <= record.dwBufHeight &&
-                       target.dwRTPitchTexels * dwBytes <= static_cast<ULONG>(record.lBufPitch);
-    const bool bAside = IsBumpVariant(ctx) && record.dwBufState != PassBufferState::None && bFits &&
-                        !ctx.antiAlias.dwAntiAliasResult;
-    if (bAside) return {record.dwBufferAddr, dwBytes};
+    const bool bAside = IsBumpVariant(ctx) && record.dwBufState != PassBufferState::None &&
+                        BufferHoldsTarget(record, target) && !ctx.antiAlias.dwAntiAliasResult;
+    if (bAside) return {record.dwBufferAddr, record.dwBufBytesPerPixel};
     return {DrawnTargetAddress(ctx) & ~kAddressLowBits, target.dwRTBytesPerPixel};
 }
 
@@ -560,6 +563,12 @@ void SetupSecondPass(D3DContext& ctx) {
 
 }  // namespace
 
+bool IsBumpVariant(const D3DContext& ctx) {
+    const DWORD dwColorOp = ctx.stages.adwTSS[kSecondStage][D3DTSS_COLOROP];
+    return ctx.hw.dwModeWord & mode_word::kBumpPassOrder &&
+           (dwColorOp == D3DTOP_BUMPENVMAP || dwColorOp == D3DTOP_BUMPENVMAPLUMINANCE);
+}
+
 void MultiPassPhase(D3DContext& ctx, MultiPassSaveArea& area, PassPhase phase) {
     if (!(ctx.hw.dwModeWord & mode_word::kTwoPass)) return;
     switch (phase) {
@@ -586,6 +595,8 @@ void RecordFlipChain(PDEV& pdev, SIZEL sizl, LONG lPitch, ULONG cjPixel, bool bE
     record.bTripleBuffer = bExclusive;
     record.dwLastTarget = record.dwPrevTarget = kNoPassTarget;
     record.dwChainCount = 0;
+    record.dwChainHeight = sizl.cy;
+    record.lChainPitch = lPitch;
     if (record.pBufOwner) return;
 
     // The buffer has the primary's pixel pitch, at four bytes a pixel.

@@ -57,18 +57,29 @@ DWORD TargetAddress(const D3DContext& ctx) {
     return ctx.hw.adwTargetImage[kTargetColorOrigin] & ~kAddressLowBits;
 }
 
-// Where the drawing really goes: the anti-aliasing buffer while the target is redirected.
-DWORD DrawnTargetAddress(D3DContext& ctx) {
-    auto [dwColor, dwDepth, dwPitch] = ctx.hw.adwTargetImage;
-    if (ctx.antiAlias.dwAntiAliasResult) RemapToAntiAliasBuffer(*ctx.pPDev, dwColor, dwDepth, dwPitch);
-    return dwColor;
-}
-
-// Where the first pass draws and the second one samples, at which pixel size.
+// Where the first pass draws and the second one samples, at which pixel size, pitch and rows.
 struct FirstPassPicture {
     DWORD dwAddress;
     DWORD dwBytesPerPixel;
+    ULONG cPitch;  // in pixels
+    ULONG cRows;
 };
+
+// Where the drawing really goes: the anti-aliasing buffer, with its own pitch and rows, while the target is
+// redirected.
+FirstPassPicture DrawnTarget(D3DContext& ctx) {
+    const RenderTarget& target = ctx.target;
+    auto [dwColor, dwDepth, dwPitch] = ctx.hw.adwTargetImage;
+    ULONG cRows = target.dwRTRows;
+    const DWORD flMode =
+        ctx.antiAlias.dwAntiAliasResult ? RemapToAntiAliasBuffer(*ctx.pPDev, dwColor, dwDepth, dwPitch) : 0;
+    if (flMode & aa_mode::kTwoByTwo) {
+        cRows *= 2;
+    } else if (flMode & aa_mode::kOneAndAHalf) {
+        cRows += cRows / 2;
+    }
+    return {dwColor, target.dwRTBytesPerPixel, dwPitch, cRows};
+}
 
 // The first pass draws at the target's pitch and at the buffer's pixel size. A surface of the flip chain
 // takes the target's pixel size, and has its chain's rows and pitch: a 32-bit target is twice as wide in
@@ -89,8 +100,11 @@ FirstPassPicture FirstPassPictureOf(D3DContext& ctx) {
     const RenderTarget& target = ctx.target;
     const bool bAside = IsBumpVariant(ctx) && record.dwBufState != PassBufferState::None &&
                         BufferHoldsTarget(record, target) && !ctx.antiAlias.dwAntiAliasResult;
-    if (bAside) return {record.dwBufferAddr, record.dwBufBytesPerPixel};
-    return {DrawnTargetAddress(ctx) & ~kAddressLowBits, target.dwRTBytesPerPixel};
+    if (bAside)
+        return {record.dwBufferAddr, record.dwBufBytesPerPixel, target.dwRTPitchTexels, target.dwRTRows};
+    FirstPassPicture drawn = DrawnTarget(ctx);
+    drawn.dwAddress &= ~kAddressLowBits;
+    return drawn;
 }
 
 ULONG PixelSizeBits(ULONG cjPixel) {
@@ -414,9 +428,9 @@ constexpr DWORD ReciprocalOfPowerOfTwo(ULONG n) {
 static_assert(ReciprocalOfPowerOfTwo(10) == FloatBitsOf(1.0f / 1024));
 
 BufferTexture BufferTextureOf(D3DContext& ctx) {
-    const ULONG cPitch = ctx.target.dwRTPitchTexels, cRows = ctx.target.dwRTRows;
-    const ULONG lp = LogTextureSize(cPitch), lr = LogTextureSize(cRows);
     const FirstPassPicture picture = FirstPassPictureOf(ctx);
+    const ULONG cPitch = picture.cPitch, cRows = picture.cRows;
+    const ULONG lp = LogTextureSize(cPitch), lr = LogTextureSize(cRows);
     using namespace texture_control;
     return {ReciprocalOfPowerOfTwo(lp),
             ReciprocalOfPowerOfTwo(lr),
@@ -475,7 +489,7 @@ void SetupBumpSecondPass(D3DContext& ctx, PassWriter& out, const BufferTexture& 
     const DWORD dwDrawCtl =
         CurrentPrimitive(ctx) == PrimitiveMode::Triangles ? hw.dwTriDrawCtl : hw.dwPointDrawCtl;
     stream.Packet<Reg::PixelFormat, Reg::TargetOrigin, Reg::CoordinateControl, Reg::DrawControl>(
-        hw.dwAccessImage, DrawnTargetAddress(ctx), hw.dwTexCoordCtlImage, dwDrawCtl);
+        hw.dwAccessImage, DrawnTarget(ctx).dwAddress, hw.dwTexCoordCtlImage, dwDrawCtl);
     out.FirstUnit(kFirstStage);
 
     DWORD* const adwCombiner = hw.adwTexImageBE;

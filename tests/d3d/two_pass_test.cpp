@@ -298,6 +298,53 @@ TEST(TwoPass, TheSecondPassReadsTheTargetByItsPowersOfTwo) {
     EXPECT_TRUE(sent({0x969F8B8A, kWidth, kHeight}));
 }
 
+// Under anti-aliasing both passes draw into the larger buffer, and the second reads it there at the buffer's
+// own pitch and rows: the frame filtered down shows the formula of the three stages, away from the edges of
+// the texels, which the filter blends.
+TEST(TwoPass, DrawsThroughTheAntiAliasingBuffer) {
+    constexpr int kTexel = 8;
+    constexpr RECTL kLarge{2, 2, 2 + kTexels * kTexel, 2 + kTexels * kTexel};
+    for (const Route& route : {kRoutes[0], kRoutes[3]}) {
+        SCOPED_TRACE(route.name);
+        TwoPassRig rig{route, {.depth = std::nullopt, .options = {{u"AntiAlias", 3}}}};
+        const SurfaceChain pages = rig.DirectDraw().CreatePrimary(2, DDSCAPS_3DDEVICE);
+        const SIZEL screen = pages.Back().Size();
+        const SurfaceChain depth{rig.DirectDraw(),
+                                 sim::SurfaceRequest{DDSCAPS_ZBUFFER, screen, sim::format::kZ16}};
+        ASSERT_TRUE(pages && depth);
+        sim::D3DDevice device{rig.Direct3D(), pages.Back(), &*depth};
+        ASSERT_TRUE(device);
+        const RECTL all{0, 0, screen.cx, screen.cy};
+        ASSERT_EQ(device.Send(Commands{rig.StageCommands()}
+                                  .State(D3DRENDERSTATE_ANTIALIAS, D3DANTIALIAS_SORTINDEPENDENT)
+                                  .BeginScene()
+                                  .Viewport(all)
+                                  .Clear({.color = kBackground}, {all})),
+                  sim::kDrawn);
+        const D3DContext& ctx = *FindContext(device.Handle());
+        ASSERT_EQ(ctx.antiAlias.dwAntiAliasResult, aa_mode::kBase | aa_mode::kTwoByTwo);
+        ASSERT_EQ(device.Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{kLarge, kDiffuse, 0.5f}),
+                  sim::kDrawn);
+        ASSERT_TRUE(ctx.hw.dwModeWord & mode_word::kTwoPass);
+        ASSERT_EQ(device.Send(Commands{}.EndScene()), sim::kDrawn);
+        const sim::Bitmap pixels = pages.Back().Read();
+        int cWrong = 0;
+        for (int y = kLarge.top; y < kLarge.bottom; ++y) {
+            for (int x = kLarge.left; x < kLarge.right; ++x) {
+                const int u = x - kLarge.left, v = y - kLarge.top;
+                if (u % kTexel == 0 || u % kTexel == kTexel - 1 || v % kTexel == 0 ||
+                    v % kTexel == kTexel - 1)
+                    continue;
+                const D3DCOLOR expected = ThreeStages(FirstTexel(u / kTexel, v / kTexel));
+                if (!NearInColor(pixels.Get(x, y), expected) && ++cWrong <= 4)
+                    ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << pixels.Get(x, y)
+                                  << " for " << expected;
+            }
+        }
+        EXPECT_EQ(cWrong, 0);
+    }
+}
+
 // The phases as a front end calls them, one at a time.
 class Phases {
 public:

@@ -577,6 +577,11 @@ void SetupSecondPass(D3DContext& ctx) {
 
 }  // namespace
 
+SIZEL SecondPassPictureSize(D3DContext& ctx) {
+    const FirstPassPicture picture = DrawnTarget(ctx);
+    return {static_cast<LONG>(picture.cPitch), static_cast<LONG>(picture.cRows)};
+}
+
 bool IsBumpVariant(const D3DContext& ctx) {
     const DWORD dwColorOp = ctx.stages.adwTSS[kSecondStage][D3DTSS_COLOROP];
     return ctx.hw.dwModeWord & mode_word::kBumpPassOrder &&

@@ -57,6 +57,10 @@ struct MultiPassBufferRecord {
 // bump map in stage 0, or none, the first pass draws stages 0 and 1 and the second stage 2.
 bool IsBumpVariant(const D3DContext& ctx);
 
+// The pixels across and the rows of what a second pass reads at each pixel: the target's, or under
+// anti-aliasing those of the larger buffer that both passes then draw into.
+SIZEL SecondPassPictureSize(D3DContext& ctx);
+
 // Does nothing unless the mode word has mode_word::kTwoPass.
 void MultiPassPhase(D3DContext& ctx, MultiPassSaveArea& area, PassPhase phase);
 

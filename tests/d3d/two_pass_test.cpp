@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "d3d/anti_alias.h"
+#include "d3d/bits.h"
 #include "d3d/context.h"
 #include "directdraw/surface_record.h"
 #include "sim/runtime/vs_assembler.h"
@@ -668,14 +669,20 @@ TEST(TwoPassBuffer, UnderAntiAliasingBothPassesUseItsBuffer) {
         const DWORD dwBuffer = rig.Pdev().d3d.antiAlias.dwAAColorAddr;
         const DWORD dwTarget = ctx.hw.adwTargetImage[kTargetColorOrigin];
         ASSERT_NE(dwBuffer & ~63u, dwTarget & ~63u);
+        const DWORD dwPitch = rig.Pdev().d3d.antiAlias.dwAABufPitch;
         ULONG cReadsBuffer = 0, cReadsTarget = 0;
         for (auto at = packets.begin(); (at = std::find(at, packets.end(), 0x898E8D8C)) != packets.end();
              ++at) {
             if (packets.end() - at <= 4) break;
-            cReadsBuffer += at[4] == (dwBuffer & ~63u);
+            if (at[4] == (dwBuffer & ~63u)) {
+                ++cReadsBuffer;
+                EXPECT_EQ(at[1] >> 9 & 0x7FF, dwPitch) << "read at the buffer's pitch";
+            }
             cReadsTarget += at[4] == (dwTarget & ~63u);
         }
         EXPECT_EQ(cReadsTarget, 0u);
+        const float fScale = 1.0f / NextPowerOfTwo(dwPitch);
+        EXPECT_EQ(ctx.ve.constants.afFirstPassScale[0], fScale) << "the vertex engine's screen coordinates";
         if (!bBump) {
             EXPECT_EQ(cReadsBuffer, 1u) << "the plain second pass reads what the first drew";
             continue;

@@ -3,6 +3,7 @@
 
 #include "chip/vertex_packets.h"
 #include "d3d/context.h"
+#include "d3d/two_pass.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ void DerivePasses(D3DContext& ctx) {
 
     ve.dwPassCount = flMode & mode_word::kTwoPass ? 2 : 1;
     if (ve.dwPassCount == 1) return;
-    ve.constants.afFirstPassScale = {1.0f / NextPowerOfTwo(ctx.target.dwRTPitchTexels),
-                                     1.0f / NextPowerOfTwo(ctx.target.dwRTRows), 0, 1};
+    const SIZEL picture = SecondPassPictureSize(ctx);
+    ve.constants.afFirstPassScale = {1.0f / NextPowerOfTwo(picture.cx), 1.0f / NextPowerOfTwo(picture.cy), 0,
+                                     1};
 }
 
 FogKind FogKindOf(DWORD dwMode) {

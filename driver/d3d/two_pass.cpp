@@ -57,37 +57,54 @@ DWORD TargetAddress(const D3DContext& ctx) {
     return ctx.hw.adwTargetImage[kTargetColorOrigin] & ~kAddressLowBits;
 }
 
-// Where the drawing really goes: the anti-aliasing buffer while the target is redirected.
-DWORD DrawnTargetAddress(D3DContext& ctx) {
-    auto [dwColor, dwDepth, dwPitch] = ctx.hw.adwTargetImage;
-    if (ctx.antiAlias.dwAntiAliasResult) RemapToAntiAliasBuffer(*ctx.pPDev, dwColor, dwDepth, dwPitch);
-    return dwColor;
-}
-
-bool IsBumpVariant(const D3DContext& ctx) {
-    const DWORD dwColorOp = ctx.stages.adwTSS[kSecondStage][D3DTSS_COLOROP];
-    return ctx.hw.dwModeWord & mode_word::kBumpPassOrder &&
-           (dwColorOp == D3DTOP_BUMPENVMAP || dwColorOp == D3DTOP_BUMPENVMAPLUMINANCE);
-}
-
-// Where the first pass draws and the second one samples, at which pixel size.
+// Where the first pass draws and the second one samples, at which pixel size, pitch and rows.
 struct FirstPassPicture {
     DWORD dwAddress;
     DWORD dwBytesPerPixel;
+    ULONG cPitch;  // in pixels
+    ULONG cRows;
 };
+
+// Where the drawing really goes: the anti-aliasing buffer, with its own pitch and rows, while the target is
+// redirected.
+FirstPassPicture DrawnTarget(D3DContext& ctx) {
+    const RenderTarget& target = ctx.target;
+    auto [dwColor, dwDepth, dwPitch] = ctx.hw.adwTargetImage;
+    ULONG cRows = target.dwRTRows;
+    const DWORD flMode =
+        ctx.antiAlias.dwAntiAliasResult ? RemapToAntiAliasBuffer(*ctx.pPDev, dwColor, dwDepth, dwPitch) : 0;
+    if (flMode & aa_mode::kTwoByTwo) {
+        cRows *= 2;
+    } else if (flMode & aa_mode::kOneAndAHalf) {
+        cRows += cRows / 2;
+    }
+    return {dwColor, target.dwRTBytesPerPixel, dwPitch, cRows};
+}
+
+// The first pass draws at the target's pitch and at the buffer's pixel size. A surface of the flip chain
+// takes the target's pixel size, and has its chain's rows and pitch: a 32-bit target is twice as wide in
+// bytes as a 16-bit chain.
+bool BufferHoldsTarget(const MultiPassBufferRecord& record, const RenderTarget& target) {
+    const bool bChainSurface = record.dwBufState == PassBufferState::ChainSurface;
+    const ULONG cRows = bChainSurface ? record.dwChainHeight : record.dwBufHeight;
+    const LONG lPitch = bChainSurface ? record.lChainPitch : record.lBufPitch;
+    const DWORD dwBytes = record.dwBufBytesPerPixel;
+    return dwBytes != 0 && target.dwRTRows <= cRows &&
+           target.dwRTPitchTexels * dwBytes <= static_cast<ULONG>(lPitch);
+}
 
 // Only the bump variant draws aside. A target that the buffer cannot hold, or that is redirected to the
 // larger buffer of anti-aliasing, whose pitch it does not have, takes its own first pass.
 FirstPassPicture FirstPassPictureOf(D3DContext& ctx) {
     const MultiPassBufferRecord& record = BufferOf(*ctx.pPDev);
     const RenderTarget& target = ctx.target;
-    const DWORD dwBytes = record.dwBufBytesPerPixel;
-    const bool bFits = dwBytes != 0 && target.dwRTRows <= record.dwBufHeight &&
-                       target.dwRTPitchTexels * dwBytes <= static_cast<ULONG>(record.lBufPitch);
-    const bool bAside = IsBumpVariant(ctx) && record.dwBufState != PassBufferState::None && bFits &&
-                        !ctx.antiAlias.dwAntiAliasResult;
-    if (bAside) return {record.dwBufferAddr, dwBytes};
-    return {DrawnTargetAddress(ctx) & ~kAddressLowBits, target.dwRTBytesPerPixel};
+    const bool bAside = IsBumpVariant(ctx) && record.dwBufState != PassBufferState::None &&
+                        BufferHoldsTarget(record, target) && !ctx.antiAlias.dwAntiAliasResult;
+    if (bAside)
+        return {record.dwBufferAddr, record.dwBufBytesPerPixel, target.dwRTPitchTexels, target.dwRTRows};
+    FirstPassPicture drawn = DrawnTarget(ctx);
+    drawn.dwAddress &= ~kAddressLowBits;
+    return drawn;
 }
 
 ULONG PixelSizeBits(ULONG cjPixel) {
@@ -411,9 +428,9 @@ constexpr DWORD ReciprocalOfPowerOfTwo(ULONG n) {
 static_assert(ReciprocalOfPowerOfTwo(10) == FloatBitsOf(1.0f / 1024));
 
 BufferTexture BufferTextureOf(D3DContext& ctx) {
-    const ULONG cPitch = ctx.target.dwRTPitchTexels, cRows = ctx.target.dwRTRows;
-    const ULONG lp = LogTextureSize(cPitch), lr = LogTextureSize(cRows);
     const FirstPassPicture picture = FirstPassPictureOf(ctx);
+    const ULONG cPitch = picture.cPitch, cRows = picture.cRows;
+    const ULONG lp = LogTextureSize(cPitch), lr = LogTextureSize(cRows);
     using namespace texture_control;
     return {ReciprocalOfPowerOfTwo(lp),
             ReciprocalOfPowerOfTwo(lr),
@@ -472,7 +489,7 @@ void SetupBumpSecondPass(D3DContext& ctx, PassWriter& out, const BufferTexture& 
     const DWORD dwDrawCtl =
         CurrentPrimitive(ctx) == PrimitiveMode::Triangles ? hw.dwTriDrawCtl : hw.dwPointDrawCtl;
     stream.Packet<Reg::PixelFormat, Reg::TargetOrigin, Reg::CoordinateControl, Reg::DrawControl>(
-        hw.dwAccessImage, DrawnTargetAddress(ctx), hw.dwTexCoordCtlImage, dwDrawCtl);
+        hw.dwAccessImage, DrawnTarget(ctx).dwAddress, hw.dwTexCoordCtlImage, dwDrawCtl);
     out.FirstUnit(kFirstStage);
 
     DWORD* const adwCombiner = hw.adwTexImageBE;
@@ -560,6 +577,17 @@ void SetupSecondPass(D3DContext& ctx) {
 
 }  // namespace
 
+SIZEL SecondPassPictureSize(D3DContext& ctx) {
+    const FirstPassPicture picture = DrawnTarget(ctx);
+    return {static_cast<LONG>(picture.cPitch), static_cast<LONG>(picture.cRows)};
+}
+
+bool IsBumpVariant(const D3DContext& ctx) {
+    const DWORD dwColorOp = ctx.stages.adwTSS[kSecondStage][D3DTSS_COLOROP];
+    return ctx.hw.dwModeWord & mode_word::kBumpPassOrder &&
+           (dwColorOp == D3DTOP_BUMPENVMAP || dwColorOp == D3DTOP_BUMPENVMAPLUMINANCE);
+}
+
 void MultiPassPhase(D3DContext& ctx, MultiPassSaveArea& area, PassPhase phase) {
     if (!(ctx.hw.dwModeWord & mode_word::kTwoPass)) return;
     switch (phase) {
@@ -586,6 +614,8 @@ void RecordFlipChain(PDEV& pdev, SIZEL sizl, LONG lPitch, ULONG cjPixel, bool bE
     record.bTripleBuffer = bExclusive;
     record.dwLastTarget = record.dwPrevTarget = kNoPassTarget;
     record.dwChainCount = 0;
+    record.dwChainHeight = sizl.cy;
+    record.lChainPitch = lPitch;
     if (record.pBufOwner) return;
 
     // The buffer has the primary's pixel pitch, at four bytes a pixel.

@@ -31,6 +31,7 @@ constexpr DWORD kNoPassTarget = 0xFFFFFFFF;
 
 // The buffer into which the first pass of bump mapping draws, one for each head. Its size is the primary's;
 // an exclusive client's triple-buffered flip chain lends it whichever surface is neither shown nor drawn.
+// A lent surface holds only the rows and the pitch of its chain, whatever size the own buffer was given.
 struct MultiPassBufferRecord {
     DWORD dwBufferAddr;  // 0 when there is none
     DWORD dwBufWidth;    // 0 once video memory was short
@@ -48,7 +49,17 @@ struct MultiPassBufferRecord {
     DWORD dwPrevTarget;  // and the different one before it
     VidMemAllocation* pBufAllocation;
     BYTE* pBufCpu;
+    DWORD dwChainHeight;  // of each surface of the last recorded chain
+    LONG lChainPitch;     // in bytes, at the chain's own pixel size
 };
+
+// The bump variant: stage 1 perturbs stage 2 in the first pass, and stage 0 waits for the second. With the
+// bump map in stage 0, or none, the first pass draws stages 0 and 1 and the second stage 2.
+bool IsBumpVariant(const D3DContext& ctx);
+
+// The pixels across and the rows of what a second pass reads at each pixel: the target's, or under
+// anti-aliasing those of the larger buffer that both passes then draw into.
+SIZEL SecondPassPictureSize(D3DContext& ctx);
 
 // Does nothing unless the mode word has mode_word::kTwoPass.
 void MultiPassPhase(D3DContext& ctx, MultiPassSaveArea& area, PassPhase phase);

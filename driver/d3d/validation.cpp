@@ -49,8 +49,8 @@ void EnterPass(D3DContext& ctx, DrawPass pass) {
 PassTextures TexturesOfPass(const D3DContext& ctx, DrawPass pass) {
     const DWORD flMode = ctx.hw.dwModeWord;
     if (flMode & mode_word::kTwoPass) {
-        const bool bBumpOrder = flMode & mode_word::kBumpPassOrder;
-        const ULONG iFirst = (pass == DrawPass::Second) != bBumpOrder ? 1 : 0;
+        // By the stages that the pass's registers draw: a bump map in stage 0 leaves them in their order.
+        const ULONG iFirst = (pass == DrawPass::Second) != IsBumpVariant(ctx) ? 1 : 0;
         return {{iFirst, iFirst + 1}, kTextureUnits};
     }
     if (flMode & mode_word::kTwoTextures) return {{0, 1}, kTextureUnits};

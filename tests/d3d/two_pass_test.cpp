@@ -11,12 +11,15 @@
 #include <optional>
 #include <vector>
 
+#include "d3d/anti_alias.h"
+#include "d3d/bits.h"
 #include "d3d/context.h"
 #include "directdraw/surface_record.h"
 #include "sim/runtime/vs_assembler.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/offscreen.h"
 #include "tests/support/packets.h"
+#include "vertex_engine/instance_record.h"
 #include "vertex_engine/shader_record.h"
 
 namespace {
@@ -296,6 +299,53 @@ TEST(TwoPass, TheSecondPassReadsTheTargetByItsPowersOfTwo) {
     EXPECT_TRUE(sent({0x969F8B8A, kWidth, kHeight}));
 }
 
+// Under anti-aliasing both passes draw into the larger buffer, and the second reads it there at the buffer's
+// own pitch and rows: the frame filtered down shows the formula of the three stages, away from the edges of
+// the texels, which the filter blends.
+TEST(TwoPass, DrawsThroughTheAntiAliasingBuffer) {
+    constexpr int kTexel = 8;
+    constexpr RECTL kLarge{2, 2, 2 + kTexels * kTexel, 2 + kTexels * kTexel};
+    for (const Route& route : {kRoutes[0], kRoutes[3]}) {
+        SCOPED_TRACE(route.name);
+        TwoPassRig rig{route, {.depth = std::nullopt, .options = {{u"AntiAlias", 3}}}};
+        const SurfaceChain pages = rig.DirectDraw().CreatePrimary(2, DDSCAPS_3DDEVICE);
+        const SIZEL screen = pages.Back().Size();
+        const SurfaceChain depth{rig.DirectDraw(),
+                                 sim::SurfaceRequest{DDSCAPS_ZBUFFER, screen, sim::format::kZ16}};
+        ASSERT_TRUE(pages && depth);
+        sim::D3DDevice device{rig.Direct3D(), pages.Back(), &*depth};
+        ASSERT_TRUE(device);
+        const RECTL all{0, 0, screen.cx, screen.cy};
+        ASSERT_EQ(device.Send(Commands{rig.StageCommands()}
+                                  .State(D3DRENDERSTATE_ANTIALIAS, D3DANTIALIAS_SORTINDEPENDENT)
+                                  .BeginScene()
+                                  .Viewport(all)
+                                  .Clear({.color = kBackground}, {all})),
+                  sim::kDrawn);
+        const D3DContext& ctx = *FindContext(device.Handle());
+        ASSERT_EQ(ctx.antiAlias.dwAntiAliasResult, aa_mode::kBase | aa_mode::kTwoByTwo);
+        ASSERT_EQ(device.Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{kLarge, kDiffuse, 0.5f}),
+                  sim::kDrawn);
+        ASSERT_TRUE(ctx.hw.dwModeWord & mode_word::kTwoPass);
+        ASSERT_EQ(device.Send(Commands{}.EndScene()), sim::kDrawn);
+        const sim::Bitmap pixels = pages.Back().Read();
+        int cWrong = 0;
+        for (int y = kLarge.top; y < kLarge.bottom; ++y) {
+            for (int x = kLarge.left; x < kLarge.right; ++x) {
+                const int u = x - kLarge.left, v = y - kLarge.top;
+                if (u % kTexel == 0 || u % kTexel == kTexel - 1 || v % kTexel == 0 ||
+                    v % kTexel == kTexel - 1)
+                    continue;
+                const D3DCOLOR expected = ThreeStages(FirstTexel(u / kTexel, v / kTexel));
+                if (!NearInColor(pixels.Get(x, y), expected) && ++cWrong <= 4)
+                    ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << pixels.Get(x, y)
+                                  << " for " << expected;
+            }
+        }
+        EXPECT_EQ(cWrong, 0);
+    }
+}
+
 // The phases as a front end calls them, one at a time.
 class Phases {
 public:
@@ -359,6 +409,26 @@ TEST(TwoPass, ACoordinateSetPastTheLastHasNoWrapWord) {
 
 const sim::SurfaceRequest kBumpTexture{
     .caps = DDSCAPS_TEXTURE, .size = {8, 8}, .format = sim::format::kBumpDuDv};
+
+// Stage 1's bump map perturbs stage 2's texture: the bump variant's order.
+Commands BumpMapInSecondStage(const SurfaceChain& bump) {
+    return Commands{}
+        .Texture(1, *bump)
+        .ColorOp(1, D3DTOP_BUMPENVMAP)
+        .ColorOp(2, D3DTOP_MODULATE)
+        .AlphaOp(2, D3DTOP_SELECTARG2);
+}
+
+// Stage 0's perturbs stage 1's, which leaves the plain order.
+Commands BumpMapInFirstStage(const SurfaceChain& bump) {
+    return Commands{}.Texture(0, *bump).ColorOp(0, D3DTOP_BUMPENVMAP).ColorOp(1, D3DTOP_MODULATE);
+}
+
+// A word of the first packet with that header.
+DWORD WordAfter(const Dwords& packets, DWORD dwHeader, int iWord) {
+    const auto at = std::ranges::find(packets, dwHeader);
+    return at + iWord < packets.end() ? at[iWord] : 0xDEADBEEF;
+}
 
 // With bump mapping in two passes, a bump texture needs the buffer of the primary's size: at four bytes a
 // pixel, else at two, else it is refused. It holds the buffer until the last of them goes.
@@ -454,6 +524,40 @@ TEST(TwoPassBuffer, ATripleBufferedChainLendsItsSpareSurface) {
     EXPECT_EQ(record.dwPrevTarget, kNoPassTarget);
 }
 
+// A surface lent by a 16-bit chain holds a 32-bit target only when the target is half as wide: else the first
+// pass would draw past the surface's end, and both passes use the target itself.
+TEST(TwoPassBuffer, ALentSurfaceHoldsOnlyATargetOfItsChainsBytes) {
+    for (const SIZEL size : {SIZEL{160, 240}, SIZEL{320, 240}}) {
+        SCOPED_TRACE(testing::Message{} << "target " << size.cx << " by " << size.cy);
+        TwoPassRig rig{kRoutes[3],
+                       {.size = size,
+                        .bitsPerPixel = 16,
+                        .format = sim::format::kArgb8888,
+                        .depth = std::nullopt,
+                        .options = {{u"BumpMulti", 1}}}};
+        ASSERT_EQ(rig.DirectDraw().SetExclusive(true), sim::kDone);
+        const SurfaceChain chain = rig.DirectDraw().CreatePrimary(3, DDSCAPS_3DDEVICE);
+        const SurfaceChain bump = rig.DirectDraw().Create(kBumpTexture);
+        ASSERT_TRUE(chain && bump);
+        const MultiPassBufferRecord& record = rig.Pdev().d3d.multiPass;
+        ASSERT_EQ(record.dwChainCount, 3u);
+        ASSERT_EQ(record.lChainPitch, chain[0].lpGbl->lPitch);
+        rig.Send(BumpMapInSecondStage(bump));
+        D3DContext& ctx = rig.Context();
+        ASSERT_EQ(ctx.target.dwRTBytesPerPixel, 4u);
+        const Dwords packets = PacketsOf(rig, [&] { rig.DrawQuad(); });
+        ASSERT_EQ(record.dwBufState, PassBufferState::ChainSurface);
+
+        const DWORD dwSurface = record.dwBufferAddr;
+        const ULONG cjDrawn = ctx.target.dwRTPitchTexels * 4 * ctx.target.dwRTRows;
+        const bool bFits = cjDrawn <= static_cast<ULONG>(record.lChainPitch) * record.dwChainHeight;
+        EXPECT_EQ(bFits, size.cx == 160);
+        const DWORD dwDrawn = bFits ? dwSurface : ctx.hw.adwTargetImage[kTargetColorOrigin] & ~63u;
+        EXPECT_EQ(WordAfter(packets, 0xAE01BCBD, 4), dwDrawn) << std::hex << dwSurface;
+        EXPECT_EQ(WordAfter(packets, 0x898E8D96, 4), dwDrawn);
+    }
+}
+
 // Bump mapping draws its first pass into the buffer and samples it in the second, unless the target is
 // larger than the buffer: then both passes use the target itself.
 TEST(TwoPassBuffer, BumpMappingDrawsItsFirstPassIntoTheBufferWhereTheTargetFits) {
@@ -463,11 +567,7 @@ TEST(TwoPassBuffer, BumpMappingDrawsItsFirstPassIntoTheBufferWhereTheTargetFits)
         const SurfaceChain primary = rig.DirectDraw().CreatePrimary();
         const SurfaceChain bump = rig.DirectDraw().Create(kBumpTexture);
         ASSERT_TRUE(primary && bump);
-        rig.Send(Commands{}
-                     .Texture(1, *bump)
-                     .ColorOp(1, D3DTOP_BUMPENVMAP)
-                     .ColorOp(2, D3DTOP_MODULATE)
-                     .AlphaOp(2, D3DTOP_SELECTARG2));
+        rig.Send(BumpMapInSecondStage(bump));
         D3DContext& ctx = rig.Context();
         const Dwords packets = PacketsOf(rig, [&] { rig.DrawQuad(); });
         constexpr DWORD kBumpPasses = mode_word::kTwoPass | mode_word::kBumpPassOrder;
@@ -478,14 +578,10 @@ TEST(TwoPassBuffer, BumpMappingDrawsItsFirstPassIntoTheBufferWhereTheTargetFits)
         const bool bFits = size.cx <= 320;
         const DWORD dwTarget = ctx.hw.adwTargetImage[kTargetColorOrigin];
         const DWORD dwDrawn = bFits ? record.dwBufferAddr : dwTarget & ~63u;
-        const auto after = [&](DWORD dwHeader, int iWord) {
-            const auto at = std::ranges::find(packets, dwHeader);
-            return at + iWord < packets.end() ? at[iWord] : 0xDEADBEEF;
-        };
-        EXPECT_EQ(after(0xAE01BCBD, 4), dwDrawn) << std::hex << dwTarget;
-        EXPECT_EQ(after(0xAE01BCBD, 3) & 3, 2u) << "four bytes a pixel";
-        EXPECT_EQ(after(0x898E8D96, 4), dwDrawn);
-        EXPECT_EQ(after(0x0071AE01, 2), dwTarget);
+        EXPECT_EQ(WordAfter(packets, 0xAE01BCBD, 4), dwDrawn) << std::hex << dwTarget;
+        EXPECT_EQ(WordAfter(packets, 0xAE01BCBD, 3) & 3, 2u) << "four bytes a pixel";
+        EXPECT_EQ(WordAfter(packets, 0x898E8D96, 4), dwDrawn);
+        EXPECT_EQ(WordAfter(packets, 0x0071AE01, 2), dwTarget);
     }
 }
 
@@ -496,7 +592,7 @@ TEST(TwoPassBuffer, ThePlainOrderSamplesTheTargetEvenWithABumpMapFirst) {
     const SurfaceChain primary = rig.DirectDraw().CreatePrimary();
     const SurfaceChain bump = rig.DirectDraw().Create(kBumpTexture);
     ASSERT_TRUE(primary && bump);
-    rig.Send(Commands{}.Texture(0, *bump).ColorOp(0, D3DTOP_BUMPENVMAP).ColorOp(1, D3DTOP_MODULATE));
+    rig.Send(BumpMapInFirstStage(bump));
     D3DContext& ctx = rig.Context();
     const Dwords packets = PacketsOf(rig, [&] { rig.DrawQuad(); });
     constexpr DWORD kBumpPasses = mode_word::kTwoPass | mode_word::kBumpPassOrder;
@@ -506,6 +602,96 @@ TEST(TwoPassBuffer, ThePlainOrderSamplesTheTargetEvenWithABumpMapFirst) {
     const DWORD dwTarget = ctx.hw.adwTargetImage[kTargetColorOrigin] & ~63u;
     const auto sent = [&](const Dwords& words) { return !std::ranges::search(packets, words).empty(); };
     EXPECT_TRUE(sent({0x898E8D8C, ctx.hw.dwTexCtlGlobal | 0x18000106 | 32 << 9, 0xFFFF, 0xFFFF, dwTarget}));
+}
+
+// With the bump map in stage 0 the registers draw stages 0 and 1 first, and then stage 2 beside what they
+// drew: the vertex engine must deliver the coordinates of those stages, not those of the bump variant's
+// order.
+TEST(TwoPassBuffer, TheVertexEngineTakesThePassesStagesWithABumpMapFirst) {
+    TwoPassRig rig{kRoutes[5], {.depth = std::nullopt, .options = {{u"BumpMulti", 1}}}};
+    const SurfaceChain primary = rig.DirectDraw().CreatePrimary();
+    const SurfaceChain bump = rig.DirectDraw().Create(kBumpTexture);
+    ASSERT_TRUE(primary && bump);
+    // Each stage's coordinates differ from its neighbour's.
+    rig.Send(BumpMapInFirstStage(bump)
+                 .StageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION)
+                 .StageState(2, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2));
+    D3DContext& ctx = rig.Context();
+    const RequestHistory& history = ctx.spClient.pInstance->History;
+    const ULONG cFrom = history.cNoted;
+    rig.DrawQuad();
+    constexpr DWORD kBumpPasses = mode_word::kTwoPass | mode_word::kBumpPassOrder;
+    ASSERT_EQ(ctx.hw.dwModeWord & kBumpPasses, kBumpPasses);
+    ASSERT_FALSE(IsBumpVariant(ctx));
+
+    const TextureKey* const aStage = ctx.ve.aStageKey;
+    ASSERT_NE(aStage[0], aStage[1]);
+    ASSERT_NE(aStage[1], aStage[2]);
+    TextureKey buffer{};
+    buffer.generation = TexGen::FirstPassBuffer;
+    const std::array<TextureKey, kTextureUnits> kExpected[] = {{aStage[0], aStage[1]}, {buffer, aStage[2]}};
+    ASSERT_EQ(history.cNoted - cFrom, std::size(kExpected));
+    for (ULONG iPass = 0; iPass < std::size(kExpected); ++iPass) {
+        SCOPED_TRACE(testing::Message{} << "pass " << iPass + 1);
+        const StateKey& key = history.aNotes[(cFrom + iPass) % RequestHistory::kCapacity].key;
+        EXPECT_EQ(key.aTexture[0], kExpected[iPass][0]);
+        EXPECT_EQ(key.aTexture[1], kExpected[iPass][1]);
+    }
+}
+
+// Under anti-aliasing both passes draw into its larger buffer, whose pitch the bump map's buffer does not
+// have, and the second pass reads what the first one drew there.
+TEST(TwoPassBuffer, UnderAntiAliasingBothPassesUseItsBuffer) {
+    for (const bool bBump : {false, true}) {
+        SCOPED_TRACE(bBump ? "bump variant" : "plain variant");
+        TwoPassRig rig{kRoutes[3],
+                       {.depth = std::nullopt, .options = {{u"BumpMulti", 1}, {u"AntiAlias", 3}}}};
+        const SurfaceChain pages = rig.DirectDraw().CreatePrimary(2, DDSCAPS_3DDEVICE);
+        const SurfaceChain depth{
+            rig.DirectDraw(), sim::SurfaceRequest{DDSCAPS_ZBUFFER, pages.Back().Size(), sim::format::kZ16}};
+        const SurfaceChain bump = rig.DirectDraw().Create(kBumpTexture);
+        ASSERT_TRUE(pages && depth && bump);
+        ASSERT_EQ(rig.Pdev().d3d.multiPass.dwBufState, PassBufferState::OwnAllocation);
+        sim::D3DDevice device{rig.Direct3D(), pages.Back(), &*depth};
+        ASSERT_TRUE(device);
+        Commands states = rig.StageCommands().State(D3DRENDERSTATE_ANTIALIAS, D3DANTIALIAS_SORTINDEPENDENT);
+        if (bBump) states.AppendAll(BumpMapInSecondStage(bump).Bytes());
+        ASSERT_EQ(device.Send(states.BeginScene()), sim::kDrawn);
+        const D3DContext& ctx = *FindContext(device.Handle());
+        ASSERT_EQ(ctx.antiAlias.dwAntiAliasResult, aa_mode::kBase | aa_mode::kTwoByTwo);
+        const Dwords packets = PacketsOf(rig, [&] {
+            ASSERT_EQ(device.Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), ScreenQuad{kArea, kDiffuse, 0.5f}),
+                      sim::kDrawn);
+        });
+        ASSERT_TRUE(ctx.hw.dwModeWord & mode_word::kTwoPass);
+        ASSERT_EQ(IsBumpVariant(ctx), bBump);
+
+        const DWORD dwBuffer = rig.Pdev().d3d.antiAlias.dwAAColorAddr;
+        const DWORD dwTarget = ctx.hw.adwTargetImage[kTargetColorOrigin];
+        ASSERT_NE(dwBuffer & ~63u, dwTarget & ~63u);
+        const DWORD dwPitch = rig.Pdev().d3d.antiAlias.dwAABufPitch;
+        ULONG cReadsBuffer = 0, cReadsTarget = 0;
+        for (auto at = packets.begin(); (at = std::find(at, packets.end(), 0x898E8D8C)) != packets.end();
+             ++at) {
+            if (packets.end() - at <= 4) break;
+            if (at[4] == (dwBuffer & ~63u)) {
+                ++cReadsBuffer;
+                EXPECT_EQ(at[1] >> 9 & 0x7FF, dwPitch) << "read at the buffer's pitch";
+            }
+            cReadsTarget += at[4] == (dwTarget & ~63u);
+        }
+        EXPECT_EQ(cReadsTarget, 0u);
+        const float fScale = 1.0f / NextPowerOfTwo(dwPitch);
+        EXPECT_EQ(ctx.ve.constants.afFirstPassScale[0], fScale) << "the vertex engine's screen coordinates";
+        if (!bBump) {
+            EXPECT_EQ(cReadsBuffer, 1u) << "the plain second pass reads what the first drew";
+            continue;
+        }
+        EXPECT_EQ(WordAfter(packets, 0xAE01BCBD, 4), dwBuffer & ~63u);
+        EXPECT_EQ(WordAfter(packets, 0xAE01BCBD, 3) & 3, 2u) << "the target's four bytes a pixel";
+        EXPECT_EQ(WordAfter(packets, 0x898E8D96, 4), dwBuffer & ~63u);
+        EXPECT_EQ(WordAfter(packets, 0x0071AE01, 2), dwBuffer);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/mp_memory.h"
 #include "core/status_records.h"
 #include "core/timing.h"
+#include "d3d/return_true.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ constexpr ChannelOperations kRegisterFileOperations = [] {
     ops.IsBusy = [](DmaChannel&) { return false; };
     ops.EmitTrap = ops.SubmitStatusRecord = [](DmaChannel&, StatusRecord&) {};
     ops.EnableInterrupt = ops.DisableInterrupt = [](DmaChannel&) {};
-    ops.TestDma = [](DmaChannel&) { return true; };
+    ops.TestDma = ReturnTrue<DmaChannel>;
     ops.RestartBuffer = RewindBuffer;
     ops.NextBuffer = ReuseOnlyBuffer;
     return ops;

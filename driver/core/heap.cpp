@@ -34,7 +34,7 @@ void ListAsFree(HeapBlock& block) {
 }
 
 bool AddFreeBlock(OffscreenHeap& heap, HeapBlock* pAbove, ULONG ulOffset, ULONG cjSize, ULONG ulStamp) {
-    HeapBlock* pBlock = heap.ppdev->offscreen.blockPool.Alloc();
+    HeapBlock* pBlock = AllocHeapBlock(*heap.ppdev);
     if (!pBlock) return false;
 
     pBlock->pHeap = &heap;
@@ -123,7 +123,7 @@ void AbsorbBlockAbove(HeapBlock& block) {
     if (shared.pLastDestination == &above) shared.pLastDestination = &block;
 
     heap.blocksByAddress.Remove(above);
-    heap.ppdev->offscreen.blockPool.Free(&above);
+    FreeHeapBlockNode(*heap.ppdev, &above);
 }
 
 HeapBlock& MergeWithFreeNeighbours(HeapBlock& block) {

@@ -116,6 +116,22 @@ void ClearStamps(OffscreenHeap& heap) {
 
 }  // namespace
 
+HeapBlock* AllocHeapBlock(PDEV& pdev) {
+    return pdev.offscreen.blockPool.Alloc();
+}
+
+void FreeHeapBlockNode(PDEV& pdev, HeapBlock* pBlock) {
+    pdev.offscreen.blockPool.Free(pBlock);
+}
+
+OffscreenSurface* AllocOffscreenSurfaceRecord(PDEV& pdev) {
+    return pdev.offscreen.surfacePool.Alloc();
+}
+
+void FreeOffscreenSurfaceRecord(PDEV& pdev, OffscreenSurface* pSurface) {
+    pdev.offscreen.surfacePool.Free(pSurface);
+}
+
 bool InitOffscreenHeaps(PDEV& pdev) {
     ForgetDestination(pdev);
     if (!InitVideoHeap(pdev) || !PlaceScreen(pdev) || !CreateScratchBitmaps(pdev)) {

@@ -31,6 +31,12 @@ struct OffscreenMemory {
     RecordPool<DeviceBitmapRecord, 98> bitmapPool;
 };
 
+// The head's records, zero-filled; null when no page can be had. Freeing null does nothing.
+HeapBlock* AllocHeapBlock(PDEV& pdev);
+void FreeHeapBlockNode(PDEV& pdev, HeapBlock* pBlock);
+OffscreenSurface* AllocOffscreenSurfaceRecord(PDEV& pdev);
+void FreeOffscreenSurfaceRecord(PDEV& pdev, OffscreenSurface* pSurface);
+
 // Needs the mode's layout. Leaves nothing behind when it fails.
 bool InitOffscreenHeaps(PDEV& pdev);
 

@@ -92,7 +92,7 @@ OffscreenSurface* AllocOffscreenSurface(OffscreenHeap& heap, SIZEL sizl, ULONG c
     if (cjAlignment == kDefaultAlignment) cjAlignment = RulesFor(pdev.mode).cjAlignment;
 
     HeapBlock* pBlock = HeapAllocBlock(heap, cjSize, cjAlignment, flPlacement);
-    OffscreenSurface* pSurface = pBlock ? pdev.offscreen.surfacePool.Alloc() : nullptr;
+    OffscreenSurface* pSurface = pBlock ? AllocOffscreenSurfaceRecord(pdev) : nullptr;
     if (!pSurface) {
         HeapFreeBlock(pBlock);
         return nullptr;
@@ -106,9 +106,9 @@ OffscreenSurface* AllocOffscreenSurface(OffscreenHeap& heap, SIZEL sizl, ULONG c
 
 HeapBlock* FreeIdleOffscreenSurface(OffscreenSurface& surface) {
     HeapBlock* pBlock = surface.pBlock;
-    OffscreenMemory& offscreen = pBlock->pHeap->ppdev->offscreen;
-    ReleaseLinearSlot(offscreen.linearSlots, surface);
-    offscreen.surfacePool.Free(&surface);
+    PDEV& pdev = *pBlock->pHeap->ppdev;
+    ReleaseLinearSlot(pdev.offscreen.linearSlots, surface);
+    FreeOffscreenSurfaceRecord(pdev, &surface);
     return HeapFreeBlock(pBlock);
 }
 

@@ -21,6 +21,12 @@ StatusRecord& TakeInTurn(AdapterShared& shared, StatusGroup group) {
     return record;
 }
 
+StatusRecord* FindFreeStatusRecord(const AdapterShared& shared, StatusGroup group) {
+    const std::span<StatusRecord> records = StatusRecords(shared, group);
+    const auto it = std::ranges::find_if(records, &StatusRecord::IsDone);
+    return it == records.end() ? nullptr : &*it;
+}
+
 }  // namespace
 
 bool InitStatusRecords(AdapterShared& shared) {
@@ -53,10 +59,16 @@ StatusRecord& AcquireStatusRecordA(AdapterShared& shared) {
     return record;
 }
 
-StatusRecord* FindFreeStatusRecord(const AdapterShared& shared, StatusGroup group) {
-    const std::span<StatusRecord> records = StatusRecords(shared, group);
-    const auto it = std::ranges::find_if(records, &StatusRecord::IsDone);
-    return it == records.end() ? nullptr : &*it;
+StatusRecord* FindFreeStatusRecordB(const AdapterShared& shared) {
+    return FindFreeStatusRecord(shared, StatusGroup::SecondCrtc);
+}
+
+StatusRecord* FindFreeStatusRecordC(const AdapterShared& shared) {
+    return FindFreeStatusRecord(shared, StatusGroup::FlipStatus);
+}
+
+StatusRecord* FindFreeStatusRecordD(const AdapterShared& shared) {
+    return FindFreeStatusRecord(shared, StatusGroup::Overlay);
 }
 
 StatusRecord& NextStatusRecordRing(AdapterShared& shared) {

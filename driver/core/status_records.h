@@ -14,8 +14,10 @@ std::span<StatusRecord> StatusRecords(const AdapterShared& shared, StatusGroup g
 // The two flip records alternate. Waits until one of them is done.
 StatusRecord& AcquireStatusRecordA(AdapterShared& shared);
 
-// The group's first record that is done, or null. Never waits.
-StatusRecord* FindFreeStatusRecord(const AdapterShared& shared, StatusGroup group);
+// The first record of its group that is done, or null. They never wait: the caller skips its request.
+StatusRecord* FindFreeStatusRecordB(const AdapterShared& shared);  // second-CRTC starts
+StatusRecord* FindFreeStatusRecordC(const AdapterShared& shared);  // waits for the pending flip
+StatusRecord* FindFreeStatusRecordD(const AdapterShared& shared);  // overlay flips
 
 // Waits until the ring's next record is done.
 StatusRecord& NextStatusRecordRing(AdapterShared& shared);

@@ -70,7 +70,7 @@ bool IsOverlayFlipQueued(const PDEV& pdev) {
 }  // namespace
 
 bool QueueOverlayFlip(PDEV& pdev, ULONG iBuffer, ULONG ulControl, ULONG ulA, ULONG ulB, ULONG ulC) {
-    StatusRecord* const pRecord = FindFreeStatusRecord(*pdev.pAdapterShared, StatusGroup::Overlay);
+    StatusRecord* const pRecord = FindFreeStatusRecordD(*pdev.pAdapterShared);
     if (!pRecord) return false;
     // The empty fill loads the destination registers, which 2-D drawing must know to load again.
     DdAcquireEngine(pdev);
@@ -96,8 +96,7 @@ HRESULT FlipOverlay(PDEV& pdev, const DD_FLIPDATA& data) {
 
     // A queued flip that finds no free record must leave everything as it was.
     const bool bQueued = IsOverlayFlipQueued(pdev);
-    if (bQueued && !FindFreeStatusRecord(*pdev.pAdapterShared, StatusGroup::Overlay))
-        return DDERR_WASSTILLDRAWING;
+    if (bQueued && !FindFreeStatusRecordD(*pdev.pAdapterShared)) return DDERR_WASSTILLDRAWING;
 
     if (IsTvVideoSupported(pdev.options)) TvOutputFrame(pdev, target, &data);
     overlay.dwBesBuffer = NextBuffer(overlay, bBob, data);

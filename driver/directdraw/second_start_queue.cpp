@@ -56,7 +56,7 @@ void QueueSecondCrtcStart(PDEV& pdev, const SecondCrtcStart& start) {
     if (!HasDirectDrawStream(pdev)) return;
     WriteLeadIn(pdev);
 
-    StatusRecord* const pRecord = FindFreeStatusRecord(*pdev.pAdapterShared, StatusGroup::SecondCrtc);
+    StatusRecord* const pRecord = FindFreeStatusRecordB(*pdev.pAdapterShared);
     if (!pRecord) return;
     pRecord->SetValues(RequestOf(pdev, start));
     __atomic_fetch_or(&pdev.pAdapterShared->flip.dwFlipPending2, flip_pending::kQueued, __ATOMIC_SEQ_CST);

@@ -27,9 +27,9 @@ void SendStatusRequest(PDEV& pdev, StatusRecord& record, StatusRequest request) 
     channel.ops.Kick(channel);
 }
 
-StatusRecord& WaitForFreeStatusRecord(PDEV& pdev, StatusGroup group) {
+StatusRecord& WaitForFreeStatusRecord(PDEV& pdev, StatusRecord* (*pfnFind)(const AdapterShared&)) {
     StatusRecord* pRecord;
-    SpinUntil([&] { return (pRecord = FindFreeStatusRecord(*pdev.pAdapterShared, group)) != nullptr; });
+    SpinUntil([&] { return (pRecord = pfnFind(*pdev.pAdapterShared)) != nullptr; });
     return *pRecord;
 }
 
@@ -40,14 +40,13 @@ void QueueFlipRequest(PDEV& pdev, ULONG ulStart, bool bImmediate) {
 }
 
 void QueueSecondFlipRequest(PDEV& pdev, ULONG cjStart) {
-    StatusRecord& record = WaitForFreeStatusRecord(pdev, StatusGroup::SecondCrtc);
+    StatusRecord& record = WaitForFreeStatusRecord(pdev, FindFreeStatusRecordB);
     record.SetValues(SecondCrtcFlip{cjStart, &pdev});
     SendStatusRequest(pdev, record, StatusRequest::FlipSecondCrtc);
 }
 
 void QueueFlipWait(PDEV& pdev) {
-    SendStatusRequest(pdev, WaitForFreeStatusRecord(pdev, StatusGroup::FlipStatus),
-                      StatusRequest::WaitForFlip);
+    SendStatusRequest(pdev, WaitForFreeStatusRecord(pdev, FindFreeStatusRecordC), StatusRequest::WaitForFlip);
 }
 
 void PostMiniportValue(PDEV& pdev, ULONG ulValue) {

@@ -7,7 +7,8 @@
 // For a record that is done, and has its values.
 void SendStatusRequest(PDEV& pdev, StatusRecord& record, StatusRequest request);
 
-StatusRecord& WaitForFreeStatusRecord(PDEV& pdev, StatusGroup group);
+// Spins on one of the group searches until it finds a record.
+StatusRecord& WaitForFreeStatusRecord(PDEV& pdev, StatusRecord* (*pfnFind)(const AdapterShared&));
 
 // `ulStart` is in the first CRTC's units.
 void QueueFlipRequest(PDEV& pdev, ULONG ulStart, bool bImmediate);

@@ -108,11 +108,16 @@ constexpr ULONG OtherHeadIndex(ULONG iHead) {
 // Switching off waits until the second CRTC has left the video buffers.
 void SetTvVideoActive(DisplayConfig& config, bool bActive);
 
-// The configuration's block of the given kind.
+// Stores the caller's block of the given kind in the configuration, or fetches it from there.
 template <typename Params>
-Params& UsageParamsOf(DisplayConfig& config) {
-    return std::get<Params&>(std::tie(config.modeSet, config.standard, config.panning, config.clone,
-                                      config.merge, config.zoom, config.tvVideo));
+void GetSetUsageParams(DisplayConfig& config, bool bSet, Params& block) {
+    Params& stored = std::get<Params&>(std::tie(config.modeSet, config.standard, config.panning, config.clone,
+                                                config.merge, config.zoom, config.tvVideo));
+    if (bSet) {
+        stored = block;
+    } else {
+        block = stored;
+    }
 }
 
 // A copy of a head's configuration on which modes can be tried, for one scope. Test it before use.

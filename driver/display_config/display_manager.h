@@ -15,11 +15,11 @@ public:
 
     // Stores one of the blocks of usage_params.h, and applies its mode again when that is active.
     template <typename Params>
-    bool SetUsageModeParam(DisplayConfig& config, const Params& params) {
+    bool SetUsageModeParam(DisplayConfig& config, Params params) {
         if (!AreUsable(params)) return false;
         config.flChanges = 0;
         if (OfferParams(config, Params::kType, &params)) return true;
-        UsageParamsOf<Params>(config) = params;
+        GetSetUsageParams(config, true, params);
         return ApplyAgainIfActive(config, Params::kType);
     }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-HeapBlock* AllocHeapBlock(const DisplayConfig& config, ULONG cj, ULONG ulAlignment) {
+HeapBlock* AllocDisplayHeapBlock(const DisplayConfig& config, ULONG cj, ULONG ulAlignment) {
     if (!config.pHeap || cj == 0 || ulAlignment == 0) return nullptr;
     return HeapAllocBlock(*config.pHeap, cj, ulAlignment, placement::kPermanent);
 }
@@ -13,14 +13,14 @@ HeapBlock* AllocHeapBlock(const DisplayConfig& config, ULONG cj, ULONG ulAlignme
 }  // namespace
 
 bool CanAllocDisplayMemory(const DisplayConfig& config, ULONG cj, ULONG ulAlignment) {
-    return HeapFreeBlock(AllocHeapBlock(config, cj, ulAlignment)) != nullptr;
+    return HeapFreeBlock(AllocDisplayHeapBlock(config, cj, ulAlignment)) != nullptr;
 }
 
 DisplayMemoryBlock* DisplayMemoryList::AllocDisplayMemory(const DisplayConfig& config, ULONG cj,
                                                           ULONG ulAlignment) {
     std::unique_ptr<DisplayMemoryBlock> pBlock{new (config.hDriver) DisplayMemoryBlock{}};
     if (!pBlock) return nullptr;
-    pBlock->pHeapBlock = AllocHeapBlock(config, cj, ulAlignment);
+    pBlock->pHeapBlock = AllocDisplayHeapBlock(config, cj, ulAlignment);
     if (!pBlock->pHeapBlock) return nullptr;
 
     pBlock->ulChipAddress = config.pHeap->ulChipBase + pBlock->pHeapBlock->ulAlignedOffset;
@@ -28,9 +28,15 @@ DisplayMemoryBlock* DisplayMemoryList::AllocDisplayMemory(const DisplayConfig& c
     return blocks_.Last();
 }
 
-void DisplayMemoryList::FreeDisplayMemory(DisplayMemoryBlock& block) {
+bool DisplayMemoryList::FreeDisplayMemory(DisplayMemoryBlock& block) {
+    if (!Holds(block)) return false;
     HeapFreeBlock(block.pHeapBlock);
     blocks_.Remove(block);
+    return true;
+}
+
+ULONG DisplayMemoryList::DisplayMemoryAddress(const DisplayMemoryBlock& block) const {
+    return Holds(block) ? block.ulChipAddress : 0;
 }
 
 void DisplayMemoryList::ForgetHeap(const OffscreenHeap& heap) {

@@ -22,11 +22,18 @@ class DisplayMemoryList {
 public:
     // A permanent block of the head's heap, or null.
     DisplayMemoryBlock* AllocDisplayMemory(const DisplayConfig& config, ULONG cj, ULONG ulAlignment);
-    void FreeDisplayMemory(DisplayMemoryBlock& block);
+
+    // Both refuse a block of another list: false, and address 0.
+    bool FreeDisplayMemory(DisplayMemoryBlock& block);
+    ULONG DisplayMemoryAddress(const DisplayMemoryBlock& block) const;
 
     // A usage mode outlives the surface that it was programmed on, and frees its blocks only later.
     void ForgetHeap(const OffscreenHeap& heap);
 
 private:
+    bool Holds(const DisplayMemoryBlock& block) const {
+        return blocks_.Find([&](const DisplayMemoryBlock& listed) { return &listed == &block; }) != nullptr;
+    }
+
     MpList<DisplayMemoryBlock> blocks_;
 };

@@ -33,7 +33,7 @@ bool AllocMirrorBuffers(DisplayMemoryList& memory, const DisplayConfig& config, 
         DisplayMemoryBlock* pBlock = memory.AllocDisplayMemory(config, entry.cjBuffer, entry.ulAlignment);
         if (!pBlock) return false;
         buffers.apBlocks[buffers.cBlocks++] = pBlock;
-        entry.ulChipAddress = pBlock->ulChipAddress;
+        entry.ulChipAddress = memory.DisplayMemoryAddress(*pBlock);
         return true;
     };
     const auto allocateIfUsed = [&](MirrorEntry& entry) { return !entry.bInUse || allocate(entry); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/align.h"
@@ -327,8 +328,33 @@ TEST_F(Heap, OneAllocationServesAPageOfRecords) {
         return served;
     };
     EXPECT_EQ(servedByOnePage([&] { Alloc(64); }), 75);
-    EXPECT_EQ(servedByOnePage([&] { pdev.offscreen.surfacePool.Alloc(); }), 37);
+    EXPECT_EQ(servedByOnePage([&] { AllocOffscreenSurfaceRecord(pdev); }), 37);
     EXPECT_EQ(servedByOnePage([&] { pdev.offscreen.bitmapPool.Alloc(); }), 98);
+}
+
+TEST_F(Heap, PoolsHandBackZeroedRecordsAndNullWhenNoPageCanBeHad) {
+    const auto check = [&](auto take, auto give, auto dirty) {
+        auto* record = take();
+        ASSERT_NE(record, nullptr);
+        dirty(*record);
+        give(record);
+        EXPECT_EQ(take(), record);
+        EXPECT_TRUE(std::ranges::all_of(std::as_bytes(std::span{record, 1}),
+                                        [](std::byte b) { return b == std::byte{}; }));
+        give(nullptr);
+
+        rig.failures.FailStep(1);
+        int taken = 0;
+        while (take() && taken < 100) ++taken;
+        EXPECT_TRUE(rig.failures.Fired());
+        EXPECT_LT(taken, 100);
+        rig.failures.FailStep(0);
+    };
+    check([&] { return AllocHeapBlock(pdev); }, [&](HeapBlock* block) { FreeHeapBlockNode(pdev, block); },
+          [](HeapBlock& block) { block.cjSize = block.ulStamp = 7; });
+    check([&] { return AllocOffscreenSurfaceRecord(pdev); },
+          [&](OffscreenSurface* surface) { FreeOffscreenSurfaceRecord(pdev, surface); },
+          [](OffscreenSurface& surface) { surface.cLines = surface.cPitch = 7; });
 }
 
 TEST_F(Heap, RunningOutOfRecordsLeavesTheHeapAsItWas) {

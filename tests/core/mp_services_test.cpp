@@ -93,15 +93,15 @@ TEST(StatusRecords, EachGroupHandsOutItsRecordsInItsOwnWay) {
     InitStatusRecords(shared);
 
     for (int i = 2; i < 6; ++i) {
-        ASSERT_EQ(FindFreeStatusRecord(shared, StatusGroup::SecondCrtc), &page[i]);
+        ASSERT_EQ(FindFreeStatusRecordB(shared), &page[i]);
         page[i].SetRequest(StatusRequest::FlipSecondCrtc);
     }
-    EXPECT_EQ(FindFreeStatusRecord(shared, StatusGroup::SecondCrtc), nullptr);
+    EXPECT_EQ(FindFreeStatusRecordB(shared), nullptr);
     page[3].MarkDone();
-    EXPECT_EQ(FindFreeStatusRecord(shared, StatusGroup::SecondCrtc), &page[3]);
+    EXPECT_EQ(FindFreeStatusRecordB(shared), &page[3]);
     for (int i = 6; i < 8; ++i) page[i].SetRequest(StatusRequest::WaitForFlip);
-    EXPECT_EQ(FindFreeStatusRecord(shared, StatusGroup::FlipStatus), nullptr);
-    EXPECT_EQ(FindFreeStatusRecord(shared, StatusGroup::Overlay), &page[8]);
+    EXPECT_EQ(FindFreeStatusRecordC(shared), nullptr);
+    EXPECT_EQ(FindFreeStatusRecordD(shared), &page[8]);
 
     for (int i = 0; i < 33; ++i) EXPECT_EQ(&NextStatusRecordRing(shared), &page[10 + i % 32]);
 

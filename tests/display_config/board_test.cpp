@@ -152,8 +152,13 @@ TEST(DisplayMemory, BlocksAreAlignedAndGoBackToTheHeap) {
     EXPECT_EQ(memory.AllocDisplayMemory(config, freeBefore, 1), nullptr);
     EXPECT_FALSE(CanAllocDisplayMemory(rig.Config(0), 1000, 1)) << "that head has no heap";
 
-    memory.FreeDisplayMemory(*odd);
-    memory.FreeDisplayMemory(*aligned);
+    EXPECT_EQ(memory.DisplayMemoryAddress(*odd), odd->ulChipAddress);
+    DisplayMemoryList other;
+    EXPECT_EQ(other.DisplayMemoryAddress(*odd), 0u) << "not in that list";
+    EXPECT_FALSE(other.FreeDisplayMemory(*odd));
+
+    EXPECT_TRUE(memory.FreeDisplayMemory(*odd));
+    EXPECT_TRUE(memory.FreeDisplayMemory(*aligned));
     EXPECT_EQ(HeapGetFreeSpace(*config.pHeap), freeBefore);
 }
 

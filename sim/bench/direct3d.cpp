@@ -180,6 +180,13 @@ public:
         });
         Draw("100 pre-transformed triangles, strip", Commands{}.Draw(D3DPT_TRIANGLESTRIP, 100),
              D3DFVF_TLVERTEX, OnScreen(100, true));
+        for (const auto& [cull, what] :
+             {std::pair{D3DCULL_CW, "culled clockwise"}, {D3DCULL_CCW, "culled anticlockwise"}}) {
+            Draw(std::string{"100 pre-transformed triangles, list, "} + what,
+                 Commands{}.State(D3DRENDERSTATE_CULLMODE, cull).Draw(D3DPT_TRIANGLELIST, 100),
+                 D3DFVF_TLVERTEX, OnScreen(100));
+        }
+        Send(Commands{}.State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE));
         Draw("100 pre-transformed triangles, indexed",
              Commands{}.DrawIndexed(D3DPT_TRIANGLELIST, Sequence(300)), D3DFVF_TLVERTEX, OnScreen(100));
     }

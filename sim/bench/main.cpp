@@ -9,7 +9,7 @@
 namespace {
 
 struct Options {
-    double seconds = 0.2;
+    double seconds = 0.05;
     std::string filter;
 };
 

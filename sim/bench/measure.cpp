@@ -1,5 +1,6 @@
 #include "sim/bench/measure.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,12 @@ namespace sim::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kTries = 5;
+
+double Seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
 
 // Keeps the compiler from dropping a copy whose result nobody reads.
 void Touch(void* memory) {
@@ -42,15 +49,16 @@ bool Bench::Wants(const std::string& name) const {
     return name.find(filter_) != std::string::npos;
 }
 
-// Doubles the number of rounds until they take long enough to tell.
+// Doubles the number of rounds until they take long enough to tell, then keeps the quickest of a few tries
+// of that many: whatever else the computer does only ever slows a try down. `body` makes the rounds and
+// returns how long of that was the work measured.
 template <typename Body>
 double Bench::SecondsEach(Body body) const {
-    for (int rounds = 1;; rounds *= 2) {
-        const Clock::time_point start = Clock::now();
-        body(rounds);
-        const std::chrono::duration<double> taken = Clock::now() - start;
-        if (taken.count() >= seconds_) return taken.count() / rounds;
-    }
+    int rounds = 1;
+    double quickest = body(rounds);
+    for (; quickest < seconds_; quickest = body(rounds)) rounds *= 2;
+    for (int tryNumber = 1; tryNumber < kTries; ++tryNumber) quickest = std::min(quickest, body(rounds));
+    return quickest / rounds;
 }
 
 double Bench::CopySeconds(double dwords) const {
@@ -58,13 +66,16 @@ double Bench::CopySeconds(double dwords) const {
     if (bytes == 0) return 0;
     std::vector<std::uint8_t> from(bytes, 0x5A), to(bytes);
     return SecondsEach([&](int rounds) {
+        const Clock::time_point start = Clock::now();
         for (int round = 0; round < rounds; ++round) {
             std::memcpy(to.data(), from.data(), bytes);
             Touch(to.data());
         }
+        return Seconds(Clock::now() - start);
     });
 }
 
+// The chip's time is the model's, not the driver's.
 std::optional<Figures> Bench::Measure(const std::string& name, Machine& machine,
                                       const std::function<void()>& call) {
     if (!Wants(name)) return std::nullopt;
@@ -72,17 +83,18 @@ std::optional<Figures> Bench::Measure(const std::string& name, Machine& machine,
     machine.chip.RunUntilIdle();
     machine.chip.SetSchedule(Schedule::Discarding);
     int calls = 0;
-    std::chrono::duration<double> chipTime{};
     const double seconds = SecondsEach([&](int rounds) {
         machine.counters = {};
-        const auto chipBefore = machine.chip.TimeDiscarding();
+        const Clock::duration chipBefore = machine.chip.TimeDiscarding();
+        const Clock::time_point start = Clock::now();
         for (int round = 0; round < rounds; ++round) call();
-        chipTime = machine.chip.TimeDiscarding() - chipBefore;
+        const Clock::duration taken = Clock::now() - start;
         calls = rounds;
+        return Seconds(taken - (machine.chip.TimeDiscarding() - chipBefore));
     });
     Figures figures = PerCall(machine.counters, calls);
     machine.chip.SetSchedule(Schedule::Eager);
-    figures.seconds = seconds - chipTime.count() / calls;
+    figures.seconds = seconds;
     figures.copySeconds = CopySeconds(figures.dwords + figures.padding);
 
     std::printf("%-52s %8.1f %7.1f %6.2f %6.2f %6.2f %6.2f %6.2f %10.2f", name.c_str(), figures.dwords,

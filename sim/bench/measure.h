@@ -26,7 +26,8 @@ struct Figures {
 
 class Bench {
 public:
-    // Each figure is timed over at least `seconds`. Only operations whose names contain `filter` run.
+    // Each figure is the quickest of a few tries, each of at least `seconds`. Only operations whose names
+    // contain `filter` run.
     Bench(double seconds, std::string filter);
 
     bool Wants(const std::string& name) const;

@@ -20,7 +20,7 @@ void Run(int argc, char** argv) {
         "discarding its input. Times are multiples of a plain copy of the same dwords.",
         "bench"};
     app.add_option("--seconds", options.seconds, "How long each figure is timed for")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(0.001, 3600.0))
         ->capture_default_str();
     app.add_option("FILTER", options.filter, "Only the operations whose names contain it")->type_name("");
     try {

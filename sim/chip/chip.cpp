@@ -241,7 +241,12 @@ void Chip::Pause() {
 }
 
 void Chip::SetSchedule(Schedule schedule) {
+    core_->commands.Discard(schedule == Schedule::Discarding);
     core_->scheduler.SetSchedule(schedule);
+}
+
+std::chrono::steady_clock::duration Chip::TimeDiscarding() const {
+    return core_->scheduler.TimeDiscarding();
 }
 
 void Chip::RunUntilIdle() {

@@ -2,6 +2,7 @@
 // registers mean.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,7 @@ public:
 
     // A chip starts out eager, and catches up when it is made so again.
     void SetSchedule(Schedule schedule);
+    std::chrono::steady_clock::duration TimeDiscarding() const;
 
     // Carries out all the work given so far, under any schedule. Time passes only while the fetch stands
     // at a trap that the miniport serves at a later vertical blank.

@@ -131,6 +131,7 @@ void CommandUnit::TakeQueued() {
 }
 
 void CommandUnit::TakeFromList() {
+    if (discarding_ && list_.port) return SkipList();
     const std::uint32_t dword = FetchDword(list_.next);
     if (list_.port == kVertexEngineData) {
         vertexEngine_.Take(dword);
@@ -140,6 +141,14 @@ void CommandUnit::TakeFromList() {
     if (list_.Done() && !(list_.parser.BetweenPackets() && vertexEngine_.BetweenPackets())) {
         Fault("the secondary list that ends at %#x ends inside a packet", list_.end);
     }
+}
+
+// A list whose dwords all go to one port holds no fence, so a discarding chip need not read it.
+void CommandUnit::SkipList() {
+    const std::uint32_t bytes = list_.end - list_.next;
+    environment_.bus.At(list_.next, bytes);
+    environment_.counters.dwords += bytes / sizeof(std::uint32_t);
+    list_.next = list_.end;
 }
 
 void CommandUnit::TakeFromBuffer() {
@@ -190,6 +199,7 @@ void CommandUnit::Deliver(Reg reg, std::uint32_t value) {
 void CommandUnit::WriteDrawingRegister(Reg reg, std::uint32_t value) {
     if (reg == Reg::Pad) return;
     if (reg == Reg::Fence) lastFence_ = AddressOf(value);
+    if (discarding_) return;
     if (reg == Start(Reg::Pad)) value = 0;
     if (reg > Reg::ImageData0 && reg <= Reg::ImageData3) reg = Reg::ImageData0;
     if (trace_ && reg != kVertexData) trace_->drawing.push_back({reg, value});

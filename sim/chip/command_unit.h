@@ -40,6 +40,9 @@ public:
 
     void ConnectFenceWord(volatile std::uint32_t* word) { fenceWord_ = word; }
 
+    // While it discards, everything is fetched and counted but only fences reach their registers.
+    void Discard(bool discard) { discarding_ = discard; }
+
     void SetFetchAddress(std::uint32_t address);
     void SetEndAddress(std::uint32_t address);
     std::uint32_t FetchAddress() const { return fetchAddress_; }
@@ -71,6 +74,7 @@ private:
     void Advance();
     void TakeQueued();
     void TakeFromList();
+    void SkipList();
     void TakeFromBuffer();
     std::uint32_t FetchDword(std::uint32_t& address);
     Reg Parse(PacketParser& parser, std::uint32_t dword);
@@ -104,6 +108,7 @@ private:
     std::deque<RegisterWrite> fifo_;
     PacketParser portParser_;
 
+    bool discarding_ = false;
     bool trapUntaken_ = false;
     std::uint32_t lastTrap_ = 0;
     std::uint32_t lastFence_ = 0;

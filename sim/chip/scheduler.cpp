@@ -51,6 +51,7 @@ void Scheduler::Settle() {
     if (std::exchange(settling_, true)) return;
     for (;;) {
         if (schedule_ == Schedule::Eager) commands_.RunAll();
+        if (schedule_ == Schedule::Discarding) RunAllDiscarding();
         CollectInterrupts();
         const std::uint32_t due = undelivered_ & StatusBitsOf(enabled_);
         if (!due) break;
@@ -60,6 +61,13 @@ void Scheduler::Settle() {
         handler_();
     }
     settling_ = false;
+}
+
+void Scheduler::RunAllDiscarding() {
+    if (!commands_.HasWork()) return;
+    const auto start = std::chrono::steady_clock::now();
+    commands_.RunAll();
+    discarding_ += std::chrono::steady_clock::now() - start;
 }
 
 bool Scheduler::StepIfLazy() {

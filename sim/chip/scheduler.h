@@ -2,6 +2,7 @@
 // the interrupts that come of both.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -41,7 +42,12 @@ public:
     void RunUntilIdle();
     void RunUntil(std::uint64_t time);
 
+    // The real time spent carrying out work under Schedule::Discarding, which is the model's and not the
+    // driver's. Nothing else in the machine reads a real clock.
+    std::chrono::steady_clock::duration TimeDiscarding() const { return discarding_; }
+
 private:
+    void RunAllDiscarding();
     bool StepIfLazy();
     void WaitTowards(std::uint64_t time);
     void WaitUntil(std::uint64_t time);
@@ -59,6 +65,7 @@ private:
     std::uint64_t ticksWaited_ = 0;  // since the driver or the command unit last did anything
     bool polledSincePause_ = false;
     bool settling_ = false;
+    std::chrono::steady_clock::duration discarding_{};
 
     std::function<void()> handler_;
     std::uint32_t enabled_ = 0;

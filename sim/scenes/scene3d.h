@@ -43,6 +43,20 @@ struct LitVertex {
 };
 constexpr DWORD kLitFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
+// D3DFVF_XYZ | D3DFVF_DIFFUSE.
+struct ColoredVertex {
+    Point position;
+    D3DCOLOR color;
+};
+constexpr DWORD kColoredFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+// D3DFVF_TLVERTEX.
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR diffuse, specular;
+    float u, v;
+};
+
 struct Mesh {
     std::vector<LitVertex> vertices;
     std::vector<WORD> indices;

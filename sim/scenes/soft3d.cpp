@@ -17,20 +17,6 @@ constexpr D3DCOLOR kDusk = 0xFF506080;  // the sky and the fog
 constexpr float kNear = 1, kFar = 80;
 constexpr float kFogStart = 20, kFogEnd = 70;
 
-// D3DFVF_XYZ | D3DFVF_DIFFUSE.
-struct ColoredVertex {
-    Point position;
-    D3DCOLOR color;
-};
-constexpr DWORD kColoredFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-
-// D3DFVF_TLVERTEX.
-struct ScreenVertex {
-    float x, y, z, rhw;
-    D3DCOLOR diffuse, specular;
-    float u, v;
-};
-
 constexpr Point kGlobe{-5, 1.2f, 4};
 constexpr float kGlobeRadius = 3;
 

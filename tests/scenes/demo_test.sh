@@ -1,21 +1,8 @@
 #!/bin/bash
 # scripts/demo as a user meets it, started from another directory.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-cd "$folder"
-
-# expect STATUS PATTERN ARGUMENT...: a failure must say what is wrong in one line.
-expect() {
-    local status=0 output
-    output=$("$root/scripts/demo" "${@:3}" 2>&1) || status=$?
-    output=$(grep -v '^== ' <<<"$output")
-    if ((status != $1)) || [[ ! $output =~ $2 ]] || [[ $status != 0 && $output == *$'\n'* ]]; then
-        echo "demo ${*:3}: expected status $1 and /$2/, got status $status and: $output"
-        exit 1
-    fi
-}
+# shellcheck source=tests/scenes/command_test.sh
+source "$(dirname "$0")/command_test.sh" demo
 
 expect 0 '^desktop ' --list
 expect 0 'Usage: demo' --help

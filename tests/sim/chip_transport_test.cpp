@@ -107,6 +107,31 @@ TEST(ChipSchedule, ALazyChipGetsNoFurtherThanTheFenceThatIsWaitedFor) {
     EXPECT_TRUE(rig.chip.IsIdle());
 }
 
+TEST(ChipSchedule, ADiscardingChipCountsWhatItFetchesAndCarriesOutOnlyFences) {
+    const auto send = [](ChipRig& rig) {
+        rig.Send(Fill(1));
+        rig.Send({0x15159190, kSpare, rig.Place(kSpare, Fill(2))});
+        rig.Send(Fence(4));
+    };
+    ChipRig eager, discarding;
+    send(eager);
+    discarding.chip.SetSchedule(sim::Schedule::Discarding);
+    discarding.environment.counters = {};
+    const sim::ChipTrace& trace = discarding.chip.StartTrace();
+    send(discarding);
+
+    EXPECT_EQ(discarding.Pixels(0, 1, 1), Words{0});
+    EXPECT_EQ(trace.drawing, (Writes{}));
+    EXPECT_EQ(+discarding.fenceWord, 4u);
+    EXPECT_TRUE(discarding.chip.IsIdle());
+    EXPECT_EQ(discarding.environment.counters.dwords, eager.environment.counters.dwords);
+    EXPECT_GT(discarding.chip.TimeDiscarding().count(), 0);
+
+    discarding.chip.SetSchedule(sim::Schedule::Eager);
+    discarding.Send(Fill(3));
+    EXPECT_EQ(discarding.Pixels(0, 1, 1), Words{3});
+}
+
 TEST(ChipSchedule, TheFetchAddressStaysJustAfterACallWhileItsListRuns) {
     ChipRig rig;
     rig.chip.SetSchedule(sim::Schedule::Lazy);

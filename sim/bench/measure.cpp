@@ -1,0 +1,120 @@
+#include "sim/bench/measure.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace sim::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTries = 5;
+
+double Seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Keeps the compiler from dropping a copy whose result nobody reads.
+void Touch(void* memory) {
+    asm volatile("" : : "r"(memory) : "memory");
+}
+
+Figures PerCall(const Counters& counters, int calls) {
+    const auto each = [calls](int count) { return static_cast<double>(count) / calls; };
+    return {.dwords = each(counters.dwords - counters.paddingDwords),
+            .padding = each(counters.paddingDwords),
+            .kicks = each(counters.kicks),
+            .registerReads = each(counters.registerReads),
+            .allocations = each(counters.allocations),
+            .ioControls = each(counters.ioControls),
+            .handBacks = each(counters.handBacks)};
+}
+
+void PrintRatio(double seconds, double copySeconds) {
+    if (copySeconds > 0) {
+        std::printf(" %9.2f\n", seconds / copySeconds);
+    } else {
+        std::printf(" %9s\n", "-");
+    }
+}
+
+}  // namespace
+
+Bench::Bench(double seconds, std::string filter) : seconds_{seconds}, filter_{std::move(filter)} {}
+
+bool Bench::Wants(const std::string& name) const {
+    return name.find(filter_) != std::string::npos;
+}
+
+// Doubles the number of rounds until they take long enough to tell, then keeps the quickest of a few tries
+// of that many: whatever else the computer does only ever slows a try down. `body` makes the rounds and
+// returns how long of that was the work measured.
+template <typename Body>
+double Bench::SecondsEach(Body body) const {
+    int rounds = 1;
+    double quickest = body(rounds);
+    for (; quickest < seconds_; quickest = body(rounds)) rounds *= 2;
+    for (int tryNumber = 1; tryNumber < kTries; ++tryNumber) quickest = std::min(quickest, body(rounds));
+    return quickest / rounds;
+}
+
+double Bench::CopySeconds(double dwords) const {
+    const std::size_t bytes = static_cast<std::size_t>(dwords * sizeof(std::uint32_t));
+    if (bytes == 0) return 0;
+    std::vector<std::uint8_t> from(bytes, 0x5A), to(bytes);
+    return SecondsEach([&](int rounds) {
+        const Clock::time_point start = Clock::now();
+        for (int round = 0; round < rounds; ++round) {
+            std::memcpy(to.data(), from.data(), bytes);
+            Touch(to.data());
+        }
+        return Seconds(Clock::now() - start);
+    });
+}
+
+// The chip's time is the model's, not the driver's.
+std::optional<Figures> Bench::Measure(const std::string& name, Machine& machine,
+                                      const std::function<void()>& call) {
+    if (!Wants(name)) return std::nullopt;
+    call();
+    machine.chip.RunUntilIdle();
+    machine.chip.SetSchedule(Schedule::Discarding);
+    int calls = 0;
+    const double seconds = SecondsEach([&](int rounds) {
+        machine.counters = {};
+        const Clock::duration chipBefore = machine.chip.TimeDiscarding();
+        const Clock::time_point start = Clock::now();
+        for (int round = 0; round < rounds; ++round) call();
+        const Clock::duration taken = Clock::now() - start;
+        calls = rounds;
+        return Seconds(taken - (machine.chip.TimeDiscarding() - chipBefore));
+    });
+    Figures figures = PerCall(machine.counters, calls);
+    machine.chip.SetSchedule(Schedule::Eager);
+    figures.seconds = seconds;
+    figures.copySeconds = CopySeconds(figures.dwords + figures.padding);
+
+    std::printf("%-52s %8.1f %7.1f %6.2f %6.2f %6.2f %6.2f %6.2f %10.2f", name.c_str(), figures.dwords,
+                figures.padding, figures.kicks, figures.registerReads, figures.allocations,
+                figures.ioControls, figures.handBacks, figures.seconds * 1e6);
+    PrintRatio(figures.seconds, figures.copySeconds);
+    std::fflush(stdout);
+    return figures;
+}
+
+void Bench::CompareTenfold(const std::string& what, const std::optional<Figures>& one,
+                           const std::optional<Figures>& ten) {
+    if (!one || !ten) return;
+    std::printf("  ten times the %s: %.2f times the time\n", what.c_str(), ten->seconds / one->seconds);
+    std::fflush(stdout);
+}
+
+void Bench::PrintHeading() {
+    std::printf("%-52s %8s %7s %6s %6s %6s %6s %6s %10s %9s\n", "operation, for each call", "dwords",
+                "padding", "kicks", "reads", "allocs", "ioctls", "punts", "microsec", "per copy");
+}
+
+}  // namespace sim::bench

@@ -5,7 +5,9 @@ SECTIONS {
 
     .text ALIGN(__section_alignment__) : { *(.text .text$* .text.*) }
     .rdata ALIGN(__section_alignment__) : { *(.rdata .rdata$*) }
-    .data ALIGN(__section_alignment__) : { *(.data .data$*) *(.bss .bss$* COMMON) }
+    .data ALIGN(__section_alignment__) : { *(.data .data$*) }
+    /* Variables that start as zeros take no room in the file: the kernel clears the section as it loads it. */
+    .bss ALIGN(__section_alignment__) : { *(.bss .bss$* COMMON) }
 
     .idata ALIGN(__section_alignment__) : {
         SORT(*)(.idata$2)  /* the libraries, ended by a record of zeros */

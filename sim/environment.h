@@ -33,6 +33,8 @@ struct Counters {
     int ioControls = 0;
     int handBacks = 0;      // drawing calls that the driver passed to the graphics engine
     int securedRanges = 0;  // of user memory, by EngSecureMem
+    // The most stack that the driver's own frames held at a service call or a register access.
+    int stackBytes = 0;
 };
 
 // Makes one step fail. A step is anything the driver asks for that can be refused: an allocation, the

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/machine.h"
+#include "sim/driver_stack.h"
 #include "sim/fault.h"
 
 namespace sim {
@@ -18,14 +19,15 @@ std::uint32_t RegisterOffset(const Chip& chip, const void* address) {
 }
 
 template <typename Value>
-Value ReadRegister(const void* address) {
+[[gnu::always_inline]] inline Value ReadRegister(const void* address) {
+    NoteLinkedDriverStack(StackPointer());
     Chip& chip = Machine::Current().chip;
     return static_cast<Value>(chip.Read(RegisterOffset(chip, address), sizeof(Value)));
 }
 
 template <typename Value>
-
-void WriteRegister(void* address, Value value) {
+[[gnu::always_inline]] inline void WriteRegister(void* address, Value value) {
+    NoteLinkedDriverStack(StackPointer());
     Chip& chip = Machine::Current().chip;
     chip.Write(RegisterOffset(chip, address), sizeof(Value), value);
 }
@@ -76,10 +78,12 @@ void WriteRegisterByte(void* pvRegister, BYTE j) {
 }
 
 ULONG ReadPortUlong(USHORT usPort) {
+    sim::NoteLinkedDriverStack(sim::StackPointer());
     return sim::Machine::Current().ports.Read(usPort);
 }
 
 void WritePortUlong(USHORT usPort, ULONG ul) {
+    sim::NoteLinkedDriverStack(sim::StackPointer());
     sim::Machine::Current().ports.Write(usPort, ul);
 }
 

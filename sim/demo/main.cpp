@@ -39,9 +39,9 @@ std::vector<sim::Scene> ChooseScenes(const std::vector<std::string>& names) {
 void PrintCounters(const sim::Counters& counters) {
     std::printf(
         "  %d dwords, %d kicks, %d register reads, %d register writes, %d allocations, %d I/O controls, "
-        "%d calls handed back\n",
+        "%d calls handed back, at most %d bytes of the driver's own stack\n",
         counters.dwords, counters.kicks, counters.registerReads, counters.registerWrites,
-        counters.allocations, counters.ioControls, counters.handBacks);
+        counters.allocations, counters.ioControls, counters.handBacks, counters.stackBytes);
 }
 
 void Show(const sim::Scene& scene, const sim::PeFile& dll, const std::filesystem::path& folder) {

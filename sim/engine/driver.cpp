@@ -5,7 +5,7 @@
 namespace sim {
 
 Driver::Driver(EntryPoint entryPoint)
-    : enabled_{entryPoint(DDI_DRIVER_VERSION_NT5, sizeof data_, &data_) != FALSE} {
+    : enabled_{CallDriver(entryPoint, DDI_DRIVER_VERSION_NT5, sizeof data_, &data_) != FALSE} {
     if (!enabled_) return;
     for (const DRVFN& row : Table()) {
         if (row.iFunc >= INDEX_LAST || !row.pfn || Has(row.iFunc)) {

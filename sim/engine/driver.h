@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/ddi.h"
+#include "sim/driver_stack.h"
 
 namespace sim {
 
@@ -80,7 +81,7 @@ public:
     template <ULONG index, typename... Arguments>
     auto Call(Arguments&&... arguments) const {
         const auto entry = reinterpret_cast<typename DdiEntry<index>::Pointer>(Entry(index));
-        return entry(std::forward<Arguments>(arguments)...);
+        return CallDriver(entry, std::forward<Arguments>(arguments)...);
     }
 
 private:

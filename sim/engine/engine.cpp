@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "sim/driver_stack.h"
 #include "sim/engine/objects.h"
 #include "sim/fault.h"
 
@@ -85,7 +86,7 @@ std::uint64_t Engine::LivePoolBytes() const {
 void Engine::ChangeWindow(HWND window, FLONG change) {
     for (TrackedWindow* tracked : objects_->windows.All()) {
         if (tracked->window != window) continue;
-        tracked->onChange(tracked, change);
+        CallDriver(tracked->onChange, tracked, change);
         if (change & WOC_DELETE) objects_->windows.Remove(tracked);
     }
 }

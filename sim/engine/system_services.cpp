@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gdi_services.h"
+#include "sim/driver_stack.h"
 #include "sim/engine/device.h"
 #include "sim/engine/event.h"
 #include "sim/engine/objects.h"
@@ -115,7 +116,7 @@ CALLED_BY_DRIVER LONG APIENTRY EngSetEvent(PEVENT event) {
 CALLED_BY_DRIVER BOOL APIENTRY EngDeleteDriverObj(HDRVOBJ object, BOOL callBack, BOOL) {
     auto& mappings = CurrentObjects().eventMappings;
     const FREEOBJPROC onDelete = mappings.At(object).onDelete;
-    if (callBack && onDelete && !onDelete(reinterpret_cast<DRIVEROBJ*>(object))) return FALSE;
+    if (callBack && onDelete && !CallDriver(onDelete, reinterpret_cast<DRIVEROBJ*>(object))) return FALSE;
     mappings.Remove(object);
     return TRUE;
 }

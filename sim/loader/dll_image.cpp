@@ -23,12 +23,13 @@ void Relocate(const PeFile& dll, std::uint8_t* base) {
     }
 }
 
-void BindImports(const PeFile& dll, std::uint8_t* base) {
+void BindImports(const PeFile& dll, std::uint8_t* base, ServiceThunks& thunks) {
     for (const PeFile::Import& import : dll.imports) {
         const auto service = FindService(import.name);
         if (!service) throw BadImage{"the graphics engine has no service " + import.name};
-        Store(base + import.slotAddress, reinterpret_cast<std::uintptr_t>(service));
+        Store(base + import.slotAddress, reinterpret_cast<std::uintptr_t>(thunks.Add(service)));
     }
+    thunks.Seal();
 }
 
 void Protect(std::uint8_t* start, std::size_t size, int protection) {
@@ -47,7 +48,8 @@ void ProtectSections(const PeFile& dll, std::uint8_t* base) {
 }  // namespace
 
 DllImage::DllImage(const PeFile& dll)
-    : mapping_{Load(dll)},
+    : thunks_{dll.imports.size()},
+      mapping_{Load(dll, thunks_)},
       entryPoint_{reinterpret_cast<DriverEntry>(mapping_.get() + dll.headers.entryPoint)},
       traps_{{mapping_.get(), dll.image.size()}} {}
 
@@ -61,7 +63,7 @@ DllImage::Mapping DllImage::Map(std::size_t size) {
     return Mapping{static_cast<std::uint8_t*>(base), Unmap{size}};
 }
 
-DllImage::Mapping DllImage::Load(const PeFile& dll) {
+DllImage::Mapping DllImage::Load(const PeFile& dll, ServiceThunks& thunks) {
     // At the preferred base a missing relocation would go unnoticed. The second mapping is made while the
     // first still holds that address.
     Mapping mapping = Map(dll.image.size());
@@ -71,7 +73,7 @@ DllImage::Mapping DllImage::Load(const PeFile& dll) {
 
     std::ranges::copy(dll.image, mapping.get());
     Relocate(dll, mapping.get());
-    BindImports(dll, mapping.get());
+    BindImports(dll, mapping.get(), thunks);
     ProtectSections(dll, mapping.get());
     return mapping;
 }

@@ -6,6 +6,7 @@
 
 #include "sim/loader/driver_image.h"
 #include "sim/loader/pe_file.h"
+#include "sim/loader/service_thunks.h"
 #include "sim/loader/traps.h"
 
 namespace sim {
@@ -26,8 +27,9 @@ private:
     using Mapping = std::unique_ptr<std::uint8_t, Unmap>;
 
     static Mapping Map(std::size_t size);
-    static Mapping Load(const PeFile& dll);
+    static Mapping Load(const PeFile& dll, ServiceThunks& thunks);
 
+    ServiceThunks thunks_;
     Mapping mapping_;
     DriverEntry entryPoint_;
     Traps traps_;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/machine.h"
+#include "sim/driver_stack.h"
 #include "sim/fault.h"
 #include "sim/loader/instruction.h"
 
@@ -23,6 +24,7 @@ class Registers {
 public:
     static constexpr int kEax = 0;
     static constexpr int kEdx = 2;
+    static constexpr int kEsp = 4;
 
     explicit Registers(void* context) : saved_{static_cast<ucontext_t*>(context)->uc_mcontext.gregs} {}
 
@@ -142,6 +144,8 @@ CALLED_BY_DRIVER void Traps::OnFault(int signal, siginfo_t* info, void* context)
         Fault("the DLL's instruction at offset 0x%zX may not touch address %p",
               active->code_.size() - code.size(), info->si_addr);
     }
+    NoteDriverStack(registers.Dword(Registers::kEsp));
+    const OutsideDriver handler;
     CarryOut(*instruction, registers);
 }
 

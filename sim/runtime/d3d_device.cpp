@@ -4,6 +4,7 @@
 #include <ostream>
 #include <utility>
 
+#include "sim/driver_stack.h"
 #include "sim/fault.h"
 
 namespace sim {
@@ -48,7 +49,7 @@ void D3DDevice::Call(DdCallback<Data> callback, Data& data) const {
     data.ddrval = DirectDraw::kNoResult;
 
     LoadControlWord(controlWord);
-    const DWORD handled = callback(&data);
+    const DWORD handled = CallDriver(callback, &data);
     const UnitEnvironment after = ReadUnit();
     LoadControlWord(ownWord);
 

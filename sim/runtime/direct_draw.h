@@ -15,6 +15,7 @@
 #include "platform/ddraw_caps.h"
 #include "platform/ddraw_queries.h"
 #include "platform/ddraw_video_port.h"
+#include "sim/driver_stack.h"
 #include "sim/engine/display.h"
 #include "sim/runtime/agp_heap.h"
 #include "sim/runtime/pixel_formats.h"
@@ -103,7 +104,7 @@ public:
         Answer answer;
         do {
             data.ddRVal = kNoResult;
-            answer = {callback && callback(&data) == DDHAL_DRIVER_HANDLED, data.ddRVal};
+            answer = {callback && CallDriver(callback, &data) == DDHAL_DRIVER_HANDLED, data.ddRVal};
         } while (wait == Wait::Yes && answer == kBusy && LetChipWork());
         return answer;
     }

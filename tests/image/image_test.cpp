@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 #include "sim/loader/dll_image.h"
 #include "tests/support/dll_file.h"
@@ -34,7 +37,7 @@ void CheckEntryPoint(const sim::PeFile& dll) {
 
 // Constructors, thread-local variables, unwind tables and exports would each bring a section of their own.
 void CheckSections(const sim::PeFile& dll) {
-    const std::set<std::string> expected{".text", ".rdata", ".data", ".idata", ".reloc"};
+    const std::set<std::string> expected{".text", ".rdata", ".data", ".bss", ".idata", ".reloc"};
     for (const pe::Section& section : dll.sections) {
         const std::string name{section.name, strnlen(section.name, sizeof section.name)};
         if (!expected.contains(name)) throw sim::BadImage{"unexpected section " + name};
@@ -49,24 +52,54 @@ constexpr const char* kSsePattern =
     "%xmm|\\b(cvt[a-z0-9]+|(ld|st)mxcsr|[lms]fence|clflush|movnt[iq]|maskmovq|pshufw|pavg[bw]|pextrw|pinsrw|"
     "p(max|min)(sw|ub)|pmovmskb|pmulhuw|pmuludq|psadbw|p(add|sub)q) ";
 
+// The file where the cross toolchain can read it, for as long as this lives.
+class FileOnDisk {
+public:
+    explicit FileOnDisk(const File& file, const char* suffix = "")
+        : path_{testing::TempDir() + "Q770QXd-" + std::to_string(getpid()) + suffix + ".DLL"} {
+        std::ofstream{path_, std::ios::binary}.write(reinterpret_cast<const char*>(file.data()),
+                                                     std::ssize(file));
+    }
+    ~FileOnDisk() { std::filesystem::remove(path_); }
+    FileOnDisk(const FileOnDisk&) = delete;
+    FileOnDisk& operator=(const FileOnDisk&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // The first instruction that matches, or nothing.
 std::string FindInstruction(const File& file, const std::string& pattern) {
-    const std::string path = testing::TempDir() + "Q770QXd-" + std::to_string(getpid()) + ".DLL";
-    std::ofstream{path, std::ios::binary}.write(reinterpret_cast<const char*>(file.data()), std::ssize(file));
-    const std::string command = "i686-w64-mingw32-objdump -d --no-show-raw-insn '" + path +
+    const FileOnDisk dll{file};
+    const std::string command = "i686-w64-mingw32-objdump -d --no-show-raw-insn '" + dll.Path() +
                                 "' | sed 's/$/ /' | grep -E '" + pattern + "' | sed -n 1p";
     char line[200] = "";
     if (FILE* output = popen(command.c_str(), "r")) {
         std::ignore = std::fgets(line, sizeof line, output);
         pclose(output);
     }
-    std::filesystem::remove(path);
     return line;
 }
 
 void CheckInstructions(const File& file) {
     if (const std::string line = FindInstruction(file, kSsePattern); !line.empty()) {
         throw sim::BadImage{"SSE instruction at " + line};
+    }
+}
+
+// 1.25 MB, in the binary megabytes that the system shows file sizes in.
+constexpr std::uintmax_t kMostStrippedBytes = 5 << 18;
+
+// The image is linked stripped already; stripping a copy makes sure that nothing was left for a debugger.
+void CheckStrippedSize(const File& file) {
+    const FileOnDisk dll{file}, stripped{{}, "-stripped"};
+    const std::string command = "i686-w64-mingw32-strip -o '" + stripped.Path() + "' '" + dll.Path() + "'";
+    if (std::system(command.c_str()) != 0) throw sim::BadImage{"the image cannot be stripped"};
+    if (const std::uintmax_t size = std::filesystem::file_size(stripped.Path()); size > kMostStrippedBytes) {
+        throw sim::BadImage{"the stripped image holds " + std::to_string(size) + " bytes, more than " +
+                            std::to_string(kMostStrippedBytes)};
     }
 }
 
@@ -78,6 +111,7 @@ std::string Complaint(const File& file) {
         CheckEntryPoint(dll);
         CheckSections(dll);
         CheckInstructions(file);
+        CheckStrippedSize(file);
         return "";
     } catch (const sim::BadImage& error) {
         return error.what();
@@ -102,6 +136,16 @@ public:
     }
 
     void Put(std::uint32_t address, std::string_view bytes) { std::ranges::copy(bytes, &At<char>(address)); }
+
+    // By as many bytes in memory and in the file, which a stripped copy keeps.
+    void GrowLastSection(std::uint32_t bytes) {
+        pe::Section& last = Section(Headers().sectionCount - 1);
+        if (last.fileOffset + last.sizeInFile != file.size()) throw std::logic_error{"the file has a tail"};
+        last.size += bytes;
+        last.sizeInFile += bytes;
+        Headers().imageSize += bytes;
+        file.resize(file.size() + bytes);
+    }
 
     // So that the checksum does not hide the other checks.
     File WithChecksum() {
@@ -152,6 +196,7 @@ TEST(Image, IsRefusedWhenSpoiled) {
         {"writable code", [](Copy& c) { c.Section(0).flags |= pe::section_flag::kWrite; }},
         {"SSE instruction", [](Copy& c) { c.Put(c.Section(0).address, "\x0F\x57\xC0"); }},  // xorps
         {"SSE instruction", [](Copy& c) { c.Put(c.Section(0).address, "\x0F\xAE\xF8"); }},  // sfence
+        {"the stripped image holds", [](Copy& c) { c.GrowLastSection(kMostStrippedBytes); }},
     };
     for (const auto& [expected, spoil] : cases) {
         Copy copy;

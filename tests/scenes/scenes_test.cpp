@@ -22,17 +22,24 @@ bool IsBlank(const sim::Picture& picture) {
 
 class EveryScene : public testing::TestWithParam<sim::Scene> {};
 
-TEST_P(EveryScene, LooksTheSameFromTheDllAndFromTheLinkedDriver) {
+// A kernel thread's stack is 12 KB, and the graphics engine needs its share.
+constexpr int kMostDriverStackBytes = 8 * 1024;
+
+TEST_P(EveryScene, LooksTheSameFromTheDllAsFromTheLinkedDriverAndKeepsWithinItsStack) {
     const sim::Scene& scene = GetParam();
     const sim::Monitors linked = sim::RunScene(scene, sim::LinkedImage{}).monitors;
-    const sim::Monitors dll = sim::RunScene(scene, sim::DllImage{DllPath()}).monitors;
+    const sim::SceneResult dll = sim::RunScene(scene, sim::DllImage{DllPath()});
 
     EXPECT_FALSE(linked[0].pixels.empty());
     for (std::size_t head = 0; head < linked.size(); ++head) {
         SCOPED_TRACE(testing::Message{} << "head " << head);
         EXPECT_TRUE(linked[head].pixels.empty() || !IsBlank(linked[head]));
-        EXPECT_TRUE(SamePicture(linked[head], dll[head], scene.tolerance));
+        EXPECT_TRUE(SamePicture(linked[head], dll.monitors[head], scene.tolerance));
     }
+
+    // The linked driver's frames hold the sanitizers' share too, so only the DLL's figure is judged.
+    EXPECT_GT(dll.counters.stackBytes, 0);
+    EXPECT_LE(dll.counters.stackBytes, kMostDriverStackBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EveryScene, testing::ValuesIn(sim::Scenes().begin(), sim::Scenes().end()),

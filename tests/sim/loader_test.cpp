@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "core/driver.h"
+#include "sim/driver_stack.h"
+#include "sim/fault.h"
 #include "sim/loader/instruction.h"
 #include "sim/loader/linked_image.h"
+#include "sim/loader/service_thunks.h"
 #include "sim/loader/traps.h"
 #include "sim/machine.h"
 
@@ -61,7 +64,21 @@ IncrementInPlace:               # (address)
     mov 4(%esp), %ecx
     incl (%ecx)
     ret
+ReadBelowAKilobyte:             # (register address), with 1 KB of the stack in use
+    mov 4(%esp), %ecx
+    sub $1024, %esp
+    movl (%ecx), %eax
+    add $1024, %esp
+    ret
 trappedCodeEnd:
+CallBelowAKilobyte:             # (service taking one argument, the argument), with 1 KB of the stack in use
+    mov 4(%esp), %eax
+    mov 8(%esp), %ecx
+    sub $1024, %esp
+    push %ecx
+    call *%eax
+    add $1024, %esp
+    ret
     .popsection
 )");
 
@@ -75,6 +92,8 @@ std::uint32_t ReadKeepingMmx(const void* address, std::uint32_t value);
 std::uint32_t WriteAndReadPort(std::uint32_t port, std::uint32_t value);
 void WaitForChange(const void* address, std::uint32_t value);
 void IncrementInPlace(void* address);
+std::uint32_t ReadBelowAKilobyte(const void* address);
+std::uint32_t CallBelowAKilobyte(void* service, std::uint32_t argument);
 }
 
 namespace {
@@ -92,39 +111,74 @@ protected:
 
 TEST_F(TrappedCode, ReachesRegistersInEverySize) {
     const sim::ChipTrace& trace = machine.chip.StartTrace();
-    WriteDwordThroughEbp(Address(Reg::SecondStart), 0x11223340);
-    WriteEachSmallSize(Address(ByteReg::CrtcIndex));
+    sim::CallDriver(WriteDwordThroughEbp, Address(Reg::SecondStart), 0x11223340);
+    sim::CallDriver(WriteEachSmallSize, Address(ByteReg::CrtcIndex));
     const auto crtcIndex = static_cast<Reg>(ByteReg::CrtcIndex);
     const std::vector<sim::RegisterWrite> expected{
         {Reg::SecondStart, 0x11223340}, {crtcIndex, 0x0D0C}, {crtcIndex, 0x0C}, {crtcIndex, 0x0D}};
     EXPECT_TRUE(trace.direct == expected);
 
-    EXPECT_EQ(ReadByteIntoAh(Address(ByteReg::CrtcIndex)), 0xAABB0DDD);
-    EXPECT_EQ(ReadDwordOverItsAddress(Address(Reg::FifoStatus)), machine.chip.Peek(Reg::FifoStatus));
-    EXPECT_EQ(ReadKeepingMmx(Address(Reg::FifoStatus), 0x12345678), 0x12345678u);
+    EXPECT_EQ(sim::CallDriver(ReadByteIntoAh, Address(ByteReg::CrtcIndex)), 0xAABB0DDD);
+    EXPECT_EQ(sim::CallDriver(ReadDwordOverItsAddress, Address(Reg::FifoStatus)),
+              machine.chip.Peek(Reg::FifoStatus));
+    EXPECT_EQ(sim::CallDriver(ReadKeepingMmx, Address(Reg::FifoStatus), 0x12345678), 0x12345678u);
 }
 
 TEST_F(TrappedCode, ReachesPortsAndTheSharedUserData) {
-    EXPECT_EQ(WriteAndReadPort(sim::ConfigurationPorts::kAddressPort, 0x80001234), 0x80001234);
+    EXPECT_EQ(sim::CallDriver(WriteAndReadPort, sim::ConfigurationPorts::kAddressPort, 0x80001234),
+              0x80001234);
     EXPECT_EQ(machine.ports.Log().size(), 2u);
 
     if (reinterpret_cast<ULONG_PTR>(__builtin_frame_address(0)) > kSharedUserDataAddress - (1 << 20)) {
         GTEST_SKIP() << "the stack lies where the shared user data would";
     }
     machine.processor.architecture = SystemArchitecture::Pc98;
-    EXPECT_EQ(ReadDwordOverItsAddress(reinterpret_cast<void*>(kAlternativeArchitectureAddress)), 1u);
+    EXPECT_EQ(
+        sim::CallDriver(ReadDwordOverItsAddress, reinterpret_cast<void*>(kAlternativeArchitectureAddress)),
+        1u);
 }
 
 TEST_F(TrappedCode, LetsTheChipRunWhileItPauses) {
     const sim::Clock before = machine.clock;
-    WaitForChange(&machine.clock, static_cast<std::uint32_t>(before.Now()));
+    sim::CallDriver(WaitForChange, &machine.clock, static_cast<std::uint32_t>(before.Now()));
     EXPECT_GT(machine.clock.Now(), before.Now());
 }
 
 TEST_F(TrappedCode, IsStoppedAtAnyOtherFault) {
-    EXPECT_DEATH(IncrementInPlace(Address(Reg::Status)), "instruction at offset .* may not touch");
-    EXPECT_DEATH(ReadDwordOverItsAddress(nullptr), "outside the window");
+    EXPECT_DEATH(sim::CallDriver(IncrementInPlace, Address(Reg::Status)),
+                 "instruction at offset .* may not touch");
+    EXPECT_DEATH(sim::CallDriver(ReadDwordOverItsAddress, nullptr), "outside the window");
     EXPECT_DEATH(*static_cast<volatile int*>(Address(Reg::Status)) = 0, "AddressSanitizer");
+}
+
+// At the access the routine holds 1 KB and, above it, its return address and argument. The frame that
+// marks the call adds a few saved registers and the padding that keeps the call aligned.
+constexpr int kMarkingFrameBytes = 48;
+
+TEST_F(TrappedCode, MeasuresTheStackAtEachAccessFromTheCallIntoTheDriver) {
+    constexpr int kHeld = 1024 + 4 + 4;
+    sim::CallDriver(ReadBelowAKilobyte, Address(Reg::FifoStatus));
+    EXPECT_GE(machine.counters.stackBytes, kHeld);
+    EXPECT_LT(machine.counters.stackBytes, kHeld + kMarkingFrameBytes);
+
+    EXPECT_DEATH(ReadBelowAKilobyte(Address(Reg::FifoStatus)), "whose start was not marked");
+}
+
+CALLED_BY_DRIVER ULONG APIENTRY Doubled(ULONG ulValue) {
+    return 2 * ulValue;
+}
+
+// At the service the routine holds 1 KB, the service's argument and return address, and its own.
+TEST(ServiceThunks, PassTheCallOnAndMeasureTheStackThere) {
+    sim::Machine machine;
+    sim::ServiceThunks thunks{1};
+    void* const service = thunks.Add(reinterpret_cast<void*>(&Doubled));
+    thunks.Seal();
+
+    constexpr int kHeld = 1024 + 4 + 4 + 4 + 2 * 4;
+    EXPECT_EQ(sim::CallDriver(CallBelowAKilobyte, service, 21), 42u);
+    EXPECT_GE(machine.counters.stackBytes, kHeld);
+    EXPECT_LT(machine.counters.stackBytes, kHeld + kMarkingFrameBytes);
 }
 
 TEST(LinkedImage, StartsAfreshAfterADriverThatWasNeverDisabled) {

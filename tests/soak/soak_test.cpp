@@ -164,14 +164,19 @@ private:
 
     // The counter goes on from here, so that the episode's fences pass the top and start again.
     void BringFenceNearItsWrap() {
+        wrapFrom_ = 0;
         if (!random_.OneIn(2)) return;
         rig_.chip.RunUntilIdle();
-        rig_.Shared().ulFenceCounter = kLastFence - random_.Between(1, 64) * kFenceStep;
+        wrapFrom_ = kLastFence - random_.Between(1, 4) * kFenceStep;
+        rig_.Shared().ulFenceCounter = wrapFrom_;
         IssueFenceAndWait(rig_.Pdev(0));
     }
 
     // The configuration is saved in the registry and would come back with the next driver.
     void EndEpisode() {
+        if (wrapFrom_ && !testing::Test::HasFailure()) {
+            EXPECT_LT(rig_.Shared().ulFenceCounter, wrapFrom_) << "the fences did not wrap";
+        }
         if (cloned_) Configure(0);
         for (HeadClients& clients : heads_) clients.DropAll();
         rig_.Head(1).Disable();
@@ -460,6 +465,7 @@ private:
     std::array<sim::Mode, kHeads> modes_{};
     std::array<HeadClients, kHeads> heads_;
     bool cloned_ = false;
+    ULONG wrapFrom_ = 0;
     std::string history_;
 
     static constexpr NamedAction kActions[] = {

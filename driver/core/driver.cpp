@@ -2,11 +2,11 @@
 
 #include <iterator>
 
+#include "core/engine_setup.h"
 #include "core/opengl_client.h"
 #include "d3d/device.h"
 #include "platform/ddi.h"
 #include "platform/gdi_services.h"
-#include "vertex_engine/global_instance.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ BOOL APIENTRY DrvEnableDriver(ULONG, ULONG cj, DRVENABLEDATA* pded) {
 void APIENTRY DrvDisableDriver() {
     FreeContextTable();
     FreeOpenGlClients();
-    SP_FreeGlobal();
+    FreePipelineBuilder();
     if (g_hsemDriver) EngDeleteSemaphore(g_hsemDriver);
     g_hsemDriver = nullptr;
 }

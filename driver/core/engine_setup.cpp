@@ -1,5 +1,7 @@
 #include "core/engine_setup.h"
 
+#include <utility>
+
 #include "core/channel.h"
 #include "core/engine_owner.h"
 #include "core/mp_memory.h"
@@ -11,6 +13,14 @@ namespace {
 
 constexpr ULONG kWriteBackEnabled = 0x2;  // in Reg::WriteBackAddress
 constexpr ULONG kAgpOptionForChannel = 1;
+
+// The builder's program memory, and the miniport that gave it; an unloaded driver would leave it behind.
+struct ProgramMemoryBlock {
+    HANDLE hDriver;
+    void* pv;
+};
+
+ProgramMemoryBlock g_programMemory;
 
 // For the miniport and the other head.
 void PublishHardware(const PDEV& pdev) {
@@ -105,7 +115,16 @@ bool HasPipelineBuilder(const PDEV& pdev) {
 bool CreatePipelineBuilder(const PDEV& pdev, ULONG cPages) {
     const ChipMemory memory = MpAllocChipMemory(pdev.hDriver, ChipMemoryKind::Agp, cPages);
     if (!memory) return false;
-    if (SP_CreateGlobal({memory.pv, memory.ulBusAddress, cPages * kPageSize}) == NO_ERROR) return true;
+    if (SP_CreateGlobal({memory.pv, memory.ulBusAddress, cPages * kPageSize}) == NO_ERROR) {
+        g_programMemory = {pdev.hDriver, memory.pv};
+        return true;
+    }
     MpFreeChipMemory(pdev.hDriver, ChipMemoryKind::Agp, memory.pv);
     return false;
+}
+
+void FreePipelineBuilder() {
+    SP_FreeGlobal();
+    const ProgramMemoryBlock block = std::exchange(g_programMemory, {});
+    if (block.pv) MpFreeChipMemory(block.hDriver, ChipMemoryKind::Agp, block.pv);
 }

@@ -14,3 +14,6 @@ bool StartEngine(PDEV& pdev);
 // The first also tells the builder through which miniport it is to read its options.
 bool HasPipelineBuilder(const PDEV& pdev);
 bool CreatePipelineBuilder(const PDEV& pdev, ULONG cPages);
+
+// When the driver is unloaded: the builder's record, and the program memory that it was given.
+void FreePipelineBuilder();

@@ -364,6 +364,7 @@ void SetStateBlockSlot(StateBlockTable& table, DWORD dwHandle, StateBlock* pBloc
 
 // The slots come first, so that a block is never linked into a table that cannot find it.
 StateBlock* CreateStateBlock(StateBlockTable& table, DWORD dwHandle) {
+    if (dwHandle >= kStateBlockHandleLimit) return nullptr;
     auto* const pBlock = static_cast<StateBlock*>(D3DAllocMem(sizeof(StateBlock)));
     if (!pBlock) return nullptr;
 

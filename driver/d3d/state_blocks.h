@@ -77,6 +77,10 @@ static_assert(sizeof(StateBlock) == 68'572);
 
 constexpr ULONG kStateBlockChunkSlots = 512;
 
+// The runtime numbers its blocks from 1. A handle from beyond this would make the table grow chunk after
+// chunk through all of pool memory, so it is refused as a block that cannot be made.
+constexpr ULONG kStateBlockHandleLimit = 0x10000;
+
 // The slots of the handles beyond the first chunk.
 struct StateBlockChunk {
     StateBlock* apSlot[kStateBlockChunkSlots];

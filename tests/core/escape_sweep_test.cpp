@@ -1,9 +1,8 @@
 // Hostile escapes: every code that the driver serves, and every private request of every group, with
 // random payloads and short or missing buffers of exact size. Each gets its refusal or a reply within
-// its own buffers, and nothing is left behind. Q770_SEED picks other numbers, Q770_SWEEP_ROUNDS runs
+// its own buffers, and nothing is left behind. Q770_SEED picks other numbers, Q770_ROUNDS runs
 // longer.
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,11 +17,6 @@ namespace {
 using Bytes = std::vector<BYTE>;
 
 constexpr BYTE kUntouched = 0xA5;
-
-int SweepRounds() {
-    const char* text = std::getenv("Q770_SWEEP_ROUNDS");
-    return text ? std::atoi(text) : 2;
-}
 
 // Every private code of every group, and a neighbour of each that no group knows.
 std::vector<ULONG> PrivateCodes() {
@@ -94,7 +88,9 @@ TEST_F(HostileEscapes, GetTheirRefusalOrASoundReply) {
     Random random{90};
     const std::vector<ULONG> privateCodes = PrivateCodes();
     std::vector<std::pair<int, ULONG>> opened;
-    for (int round = 0; round < SweepRounds(); ++round) {
+    int inputs = 0;
+    const int rounds = RoundsOfRun(2);
+    for (int round = 0; round < rounds; ++round) {
         for (int head = 0; head < 2; ++head) {
             for (const EscapeRow& row : EscapeRows()) {
                 SCOPED_TRACE(testing::Message{} << "escape " << std::hex << row.iEsc << " on head " << head);
@@ -102,6 +98,7 @@ TEST_F(HostileEscapes, GetTheirRefusalOrASoundReply) {
                 random.Fill(in);
                 Bytes out(RandomSize(random, row.cjLeastOut));
                 const ULONG result = Send(head, row.iEsc, in, out);
+                ++inputs;
                 if (in.size() < row.cjLeastIn || out.size() < row.cjLeastOut) {
                     EXPECT_EQ(result, 0u) << in.size() << " bytes in, " << out.size() << " out";
                 }
@@ -113,6 +110,7 @@ TEST_F(HostileEscapes, GetTheirRefusalOrASoundReply) {
                 const Bytes request = RandomPrivateRequest(random, code);
                 Bytes out(RandomSize(random, 8));
                 const ULONG result = Send(head, escape::kPrivateRequest, request, out);
+                ++inputs;
                 if (request.size() < sizeof(ULONG)) {
                     EXPECT_EQ(result, 0u);
                 }
@@ -120,6 +118,8 @@ TEST_F(HostileEscapes, GetTheirRefusalOrASoundReply) {
             }
         }
     }
+
+    RecordProperty("inputs", inputs);
 
     // A client that opened closes again, as the client driver does when its process ends; whatever the
     // requests switched on goes with the heads.

@@ -4,6 +4,7 @@
 #include "sim/engine/device_bitmap.h"
 #include "sim/engine/drawing.h"
 #include "tests/core/head_checks.h"
+#include "vertex_engine/global_instance.h"
 
 namespace {
 
@@ -182,6 +183,22 @@ TEST(Surface, AReloadedDriverTakesOverTheChannel) {
         ASSERT_TRUE(rig.Head(1).EnableSurface());
         EXPECT_EQ(&rig.Channel(), channel);
         ExpectHeadShows(rig, 1, kTiny);
+    }
+}
+
+// The channel stays on the board for the next driver, but the builder's program memory goes with its record:
+// a driver loaded again and again holds one block of it at a time.
+TEST(Surface, AnUnloadedDriverGivesBackItsProgramMemory) {
+    Rig rig{SmallBoard()};
+    const auto agpBlocks = [&] { return rig.miniport.Memory().Live().agp; };
+    rig.Enable(0, kTiny);
+    ASSERT_NE(SP_OpenGlobal(), nullptr);
+    const int loaded = agpBlocks();
+    for (int load = 1; load <= 3; ++load) {
+        rig.ReloadDriver();
+        EXPECT_EQ(SP_OpenGlobal(), nullptr);
+        rig.Enable(0, kTiny);
+        EXPECT_EQ(agpBlocks(), loaded) << "load " << load;
     }
 }
 

@@ -1,6 +1,5 @@
 // DrawPrimitives2 as a reader of command buffers: sizes, ranges, errors and the runtime's own commands.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -627,9 +626,9 @@ void ExpectStopAtACommand(const Commands& commands, const DrawResult& result) {
 
 // Q770_ROUNDS makes it longer, and Q770_SEED gives other buffers.
 TEST(DrawPrimitives2, SurvivesMutatedBuffers) {
-    const char* const roundsText = std::getenv("Q770_ROUNDS");
-    const int rounds = roundsText ? std::atoi(roundsText) : 150;
+    const int rounds = RoundsOfRun(150);
     Random random{5};
+    int inputs = 0;
     for (const auto& [pipeline, level] : {std::pair{Pipeline::Software, kDirectX7Level},
                                           {Pipeline::VertexEngine, kDirectX7Level},
                                           {Pipeline::VertexEngine, kDirectX8Level}}) {
@@ -652,6 +651,7 @@ TEST(DrawPrimitives2, SurvivesMutatedBuffers) {
             if (random.OneIn(3)) rig.Context().hw.dwModeWord |= mode_word::kThreeStageReplay;
             const ULONG fence = rig.Shared().ulFenceCounter;
             const DrawResult result = rig.Device().Send(commands, kQuad);
+            ++inputs;
             SCOPED_TRACE(testing::Message() << "round " << round);
             ExpectStopAtACommand(commands, result);
             ASSERT_FALSE(HasFailure());
@@ -660,6 +660,7 @@ TEST(DrawPrimitives2, SurvivesMutatedBuffers) {
         }
         rig.chip.RunUntilIdle();
     }
+    RecordProperty("inputs", inputs);
 }
 
 }  // namespace

@@ -516,6 +516,29 @@ TEST_F(StateBlockTest, ADeletedBlockRecordsAndReplaysNothing) {
     EXPECT_EQ(ctx.rs[D3DRENDERSTATE_FOGCOLOR], 0x040506u);
 }
 
+// A hostile buffer may name any handle; the last that the runtime could give is still taken, and one beyond
+// is refused at once, without growing the table or recording anything.
+TEST_F(StateBlockTest, RefusesAHandleBeyondAnyThatTheRuntimeGives) {
+    const int blocks = rig.engine.LivePoolBlocks();
+    for (const DWORD handle : {kStateBlockHandleLimit, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        rig.Send(Commands{}
+                     .StateSet(D3DHAL_STATESETBEGIN, handle)
+                     .State(D3DRENDERSTATE_FOGCOLOR, 0x010203)
+                     .StateSet(D3DHAL_STATESETEND, handle));
+        EXPECT_EQ(Block(handle), nullptr) << handle;
+        EXPECT_EQ(ctx.stateBlocks.dwBlockCount, 0u);
+        EXPECT_EQ(ctx.stateBlocks.dwCapacity, kStateBlockChunkSlots);
+        EXPECT_EQ(rig.engine.LivePoolBlocks(), blocks);
+    }
+    EXPECT_EQ(ctx.rs[D3DRENDERSTATE_FOGCOLOR], 0x010203u);
+
+    const DWORD last = kStateBlockHandleLimit - 1;
+    rig.Send(Commands{}.StateSet(D3DHAL_STATESETBEGIN, last).StateSet(D3DHAL_STATESETEND, last));
+    ASSERT_NE(Block(last), nullptr);
+    EXPECT_EQ(ctx.stateBlocks.dwCapacity, kStateBlockHandleLimit);
+    rig.Send(Commands{}.StateSet(D3DHAL_STATESETDELETE, last));
+}
+
 TEST_F(StateBlockTest, BeginningAgainForgetsWhatWasRecorded) {
     rig.Send(Recorded(
         Commands{}.State(D3DRENDERSTATE_FOGCOLOR, 0x010203).LightData(0, LightOfType(D3DLIGHT_POINT))));

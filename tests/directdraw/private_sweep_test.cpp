@@ -1,8 +1,7 @@
 // Hostile clients of the command surfaces: random blocks, buffers and blit requests that name memory near
 // and beyond what the client owns. Each gets its answer, every range that the driver secures is released,
 // and no byte changes but those of the client's own memory and of the copies that were accepted. Q770_SEED
-// picks other numbers, Q770_SWEEP_ROUNDS runs longer.
-#include <cstdlib>
+// picks other numbers, Q770_ROUNDS runs longer.
 #include <cstring>
 #include <vector>
 
@@ -15,11 +14,6 @@ namespace {
 
 using namespace sim;
 using namespace private_client;
-
-int SweepRounds() {
-    const char* text = std::getenv("Q770_SWEEP_ROUNDS");
-    return text ? std::atoi(text) : 1;
-}
 
 RigConfig SmallVideoMemory() {
     RigConfig config;
@@ -224,7 +218,8 @@ NamedTarget TargetNamedBy(const BltRequest& request) {
 TEST_F(HostileClient, GetsAnswersAndChangesNothingButWhatIsItsOwn) {
     rig.counters = {};
     int accepted = 0;
-    for (int round = 0; round < 400 * SweepRounds(); ++round) {
+    const int rounds = RoundsOfRun(400);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(testing::Message{} << "round " << round);
         TakeSnapshots();
         switch (random.Between(0, 4)) {
@@ -269,7 +264,7 @@ TEST_F(HostileClient, GetsAnswersAndChangesNothingButWhatIsItsOwn) {
         ASSERT_EQ(rig.engine.LiveSecuredRanges(), 0) << "every secured range is released";
     }
     EXPECT_GT(rig.counters.securedRanges, 0);
-    EXPECT_GT(accepted, 10) << "the sweep must reach the chip";
+    EXPECT_GT(accepted, rounds / 40) << "the sweep must reach the chip";
 }
 
 }  // namespace

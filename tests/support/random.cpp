@@ -11,6 +11,11 @@ std::uint32_t SeedOfRun() {
 
 }  // namespace
 
+int RoundsOfRun(int shortRounds) {
+    const char* text = std::getenv("Q770_ROUNDS");
+    return text ? static_cast<int>(std::strtol(text, nullptr, 0)) : shortRounds;
+}
+
 Random::Random(std::uint32_t seed)
     : generator_{seed + SeedOfRun() * 0x10000},
       trace_{__FILE__, __LINE__, testing::Message{} << "seed " << seed << ", Q770_SEED=" << SeedOfRun()} {}

@@ -1,5 +1,6 @@
-// Seeded random numbers for tests. Any failure while a Random is alive prints its seed, and the
-// environment variable Q770_SEED runs the same tests on other numbers.
+// Seeded random numbers for tests. Any failure while a Random is alive prints its seed. Two environment
+// variables serve every seeded test alike: Q770_SEED runs it on other numbers, and Q770_ROUNDS sets how
+// many rounds each seeded sweep and the soak run in place of their short default.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,3 +33,6 @@ private:
     std::mt19937 generator_;
     testing::ScopedTrace trace_;
 };
+
+// The rounds that a seeded sweep runs: Q770_ROUNDS when it is set, `shortRounds` otherwise.
+int RoundsOfRun(int shortRounds);

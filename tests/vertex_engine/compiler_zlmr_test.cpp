@@ -359,7 +359,8 @@ TEST_F(ZlmrFirstPass, KeepsMutatedOperandsWithinTheEngineOrRefusesThem) {
     const int cBlocks = machine.engine.LivePoolBlocks();
     int cCompiled = 0;
     int cRefused = 0;
-    for (int round = 0; round < 300; ++round) {
+    const int rounds = RoundsOfRun(300);
+    for (int round = 0; round < rounds; ++round) {
         const FirstPass pass = Compile(kFunction, kDeclaration, [&](VertexShaderRecord& shader) {
             for (int k = random.Between(1, 3); k > 0; --k) {
                 CompileInstRecord& instruction =
@@ -384,8 +385,8 @@ TEST_F(ZlmrFirstPass, KeepsMutatedOperandsWithinTheEngineOrRefusesThem) {
         }
         EXPECT_EQ(pass.Zlmr().Registers.dwFree128Mask & ~kInitialFree128Mask, 0u);
     }
-    EXPECT_GT(cCompiled, 30);
-    EXPECT_GT(cRefused, 30);
+    EXPECT_GT(cCompiled, rounds / 10);
+    EXPECT_GT(cRefused, rounds / 10);
     EXPECT_EQ(machine.engine.LivePoolBlocks(), cBlocks);
 }
 

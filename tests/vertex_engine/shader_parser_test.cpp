@@ -357,7 +357,8 @@ void ExpectMutationsRefusedOrContained(Random& random, const std::vector<DWORD>&
     }
     const DWORD kSpecial[] = {0,          0xFFFFFFFF, 0x0000FFFF, 0xFFFE0000,
                               0x7FFFFFFF, 0x9E000000, 0xBF000000, 0x2000000F};
-    for (int iRound = 0; iRound < 300; ++iRound) {
+    const int cRounds = RoundsOfRun(300);
+    for (int iRound = 0; iRound < cRounds; ++iRound) {
         std::vector<DWORD> mutated = original;
         for (int cChanges = random.Between(1, 3); cChanges > 0; --cChanges) {
             DWORD& dwToken = random.Pick(mutated);

@@ -1,5 +1,8 @@
 #include "d3d/two_pass.h"
 
+#include <algorithm>
+#include <span>
+
 #include "chip/combiner.h"
 #include "chip/draw_control.h"
 #include "chip/pixel_tests.h"
@@ -632,6 +635,14 @@ void AddFlipChainSurface(PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
         return;
     if (record.dwChainCount >= kFlipChainSurfaces) return;
     record.adwChainAddr[record.dwChainCount++] = pSurface->ulChipAddr & ~kAddressLowBits;
+}
+
+bool IsFlipChainSurface(const PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
+    const MultiPassBufferRecord& record = pdev.d3d.multiPass;
+    const DdSurfaceRecord* const pSurface = RecordOf(&surface);
+    if (!pSurface) return false;
+    const std::span chain{record.adwChainAddr, record.dwChainCount};
+    return std::ranges::find(chain, pSurface->ulChipAddr & ~kAddressLowBits) != chain.end();
 }
 
 void ForgetFlipChainSurface(PDEV& pdev, const DD_SURFACE_LOCAL& surface) {

@@ -71,6 +71,9 @@ void RecordFlipChain(PDEV& pdev, SIZEL sizl, LONG lPitch, ULONG cjPixel, bool bE
 void AddFlipChainSurface(PDEV& pdev, const DD_SURFACE_LOCAL& surface);
 void ForgetFlipChainSurface(PDEV& pdev, const DD_SURFACE_LOCAL& surface);
 
+// True for a surface whose memory a lent buffer could still name.
+bool IsFlipChainSurface(const PDEV& pdev, const DD_SURFACE_LOCAL& surface);
+
 // Afterwards dwBufferAddr names the buffer, 0 when none could be had, and dwBufWidth is 0 when video memory
 // was short. Without a context no surface of the flip chain is chosen.
 void SelectMultiPassBuffer(PDEV& pdev, const D3DContext* pContext, const DD_DIRECTDRAW_GLOBAL* pOwner);

@@ -42,6 +42,11 @@ void DiscountBumpSurface(PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
     if (--cBumpSurfaces == 0) ForgetFlipChainSurface(pdev, surface);
 }
 
+// A first pass must never be drawn into a chain surface that has gone, while bump textures live on.
+void DiscountFlipChainSurface(PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
+    if (BumpsInTwoPasses(pdev) && IsFlipChainSurface(pdev, surface)) ForgetFlipChainSurface(pdev, surface);
+}
+
 void NoteColorBuffer(PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
     if (!BumpsInTwoPasses(pdev)) return;
     if (HasCaps(surface, DDSCAPS_PRIMARYSURFACE)) {
@@ -159,6 +164,7 @@ DWORD APIENTRY DdDestroySurface(DD_DESTROYSURFACEDATA* pData) {
     if (pRecord->bInitialized) WaitForSurfaceIdle(pdev, *pRecord);
     if (pRecord->pD3DSurface) ForgetSurfaceRecord(*pRecord->pD3DSurface);
     DiscountBumpSurface(pdev, surface);
+    DiscountFlipChainSurface(pdev, surface);
     if (IsVideoPortBuffer(pdev, surface)) StopVideoPortForSurface(pdev);
     return FreeSurfaceMemory(pdev, surface) ? Handled(*pData) : DDHAL_DRIVER_NOTHANDLED;
 }

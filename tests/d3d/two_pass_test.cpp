@@ -524,6 +524,28 @@ TEST(TwoPassBuffer, ATripleBufferedChainLendsItsSpareSurface) {
     EXPECT_EQ(record.dwPrevTarget, kNoPassTarget);
 }
 
+// Bump textures that outlive the chain must not have their first pass drawn into its freed memory: the next
+// batch takes a buffer of the driver's own.
+TEST(TwoPassBuffer, AChainThatGoesLendsNoMore) {
+    TwoPassRig rig{kRoutes[3], {.depth = std::nullopt, .options = {{u"BumpMulti", 1}}}};
+    const MultiPassBufferRecord& record = rig.Pdev().d3d.multiPass;
+    ASSERT_EQ(rig.DirectDraw().SetExclusive(true), sim::kDone);
+    std::optional<SurfaceChain> chain{
+        std::in_place, rig.DirectDraw(),
+        sim::SurfaceRequest{.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_3DDEVICE, .count = 3}};
+    const SurfaceChain bump = rig.DirectDraw().Create(kBumpTexture);
+    ASSERT_TRUE(*chain && bump);
+    rig.Send(BumpMapInSecondStage(bump));
+    rig.DrawQuad();
+    ASSERT_EQ(record.dwBufState, PassBufferState::ChainSurface);
+
+    chain.reset();
+    rig.DrawQuad();
+    EXPECT_EQ(record.dwBufState, PassBufferState::OwnAllocation);
+    ASSERT_NE(record.pBufAllocation, nullptr);
+    EXPECT_EQ(record.dwBufferAddr, record.pBufAllocation->ulChipAddr & ~63u);
+}
+
 // A surface lent by a 16-bit chain holds a 32-bit target only when the target is half as wide: else the first
 // pass would draw past the surface's end, and both passes use the target itself.
 TEST(TwoPassBuffer, ALentSurfaceHoldsOnlyATargetOfItsChainsBytes) {

@@ -10,6 +10,7 @@
 #include "display_config/board.h"
 #include "display_config/escape_operations.h"
 #include "display_config/tool_events.h"
+#include "gdi2d/raster_op.h"
 #include "platform/ddi.h"
 
 namespace {
@@ -90,6 +91,7 @@ DHPDEV APIENTRY DrvEnablePDEV(const DEVMODEW* pdm, const WCHAR*, ULONG, HSURF*, 
     PDEV* const ppdev = PoolAlloc<PDEV>();
     if (!ppdev) return nullptr;
     ppdev->hDriver = hDriver;
+    ppdev->ulLastRop4 = kRop4SourceCopy;
 
     if (!BuildPdev(*ppdev, *pdm, *pGdiInfo, *pDevInfo)) {
         DrvDisablePDEV(ppdev);

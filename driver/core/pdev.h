@@ -77,6 +77,7 @@ struct PDEV {
     FLONG ulInfoCaps;
     FLONG flChipset;            // chipset::, as of the last surface enable
     ULONG ulEnginePixelFormat;  // Reg::PixelFormat as the last state reload left it
+    ROP4 ulLastRop4;            // that copies between surfaces draw with; a source copy between calls
     POINTL ptlDeviceOrigin;
     ULONG ulResetCount;  // the mode changes that led to this record
 

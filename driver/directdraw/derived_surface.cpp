@@ -45,14 +45,13 @@ HBITMAP CreateBitmapFor(PDEV& pdev, DeviceBitmapRecord& bitmap, const DD_SURFACE
 
 HBITMAP APIENTRY DrvDeriveSurface(DD_DIRECTDRAW_GLOBAL* pDirectDraw, DD_SURFACE_LOCAL* pSurface) {
     PDEV& pdev = *pDirectDraw->dhpdev;
-    DerivedSurfacePool& pool = pdev.directDraw.derivedSurfaces;
-    DerivedSurface* const pDerived = CanDerive(pdev, *pSurface) ? pool.Alloc() : nullptr;
+    DerivedSurface* const pDerived = CanDerive(pdev, *pSurface) ? AllocDerivedSurface(pdev) : nullptr;
     if (!pDerived) return nullptr;
 
     DeviceBitmapRecord& bitmap = pDerived->bitmap;
     bitmap.hbm = CreateBitmapFor(pdev, bitmap, *pSurface);
     if (!bitmap.hbm) {
-        pool.Free(pDerived);
+        FreeDerivedSurface(pdev, bitmap);
         return nullptr;
     }
 
@@ -65,6 +64,10 @@ HBITMAP APIENTRY DrvDeriveSurface(DD_DIRECTDRAW_GLOBAL* pDirectDraw, DD_SURFACE_
     bitmap.bDerived = true;
     bitmap.pSurface = &pDerived->surface;
     return bitmap.hbm;
+}
+
+DerivedSurface* AllocDerivedSurface(PDEV& pdev) {
+    return pdev.directDraw.derivedSurfaces.Alloc();
 }
 
 void FreeDerivedSurface(PDEV& pdev, DeviceBitmapRecord& bitmap) {

@@ -11,5 +11,7 @@ struct DerivedSurface {
 
 using DerivedSurfacePool = RecordPool<DerivedSurface, 26>;
 
+// A zero-filled record, or null when the pool cannot grow.
+DerivedSurface* AllocDerivedSurface(PDEV& pdev);
 void FreeDerivedSurface(PDEV& pdev, DeviceBitmapRecord& bitmap);
 void FreeDerivedSurfacePool(PDEV& pdev);

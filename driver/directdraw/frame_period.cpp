@@ -11,13 +11,6 @@ namespace {
 constexpr ULONG kTicksPerMillisecond = 1250;
 constexpr ULONG kPeriodAt60Hz = kTicksPerMillisecond * 1000 / 60;
 
-bool GetCurrentCrtcTiming(const PDEV& pdev, ModeTiming& timing) {
-    const DisplayConfig& config = *pdev.pConfig;
-    const HeadMode& mode = config.current;
-    return config.bBound &&
-           MpQuery(MpComputeModeTiming, pdev.hDriver, {mode.record, mode.layout, mode.ulTimingValue}, timing);
-}
-
 bool IsShowingGraphics(PDEV& pdev) {
     return ReadCrtcReg(pdev, crtc::kModeControl) & crtc::kGraphicsMode && IsMonitorAwake(pdev);
 }
@@ -41,17 +34,21 @@ FramePeriod PeriodOf(PDEV& pdev, const HeadTiming& picture, const ModeTiming& ti
 
 }  // namespace
 
-bool MeasureFramePeriod(PDEV& pdev) {
-    ModeTiming timing;
-    if (!GetCurrentCrtcTiming(pdev, timing)) return false;
+bool GetCurrentCrtcTiming(const PDEV& pdev, ModeTiming& timing) {
+    const DisplayConfig& config = *pdev.pConfig;
+    const HeadMode& mode = config.current;
+    return config.bBound &&
+           MpQuery(MpComputeModeTiming, pdev.hDriver, {mode.record, mode.layout, mode.ulTimingValue}, timing);
+}
 
+bool MeasureFramePeriod(PDEV& pdev, const ModeTiming& timing) {
     DirectDrawState& state = pdev.directDraw;
     state.period = PeriodOf(pdev, pdev.pConfig->current.timing, timing);
 
     // Both were measured against the old period.
     state.timedFlip = {false, kAnySurface, 0, 0};
     state.tearAvoidance = {};
-    return true;
+    return state.period.qwFramePeriod != 0;
 }
 
 void InitMergedDesktopRecord(PDEV& pdev) {

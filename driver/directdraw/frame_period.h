@@ -2,6 +2,7 @@
 // Both are worked out once for each mode.
 #pragma once
 
+#include "platform/mode_timing.h"
 #include "platform/types.h"
 
 struct PDEV;
@@ -20,6 +21,9 @@ struct MergedDesktopRecord {
 };
 
 // False when the CRTC's timing cannot be read.
-bool MeasureFramePeriod(PDEV& pdev);
+bool GetCurrentCrtcTiming(const PDEV& pdev, ModeTiming& timing);
+
+// From the CRTC's timing; false when the head shows no picture, so that there is no period to know.
+bool MeasureFramePeriod(PDEV& pdev, const ModeTiming& timing);
 
 void InitMergedDesktopRecord(PDEV& pdev);

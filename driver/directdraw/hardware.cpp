@@ -15,12 +15,9 @@ constexpr ULONG kModeChangeNotice = 2;
 void LookUpOverlayLimits(PDEV& pdev) {
     OverlayState& overlay = pdev.directDraw.overlay;
     ModeTimingRecord timing;
-    if (FindModeTiming(pdev, timing)) {
-        UpdateOverlayLimits(pdev, timing);
-        if (timing.ulPixelClock > kHighPixelClock) overlay.bHighPixelClock = true;
-    } else {
-        ResetOverlayLimits(pdev);
-    }
+    const bool bFound = FindModeTiming(pdev, timing);
+    UpdateOverlayLimits(pdev, timing, !bFound);
+    if (bFound && timing.ulPixelClock > kHighPixelClock) overlay.bHighPixelClock = true;
     if (pdev.identity.bFirstCrtc) pdev.pAdapterShared->bModeChanged = FALSE;
 }
 
@@ -34,7 +31,9 @@ void StartFlipInterrupt(PDEV& pdev) {
 
 bool DdEnableHardware(PDEV& pdev) {
     DdAcquireEngine(pdev);
-    if (!MeasureFramePeriod(pdev)) return false;
+    ModeTiming timing;
+    if (!GetCurrentCrtcTiming(pdev, timing)) return false;
+    MeasureFramePeriod(pdev, timing);
 
     pdev.directDraw.overlay.bHighPixelClock = pdev.mode.ulPixelClock >= kHighPixelClock;
     pdev.directDraw.overlay.bMirrorEnable = pdev.directDraw.overlay.bBesBit18 = true;

@@ -147,11 +147,13 @@ void ApplyColorControl(PDEV& pdev);
 // Around a mode switch.
 void SuspendOverlay(PDEV& pdev, bool bEnable);
 
-// Decides from the mode's record whether the overlay is usable, and within which limits.
-void UpdateOverlayLimits(PDEV& pdev, const ModeTimingRecord& timing);
+// The limits of a source for the prescaler (A) and for the overlay itself (B) in the record's mode, both zero
+// when there can be no overlay.
+void ComputeOverlayLimits(const PDEV& pdev, const ModeTimingRecord& timing, LimitTriple& a, LimitTriple& b);
 
-// For a mode that the tables do not reach: the overlay is usable, as wide as the widest source.
-void ResetOverlayLimits(PDEV& pdev);
+// Decides from the mode's record whether the overlay is usable, and within which limits; returns whether it
+// is. `bReset`, for a mode that the tables do not reach, makes it usable up to the widest source instead.
+bool UpdateOverlayLimits(PDEV& pdev, const ModeTimingRecord& timing, bool bReset);
 
 // Has the next request for an overlay surface look the limits up again.
 void RequestOverlayLimitRefresh(PDEV& pdev);

@@ -28,63 +28,78 @@ constexpr ULONG kTvTriples[kTvLimitTriples] = {5, 9, 13, 21, 23, 25, 26, 28, 30,
 constexpr ULONG kFirstCheckedTriple = 1;
 constexpr ULONG kLastCheckedTriple = 33;
 
-struct LimitPair {
-    LimitTriple a, b;
-};
-
 bool IsSecondCrtcOff(const CrtcInfo& second) {
     return second.flState & crtc_state::kOff || second.ulWidth == 0;
 }
 
-LimitPair PrescaledLimits(const CrtcInfo& second, const ModeTimingRecord& timing) {
+// Both stay zero where the second CRTC leaves no bandwidth.
+void PrescaledLimits(const CrtcInfo& second, const ModeTimingRecord& timing, LimitTriple& a, LimitTriple& b) {
     const auto& t = timing.aLimits;
-    if (IsSecondCrtcOff(second)) return {t[kSecondOffPair[1]], t[kSecondOffPair[0]]};
+    if (IsSecondCrtcOff(second)) {
+        b = t[kSecondOffPair[0]];
+        a = t[kSecondOffPair[1]];
+        return;
+    }
     for (const ByWidth& row : kPrescaledByWidth) {
         if (second.ulWidth >= row.cWidthBelow) continue;
-        if (second.ulBitsPerPixel == 16) return {t[row.iA16], t[row.iB16]};
-        if (second.ulBitsPerPixel == 32) return {t[row.iA32], t[row.iB32]};
-        return {};
+        if (second.ulBitsPerPixel == 16) {
+            b = t[row.iB16];
+            a = t[row.iA16];
+        } else if (second.ulBitsPerPixel == 32) {
+            b = t[row.iB32];
+            a = t[row.iA32];
+        }
+        return;
     }
-    return {};
 }
 
-LimitPair UnscaledLimits(const CrtcInfo& second, const ModeTimingRecord& timing) {
-    if (!IsSecondCrtcOff(second) && second.ulWidth > kWidestBesideOverlay) return {};
-    LimitTriple b = timing.aLimits[1];
+void UnscaledLimits(const CrtcInfo& second, const ModeTimingRecord& timing, LimitTriple& a, LimitTriple& b) {
+    if (!IsSecondCrtcOff(second) && second.ulWidth > kWidestBesideOverlay) return;
+    b = timing.aLimits[1];
     for (const ULONG i : kUnscaledWalk) {
         if (b.cMaxWidth == 0) break;
         const LimitTriple& t = timing.aLimits[i];
         if (t.cMaxWidth < b.cMaxWidth || t.ulMinStretch > b.ulMinStretch) b = t;
     }
-    return {b, b};
+    a = b;
 }
 
-}  // namespace
-
-void UpdateOverlayLimits(PDEV& pdev, const ModeTimingRecord& timing) {
-    OverlayState& overlay = pdev.directDraw.overlay;
-    const CrtcInfo& second = pdev.pInfo->aCrtc[1];
-    const LimitPair limits = pdev.d3d.pBlock->options.bPrescaling ? PrescaledLimits(second, timing)
-                                                                  : UnscaledLimits(second, timing);
-    overlay.limitA = limits.a;
-    overlay.limitB = limits.b;
-    if (limits.b.cMaxWidth == 0) {
-        overlay.bOverlayUsable = false;
-        return;
-    }
-    overlay.dwMinStretch = limits.b.ulMinStretch ? limits.b.ulMinStretch : kFallbackMinStretch;
-    for (ULONG i = 0; i < kTvLimitTriples; i++) overlay.aTvLimits[i] = timing.aLimits[kTvTriples[i]];
-    overlay.bOverlayUsable = true;
-}
-
-// The second head's mode decides what bandwidth the first head's overlay has left.
-void ResetOverlayLimits(PDEV& pdev) {
+// For a mode that the tables do not reach: the overlay is usable, as wide as the widest source.
+bool ResetOverlayLimits(OverlayState& overlay) {
     constexpr LimitTriple kUnlimited{1024, 0, 0};
-    OverlayState& overlay = pdev.directDraw.overlay;
     overlay.limitA = overlay.limitB = kUnlimited;
     overlay.aTvLimits.fill(kUnlimited);
     overlay.dwMinStretch = kFallbackMinStretch;
     overlay.bOverlayUsable = true;
+    return true;
+}
+
+}  // namespace
+
+// The second head's mode decides what bandwidth the first head's overlay has left.
+void ComputeOverlayLimits(const PDEV& pdev, const ModeTimingRecord& timing, LimitTriple& a, LimitTriple& b) {
+    const CrtcInfo& second = pdev.pInfo->aCrtc[1];
+    a = b = {};
+    if (pdev.d3d.pBlock->options.bPrescaling) {
+        PrescaledLimits(second, timing, a, b);
+    } else {
+        UnscaledLimits(second, timing, a, b);
+    }
+}
+
+bool UpdateOverlayLimits(PDEV& pdev, const ModeTimingRecord& timing, bool bReset) {
+    OverlayState& overlay = pdev.directDraw.overlay;
+    if (bReset) return ResetOverlayLimits(overlay);
+
+    ComputeOverlayLimits(pdev, timing, overlay.limitA, overlay.limitB);
+    if (overlay.limitB.cMaxWidth == 0) {
+        overlay.bOverlayUsable = false;
+        return false;
+    }
+    overlay.dwMinStretch = overlay.limitB.ulMinStretch ? overlay.limitB.ulMinStretch : kFallbackMinStretch;
+    for (ULONG i = 0; i < kTvLimitTriples; i++) overlay.aTvLimits[i] = timing.aLimits[kTvTriples[i]];
+    overlay.bOverlayUsable = true;
+    return true;
 }
 
 void RequestOverlayLimitRefresh(PDEV& pdev) {

@@ -143,7 +143,7 @@ void FreeTvBuffer(PDEV& pdev, TvBufferSlot& slot) {
     PoolFree(slot.pRecord);
 }
 
-bool AllocTvBuffer(PDEV& pdev, TvOutState& tv, TvBufferSlot& slot) {
+bool AllocTvBuffer(PDEV& pdev, TvOutState& tv, TvBufferSlot& slot, const SurfaceLayout& layout) {
     const ULONG cjBuffer = TvBufferBytesOf(tv);
     VidMemAllocation* pAllocation = AllocateVideoMemory(pdev, cjBuffer, kTvBufferAlignment, vidmem::kLocal);
     if (!pAllocation) return false;
@@ -152,13 +152,6 @@ bool AllocTvBuffer(PDEV& pdev, TvOutState& tv, TvBufferSlot& slot) {
         FreeVideoMemory(pdev, pAllocation);
         return false;
     }
-    const bool bPlanar = tv.dwTvFormat == TvFormat::Planar;
-    const ULONG cBits = bPlanar ? 8 : tv.dwTvBpp;
-    const SurfaceLayout layout{{static_cast<LONG>(tv.dwTvWidth), static_cast<LONG>(tv.dwTvHeight)},
-                               static_cast<LONG>(tv.dwTvPitch * cBits / 8),
-                               cBits,
-                               bPlanar ? 0 : cBits,
-                               bPlanar ? four_cc::kYv12 : four_cc::kNone};
     InitSurfaceRecord(pdev, *slot.pRecord, false, pAllocation->ulChipAddr, layout);
     slot.pRecord->pAllocation = pAllocation;
     slot.rclDrawn = {};
@@ -166,10 +159,29 @@ bool AllocTvBuffer(PDEV& pdev, TvOutState& tv, TvBufferSlot& slot) {
     return true;
 }
 
+SIZEL TvBufferSize(const TvOutState& tv) {
+    return {static_cast<LONG>(tv.dwTvWidth), static_cast<LONG>(tv.dwTvHeight)};
+}
+
+bool AllocTvBufferPacked(PDEV& pdev, TvOutState& tv, TvBufferSlot& slot) {
+    const ULONG cBits = tv.dwTvBpp;
+    return AllocTvBuffer(
+        pdev, tv, slot,
+        {TvBufferSize(tv), static_cast<LONG>(tv.dwTvPitch * cBits / 8), cBits, cBits, four_cc::kNone});
+}
+
+// Luma of one byte a pixel, then the two chroma planes below it.
+bool AllocTvBufferPlanar(PDEV& pdev, TvOutState& tv, TvBufferSlot& slot) {
+    constexpr ULONG kLumaBits = 8;
+    return AllocTvBuffer(pdev, tv, slot,
+                         {TvBufferSize(tv), static_cast<LONG>(tv.dwTvPitch), kLumaBits, 0, four_cc::kYv12});
+}
+
 bool AllocTvBuffers(PDEV& pdev) {
     TvOutState& tv = TvOf(pdev);
+    const auto pfnAlloc = tv.dwTvFormat == TvFormat::Planar ? AllocTvBufferPlanar : AllocTvBufferPacked;
     for (TvBufferSlot& slot : tv.aSlots) {
-        if (AllocTvBuffer(pdev, tv, slot)) continue;
+        if (pfnAlloc(pdev, tv, slot)) continue;
         for (TvBufferSlot& made : tv.aSlots) FreeTvBuffer(pdev, made);
         tv.dwTvState &= ~tv_state::kOn;
         return false;
@@ -249,12 +261,23 @@ void TvCopyPackedFields(PDEV& pdev, const TvOutState& tv, const DdSurfaceRecord&
                  TvParams(true));
 }
 
-void TvCopyPlanar(PDEV& pdev, const TvOutState& tv, const DdSurfaceRecord& source,
-                  const DdSurfaceRecord& buffer, bool bOneField) {
+void CopyPlanes(PDEV& pdev, const TvOutState& tv, const DdSurfaceRecord& source,
+                const DdSurfaceRecord& buffer, bool bOneField) {
     const FieldRule rule{tv.bBob && tv.bFirstField, bOneField || tv.bInterleaved};
     StretchPlanes(pdev, SourcePlanesOf(source, source.dwHeight), tv.rcTvCrop, rule,
                   TargetPlanesOf(buffer, tv.dwTvHeight), tv.rcTvPicture, tv.rcTvPicture,
                   {blit::kFence, BlitFilter::Nearest});
+}
+
+void TvCopyPlanar(PDEV& pdev, const TvOutState& tv, const DdSurfaceRecord& source,
+                  const DdSurfaceRecord& buffer) {
+    CopyPlanes(pdev, tv, source, buffer, false);
+}
+
+// One field fills the whole picture.
+void TvCopyPlanarFields(PDEV& pdev, const TvOutState& tv, const DdSurfaceRecord& source,
+                        const DdSurfaceRecord& buffer) {
+    CopyPlanes(pdev, tv, source, buffer, true);
 }
 
 void TvCopyFrame(PDEV& pdev, TvOutState& tv, const DdSurfaceRecord& source) {
@@ -267,7 +290,10 @@ void TvCopyFrame(PDEV& pdev, TvOutState& tv, const DdSurfaceRecord& source) {
         slot.rclDrawn = tv.rcTvPicture;
     }
     const bool bFields = tv.dwKinoraFieldScaling != 0;
-    if (tv.dwTvFormat == TvFormat::Planar) return TvCopyPlanar(pdev, tv, source, buffer, bFields);
+    if (tv.dwTvFormat == TvFormat::Planar) {
+        return bFields ? TvCopyPlanarFields(pdev, tv, source, buffer)
+                       : TvCopyPlanar(pdev, tv, source, buffer);
+    }
     if (bFields) return TvCopyPackedFields(pdev, tv, source, buffer);
     TvCopyPacked(pdev, tv, source, buffer);
 }

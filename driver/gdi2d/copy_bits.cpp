@@ -59,25 +59,28 @@ bool IsScanLineUpload(const DrawingSurface& target, const SURFOBJ& soSrc, const 
 
 }  // namespace
 
-BOOL CopyBitsDispatch(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL rclDst,
-                      POINTL ptlSrc, ROP4 rop4) {
+BOOL CopyBitsDispatch(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL* prclDst,
+                      const POINTL* pptlSrc) {
     const DrawingSurface target = ResolveSurface(psoDst);
     const DrawingSurface source = ResolveSurface(psoSrc);
+    RECTL rclDst = *prclDst;
+    POINTL ptlSrc = *pptlSrc;
     if (!CutToSurfaces(target, source, rclDst, ptlSrc)) return TRUE;
 
     PDEV* ppdev = DeviceOf(target, source);
+    const ROP4 rop4 = ppdev ? ppdev->ulLastRop4 : kRop4SourceCopy;
     if (ppdev && CopyByWorker({*ppdev, target, source, pxlo, rop4}, pco, rclDst, ptlSrc)) return TRUE;
     return PuntBitBlt(psoDst, psoSrc, nullptr, pco, pxlo, &rclDst, &ptlSrc, nullptr, nullptr, nullptr, rop4);
 }
 
 BOOL APIENTRY DrvCopyBits(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
                           const RECTL* prclDst, const POINTL* pptlSrc) {
+    const DrawingSurface target = ResolveSurface(psoDst);
+    if (!IsScanLineUpload(target, *psoSrc, pco, pxlo, *prclDst)) {
+        return CopyBitsDispatch(psoDst, psoSrc, pco, pxlo, prclDst, pptlSrc);
+    }
     RECTL rclDst = *prclDst;
     POINTL ptlSrc = *pptlSrc;
-    const DrawingSurface target = ResolveSurface(psoDst);
-    if (!IsScanLineUpload(target, *psoSrc, pco, pxlo, rclDst)) {
-        return CopyBitsDispatch(psoDst, psoSrc, pco, pxlo, rclDst, ptlSrc, kRop4SourceCopy);
-    }
     const DrawingSurface source = ResolveSurface(psoSrc);
     if (CutToSurfaces(target, source, rclDst, ptlSrc)) {
         RunTransfer(UploadScanLine8bpp, {target.Device(), target, source, pxlo}, pco, rclDst, ptlSrc);

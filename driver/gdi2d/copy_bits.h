@@ -3,6 +3,7 @@
 
 #include "gdi2d/raster_op.h"
 
-// The raster operation reads neither a pattern nor a mask. Opens a drawing bracket of its own.
-BOOL CopyBitsDispatch(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL rclDst,
-                      POINTL ptlSrc, ROP4 rop4);
+// Copies with the raster operation in the device's ulLastRop4, which reads neither a pattern nor a mask.
+// Opens a drawing bracket of its own.
+BOOL CopyBitsDispatch(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL* prclDst,
+                      const POINTL* pptlSrc);

@@ -1,5 +1,7 @@
 #include "gdi2d/generic_bitblt.h"
 
+#include <utility>
+
 #include "gdi2d/brush.h"
 #include "gdi2d/clip.h"
 #include "gdi2d/complex_rop.h"
@@ -47,6 +49,13 @@ BOOL GenericBitBlt(const BitBltCall& call) {
     if (RopReadsMask(call.rop4)) return PuntBitBlt(call);
     if (!call.psoSrc) return FillWithBrush(call);
     if (RopReadsPattern(ForegroundRop(call.rop4))) return ComplexRopBlt(call);
-    return CopyBitsDispatch(call.psoDst, call.psoSrc, call.pco, call.pxlo, call.rclDst, *call.pptlSrc,
-                            call.rop4);
+
+    // The copy takes its raster operation from the device that it draws for, and leaves it a source copy.
+    PDEV* const ppdev = DeviceOf(ResolveSurface(call.psoDst), ResolveSurface(call.psoSrc));
+    if (!ppdev) return PuntBitBlt(call);
+    const ROP4 rop4Before = std::exchange(ppdev->ulLastRop4, call.rop4);
+    const BOOL bDone =
+        CopyBitsDispatch(call.psoDst, call.psoSrc, call.pco, call.pxlo, &call.rclDst, call.pptlSrc);
+    ppdev->ulLastRop4 = rop4Before;
+    return bDone;
 }

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr SIZEL kZoomableSize = {cursor::kSize / 2, cursor::kSize / 2};
+constexpr LONG kZoom = 2;
+constexpr LONG kUnzoomed = 1;
 constexpr LONG kBlankedRows = 76;  // the DAC reads on past the last row while its format changes
 constexpr BYTE kTransparentColorByte = 0xFF;
 
@@ -24,13 +26,20 @@ bool IsTouchyChip(const PDEV& pdev) {
     return pdev.identity.ulChipType == ChipType::Type15;
 }
 
-// Makes the spare image the shown one. Returns the factor by which the shape is enlarged.
-LONG BeginShape(PointerState& pointer, SIZEL sizl) {
-    const LONG lZoom = pointer.bLargeCursor && sizl == kZoomableSize ? 2 : 1;
-    pointer.sizlShape = {sizl.cx * lZoom, sizl.cy * lZoom};
-    pointer.ptlHotSpot = {pointer.ptlHotSpot.x * lZoom, pointer.ptlHotSpot.y * lZoom};
+// A shape of half the image's size is shown doubled when the user asks for large pointers.
+bool IsZoomed(const PointerState& pointer, SIZEL sizl) {
+    return pointer.bLargeCursor && sizl == kZoomableSize;
+}
+
+// Makes the spare image the shown one.
+void BeginShape(PointerState& pointer, SIZEL sizl) {
+    pointer.sizlShape = sizl;
     std::swap(pointer.vidMem.shown, pointer.vidMem.spare);
-    return lZoom;
+}
+
+void ZoomShape(PointerState& pointer) {
+    pointer.sizlShape = {pointer.sizlShape.cx * kZoom, pointer.sizlShape.cy * kZoom};
+    pointer.ptlHotSpot = {pointer.ptlHotSpot.x * kZoom, pointer.ptlHotSpot.y * kZoom};
 }
 
 void EndShape(PDEV& pdev, bool bFormatChanges) {
@@ -47,7 +56,7 @@ constexpr PlaneBits PixelBit(LONG x) {
 }
 
 PlaneBits Zoomed(PlaneBits bits, LONG lZoom) {
-    if (lZoom == 1) return bits;
+    if (lZoom == kUnzoomed) return bits;
     PlaneBits zoomed = 0;
     for (LONG x = 0; x < cursor::kSize; ++x) {
         if (bits & PixelBit(x / lZoom)) zoomed |= PixelBit(x);
@@ -68,6 +77,12 @@ void WriteMonoRows(VidMemCursor& cursor, const SURFOBJ& soMask, LONG cRows, LONG
         aRows[y] = PlanesRow(cursor.bSwappedColors ? ~(xorBits ^ andBits) : xorBits, andBits);
     }
     for (LONG y = cRows; y < yEnd; ++y) aRows[y] = kTransparentCursorRow;
+}
+
+// Each pixel of the shape as 2 x 2 pixels of the image.
+void ZoomMonoCursor(PDEV& pdev, const SURFOBJ& soMask) {
+    ZoomShape(pdev.pointer);
+    WriteMonoRows(pdev.pointer.vidMem, soMask, pdev.pointer.sizlShape.cy, kZoom);
 }
 
 void LoadMonoPalette(PDEV& pdev) {
@@ -103,6 +118,11 @@ void WriteColorRows(CursorImage& image, const CursorColorImage& colors, const SU
     for (LONG y = sizl.cy; y < yEnd; ++y) std::memset(&aRows[y], kTransparentColorByte, sizeof(aRows[y]));
 }
 
+void ZoomColorCursor(PDEV& pdev, const CursorColorImage& colors, const SURFOBJ& soMask) {
+    ZoomShape(pdev.pointer);
+    WriteColorRows(pdev.pointer.vidMem.shown, colors, soMask, pdev.pointer.sizlShape, kZoom);
+}
+
 bool IsTvInTheWay(const PDEV& pdev) {
     return IsTvOnSecondOutput(pdev) && pdev.identity.ulChipType == ChipType::Type13 &&
            pdev.pInfo->flFitted & (fitted::kTvEncoder | fitted::kTvEncoderModule);
@@ -114,7 +134,8 @@ bool SetVidMemMonoShape(PDEV& pdev, const SURFOBJ& soMask) {
     if (!MayShowShapes(pdev) || IsTvInTheWay(pdev) || !FitsHardwareCursor(ShapeSizeOf(soMask))) return false;
 
     VidMemCursor& cursor = pdev.pointer.vidMem;
-    const LONG lZoom = BeginShape(pdev.pointer, ShapeSizeOf(soMask));
+    const bool bZoomed = IsZoomed(pdev.pointer, ShapeSizeOf(soMask));
+    BeginShape(pdev.pointer, ShapeSizeOf(soMask));
     CursorImage& outgoing = cursor.spare;
     if (IsTouchyChip(pdev) && outgoing.format == CursorFormat::Color) {
         SetCursorControl(pdev, cursor_control::kOff);
@@ -123,7 +144,11 @@ bool SetVidMemMonoShape(PDEV& pdev, const SURFOBJ& soMask) {
     }
 
     const bool bFormatChanges = cursor.shown.format != CursorFormat::Mono;
-    WriteMonoRows(cursor, soMask, pdev.pointer.sizlShape.cy, lZoom);
+    if (bZoomed) {
+        ZoomMonoCursor(pdev, soMask);
+    } else {
+        WriteMonoRows(cursor, soMask, pdev.pointer.sizlShape.cy, kUnzoomed);
+    }
     if (IsTouchyChip(pdev)) SetCursorControl(pdev, cursor_control::kOff);
     if (cursor.bColorPalette) LoadMonoPalette(pdev);
     EndShape(pdev, bFormatChanges);
@@ -139,14 +164,19 @@ bool SetVidMemColorShape(PDEV& pdev, const SURFOBJ& soMask, SURFOBJ& soColor, co
     if (!psoPixels || !BuildCursorColorImage(pdev, *psoPixels, pxlo, colors)) return false;
 
     VidMemCursor& cursor = pdev.pointer.vidMem;
-    const LONG lZoom = BeginShape(pdev.pointer, soColor.sizlBitmap);
+    const bool bZoomed = IsZoomed(pdev.pointer, soColor.sizlBitmap);
+    BeginShape(pdev.pointer, soColor.sizlBitmap);
     const bool bFormatChanges = cursor.spare.format != CursorFormat::Color;
     if (bFormatChanges && IsTouchyChip(pdev)) {
         SetCursorControl(pdev, cursor_control::kOff);
         std::memset(cursor.shown.pj, kTransparentColorByte, cursor.cjImage);
     }
 
-    WriteColorRows(cursor.shown, colors, soMask, pdev.pointer.sizlShape, lZoom);
+    if (bZoomed) {
+        ZoomColorCursor(pdev, colors, soMask);
+    } else {
+        WriteColorRows(cursor.shown, colors, soMask, pdev.pointer.sizlShape, kUnzoomed);
+    }
     if (bFormatChanges || IsTouchyChip(pdev)) SetCursorControl(pdev, cursor_control::kOff);
     for (ULONG i = 0; i < colors.cColors; ++i) SetCursorColor(pdev, i, colors.aulPalette[i]);
     cursor.bColorPalette = true;

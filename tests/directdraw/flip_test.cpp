@@ -184,14 +184,16 @@ TEST(FramePeriod, FollowsTheRefreshRateWhileTheMonitorShowsGraphics) {
         const FramePeriod& period = pdev.directDraw.period;
         EXPECT_NEAR(period.qwFramePeriod, Clock::kTicksPerSecond / refresh, 300) << refresh << " Hz";
 
+        ModeTiming timing;
+        ASSERT_TRUE(GetCurrentCrtcTiming(pdev, timing));
         for (const BYTE off : {crtc::kHorizontalSyncOff, crtc::kVerticalSyncOff}) {
             rig.chip.Poke(crtc::kSyncControl, off);
-            ASSERT_TRUE(MeasureFramePeriod(pdev));
+            EXPECT_TRUE(MeasureFramePeriod(pdev, timing));
             EXPECT_EQ(period.qwFramePeriod, kDefault);
             EXPECT_EQ(period.ulLinePeriod, kDefault / 240);
         }
         rig.chip.Poke(crtc::kSyncControl, 0);
-        ASSERT_TRUE(MeasureFramePeriod(pdev));
+        EXPECT_TRUE(MeasureFramePeriod(pdev, timing));
         EXPECT_NEAR(period.qwFramePeriod, Clock::kTicksPerSecond / refresh, 300);
     }
 }

@@ -1094,7 +1094,7 @@ TEST(OverlayLimits, TheSecondCrtcAndThePrescalerChooseTheTriples) {
         second.ulWidth = c.secondWidth;
         second.ulBitsPerPixel = c.secondBits;
         second.flState = c.secondWidth ? 0 : crtc_state::kOff;
-        UpdateOverlayLimits(pdev, timing);
+        EXPECT_EQ(UpdateOverlayLimits(pdev, timing, false), c.usable);
         const OverlayState& overlay = pdev.directDraw.overlay;
         EXPECT_EQ(overlay.bOverlayUsable, c.usable);
         EXPECT_EQ(overlay.limitA, c.a);
@@ -1105,7 +1105,7 @@ TEST(OverlayLimits, TheSecondCrtcAndThePrescalerChooseTheTriples) {
     }
 
     // A mode beyond the tables.
-    ResetOverlayLimits(pdev);
+    EXPECT_TRUE(UpdateOverlayLimits(pdev, {}, true));
     const OverlayState& overlay = pdev.directDraw.overlay;
     EXPECT_TRUE(overlay.bOverlayUsable);
     EXPECT_EQ(overlay.limitB, (LimitTriple{1024, 0, 0}));

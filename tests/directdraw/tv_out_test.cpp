@@ -432,6 +432,46 @@ TEST(TvOut, AYv12FrameIsCopiedPlaneByPlane) {
     TvOutDisable(pdev);
 }
 
+// With field scaling one field of the source fills the whole picture: of lines that alternate between two
+// values, the TV's luma gets those of the first field only.
+TEST(TvOut, AYv12FieldFillsThePictureWithFieldScaling) {
+    constexpr BYTE kEven = 0x10;
+    constexpr BYTE kOdd = 0xF0;
+    for (const ULONG ulFieldScaling : {0u, 1u}) {
+        SCOPED_TRACE(ulFieldScaling);
+        DirectDrawRig rig{{}, SmallMode(16), 0, TvOptions(1)};
+        PDEV& pdev = rig.Pdev();
+        sim::SurfaceChain video =
+            rig.Create({.size = {64, 16}, .format = sim::format::FourCC(four_cc::kYuy2)});
+        // The bytes of a packed surface do as planes, whose lines are half its pitch apart.
+        const LONG cjPlaneLine = video->Pitch() / 2;
+        for (int y = 0; y < 16; ++y) {
+            std::fill_n(video->Memory() + y * cjPlaneLine, cjPlaneLine, y % 2 ? kOdd : kEven);
+        }
+        TvOutSetup(pdev, *video);
+        TvOutState& tv = pdev.directDraw.tv;
+        tv.dwTvFormat = TvFormat::Planar;
+        TvOutEnable(pdev);
+        tv.dwKinoraFieldScaling = ulFieldScaling;
+        TvOutUpdate(pdev, *video, video->Bounds(), {0, 0, 64, 16});
+        rig.chip.RunUntilIdle();
+
+        const BYTE* const pjLuma = tv.aSlots[tv.dwTvBuffer].pRecord->pvCpu;
+        bool bEvenSeen = false;
+        bool bOddSeen = false;
+        for (LONG y = tv.rcTvPicture.top; y < tv.rcTvPicture.bottom; ++y) {
+            for (LONG x = tv.rcTvPicture.left; x < tv.rcTvPicture.right; ++x) {
+                const BYTE jLuma = pjLuma[y * tv.dwTvPitch + x];
+                ASSERT_TRUE(jLuma == kEven || jLuma == kOdd) << x << ", " << y;
+                (jLuma == kEven ? bEvenSeen : bOddSeen) = true;
+            }
+        }
+        EXPECT_TRUE(bEvenSeen);
+        EXPECT_EQ(bOddSeen, ulFieldScaling == 0);
+        TvOutDisable(pdev);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -309,6 +309,10 @@ TEST(CopyBits, GoesToTheChipWhereAWorkerTakesItsSurfacesAndTranslation) {
                     {.rect = kRect, .rop = sim::Rop4(0x66), .source = &source[side]});
     }));
     EXPECT_TRUE(actual == expected);
+
+    // The handed-back operation is not left behind for the plain copies that follow.
+    EXPECT_EQ(rig.Pdev().ulLastRop4, sim::kSourceCopy);
+    EXPECT_TRUE(ExpectSameRead(rig, source, sim::Bitmap::Like(source.Reference(), {40, 30}), {kRect}));
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ void ClearRegistrations(DeviceAntiAlias& aa) {
 void RegisterPrimary(PDEV& pdev, DeviceAntiAlias& aa, const D3DSurfaceRecord& record) {
     aa.dwAAWidth = record.dwWidth;
     aa.dwAAHeight = record.dwHeight;
-    aa.dwAABufWidth = record.dwWidth;
+    // A buffer in use keeps the width it was laid out with, which the filtering reads it by.
+    if (!aa.bAAActive) aa.dwAABufWidth = record.dwWidth;
     aa.dwAABpp = pdev.mode.cBitsPerPixel;
     aa.pFrontCpu = record.pDdSurface ? record.pCpuAddress : nullptr;
     aa.dwFrontChip = record.pDdSurface ? record.dwTargetAddr : 0;

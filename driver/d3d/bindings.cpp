@@ -36,7 +36,7 @@ void RebindStageTexture(D3DContext& ctx, ULONG iStage, DWORD dwHandle) {
 }  // namespace
 
 SurfaceTable* FindSurfaceTable(const PDEV& pdev, const DD_DIRECTDRAW_LOCAL* pDDLcl) {
-    return static_cast<SurfaceTable*>(PointerMapFind(pdev.d3d.surfaceMap, pDDLcl));
+    return static_cast<SurfaceTable*>(PointerMapFind(pdev.d3d.pSurfaceMap, pDDLcl));
 }
 
 void CheckContextSurfaces(D3DContext& ctx) {

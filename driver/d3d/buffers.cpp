@@ -77,7 +77,7 @@ void ForgetBufferRecords(PDEV& pdev, const D3DBufferRecord& buffer) {
         HandleTableForEach(ContextTable(),
                            [&](D3DContext& ctx) { ForgetStreamSurface(ctx.shaders, record); });
     };
-    PointerMapForEach(pdev.d3d.surfaceMap, [&](void* pvTable) {
+    PointerMapForEach(pdev.d3d.pSurfaceMap, [&](void* pvTable) {
         HandleTableForEach(static_cast<const SurfaceTable*>(pvTable), forget);
     });
 }

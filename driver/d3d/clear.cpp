@@ -95,7 +95,8 @@ void WriteFills(StreamWriter& stream, const SurfaceFill& fill, const ClearPlace&
     PacketCursor out = ReservePacketsAmply(stream, 2);
     out.Packet<Reg::TargetOrigin, Reg::PixelFormat, Reg::TargetPitch, Reg::PlaneMask>(
         fill.dwOrigin, EnginePixelFormat(surface), place.dwPitch, repeated(fill.dwMask));
-    out.Packet<Reg::DrawControl, Reg::Foreground>(kFillControl, repeated(fill.dwValue));
+    out.Packet<Reg::DrawControl, Reg::Foreground>(kFillControl | surface.dwTargetAlign,
+                                                  repeated(fill.dwValue));
 
     const RECTL rclBounds = FillableBounds(surface, place);
     for (const RECTL& rclAsked : rects) {

@@ -22,6 +22,6 @@ void D3DResetPdev(PDEV& pdevOld, PDEV& pdevNew) {
     // The buffer lies in the old mode's video memory, and the surfaces that it stands in for are gone with
     // it.
     SetupAntiAliasBuffer(pdevOld, nullptr, nullptr);
-    std::swap(pdevNew.d3d.surfaceMap, pdevOld.d3d.surfaceMap);
+    std::swap(pdevNew.d3d.pSurfaceMap, pdevOld.d3d.pSurfaceMap);
     pdevNew.d3d.pfnParseUnknownCommand = pdevOld.d3d.pfnParseUnknownCommand;
 }

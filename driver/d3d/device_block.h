@@ -29,7 +29,7 @@ struct D3DDeviceBlock {
 struct Direct3DState {
     D3DDeviceBlock* pBlock;
     ULONG cContexts;
-    PointerMap surfaceMap;  // from each DirectDraw local to its SurfaceTable
+    PointerMap* pSurfaceMap;  // from each DirectDraw local to its SurfaceTable; null while there is none
     HandleTable<D3DBufferRecord>* pBufferPool;
     DeviceAntiAlias antiAlias;
     PFND3DPARSEUNKNOWNCOMMAND pfnParseUnknownCommand;  // null until the runtime hands it over

@@ -1,6 +1,7 @@
 #include "d3d/pointer_map.h"
 
 #include <functional>
+#include <utility>
 
 struct PointerMapNode {
     const void* pvKey;
@@ -20,6 +21,14 @@ PointerMapNode*& LinkOfKey(PointerMapNode*& pRoot, const void* pvKey) {
     return *ppLink;
 }
 
+// The left links recurse; the right ones are followed in place.
+void FreeNodes(PointerMapNode* pNode) {
+    while (pNode) {
+        FreeNodes(pNode->pLeft);
+        EngFreeMem(std::exchange(pNode, pNode->pRight));
+    }
+}
+
 // Only the left links recurse; the right ones are followed in place.
 void VisitNodes(const PointerMapNode* pNode, void (*pfnVisit)(void*, void*), void* pvContext) {
     for (; pNode; pNode = pNode->pRight) {
@@ -30,6 +39,18 @@ void VisitNodes(const PointerMapNode* pNode, void (*pfnVisit)(void*, void*), voi
 
 }  // namespace
 
+PointerMap* PointerMapCreate() {
+    auto* const pMap = static_cast<PointerMap*>(EngAllocMem(0, sizeof(PointerMap), kIndexPoolTag));
+    if (pMap) pMap->pRoot = nullptr;
+    return pMap;
+}
+
+void PointerMapDestroy(PointerMap*& pMap) {
+    if (!pMap) return;
+    FreeNodes(pMap->pRoot);
+    PoolFree(pMap);
+}
+
 bool PointerMapInsert(PointerMap& map, const void* pvKey, void* pvValue) {
     PointerMapNode*& pLink = LinkOfKey(map.pRoot, pvKey);
     if (!pvKey || pLink) return false;
@@ -39,14 +60,16 @@ bool PointerMapInsert(PointerMap& map, const void* pvKey, void* pvValue) {
     return pLink != nullptr;
 }
 
-void* PointerMapFind(const PointerMap& map, const void* pvKey) {
-    PointerMapNode* pRoot = map.pRoot;
+void* PointerMapFind(const PointerMap* pMap, const void* pvKey) {
+    if (!pMap) return nullptr;
+    PointerMapNode* pRoot = pMap->pRoot;
     const PointerMapNode* const pNode = LinkOfKey(pRoot, pvKey);
     return pNode ? pNode->pvValue : nullptr;
 }
 
-void* PointerMapRemove(PointerMap& map, const void* pvKey) {
-    PointerMapNode*& pLink = LinkOfKey(map.pRoot, pvKey);
+void* PointerMapRemove(PointerMap* pMap, const void* pvKey) {
+    if (!pMap) return nullptr;
+    PointerMapNode*& pLink = LinkOfKey(pMap->pRoot, pvKey);
     const PoolPtr<PointerMapNode> pNode{pLink};
     if (!pNode) return nullptr;
 
@@ -56,7 +79,7 @@ void* PointerMapRemove(PointerMap& map, const void* pvKey) {
     return pNode->pvValue;
 }
 
-void PointerMapForEach(const PointerMap& map, void (*pfnVisit)(void* pvValue, void* pvContext),
+void PointerMapForEach(const PointerMap* pMap, void (*pfnVisit)(void* pvValue, void* pvContext),
                        void* pvContext) {
-    VisitNodes(map.pRoot, pfnVisit, pvContext);
+    if (pMap) VisitNodes(pMap->pRoot, pfnVisit, pvContext);
 }

@@ -325,6 +325,10 @@ const MicrocodeRecord* GetShaderProgram(const VertexShaderRecord* pShader) {
     return reinterpret_cast<const MicrocodeRecord*>(pShader->pCode);
 }
 
+DWORD GetShaderHandle(const VertexShaderRecord* pShader) {
+    return pShader ? pShader->dwHandle : 0;
+}
+
 bool ExecuteVertexShader(D3DContext& ctx, void* pvOutput, ULONG iFirst, ULONG cVertices) {
     Dx8ShaderState& state = ctx.shaders;
     VertexShaderRecord* const pShader = state.pCurrentShader;

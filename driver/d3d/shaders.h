@@ -81,6 +81,9 @@ void SetVertexShaderConstant(D3DContext& ctx, DWORD iFirst, std::span<const Vect
 // Null for no shader, and for one that runs on the host.
 const MicrocodeRecord* GetShaderProgram(const VertexShaderRecord* pShader);
 
+// 0 for no shader.
+DWORD GetShaderHandle(const VertexShaderRecord* pShader);
+
 // Runs the current shader's host code over so many vertices of the stream from the first on. False, and
 // nothing is written, without such a shader or when the vertices are not all in the stream.
 bool ExecuteVertexShader(D3DContext& ctx, void* pvOutput, ULONG iFirst, ULONG cVertices);

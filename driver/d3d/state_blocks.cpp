@@ -309,8 +309,9 @@ void CaptureTransformState(const D3DContext& ctx, StateBlock& block) {
 void CaptureShaderState(const D3DContext& ctx, StateBlock& block) {
     const Dx8ShaderState& shaders = ctx.shaders;
     if (block.bShaderPresent) {
-        block.dwVertexShader =
-            shaders.pCurrentShader ? shaders.pCurrentShader->dwHandle : shaders.dwCurrentHandle;
+        // A fixed-function shader has no record, only its vertex format.
+        const DWORD dwHandle = GetShaderHandle(shaders.pCurrentShader);
+        block.dwVertexShader = dwHandle ? dwHandle : shaders.dwCurrentHandle;
     }
     if (block.bStreamPresent) {
         block.dwStreamHandle = shaders.stream.dwHandle;

@@ -12,6 +12,11 @@ namespace {
 
 constexpr ULONG kMaxSurfaceSize = 4096;
 
+// Where the mode allows it, the engine writes whole lines of a surface that starts on one and whose rows
+// are made of them.
+constexpr ULONG kLinearLineBytes = 64;
+constexpr ULONG kLinearLineTexels = 32;
+
 bool IsLargerThan(const D3DSurfaceRecord& record, ULONG cTexels) {
     return record.dwWidth > cTexels || record.dwHeight > cTexels;
 }
@@ -122,6 +127,13 @@ void BuildTextureWords(const DD_SURFACE_LOCAL& surface, D3DSurfaceRecord& record
     }
 }
 
+DWORD TargetAlignment(const PDEV& pdev, const D3DSurfaceRecord& record) {
+    const bool bLinear = record.dwMemoryKind == MemoryKind::Local && pdev.mode.bLinearDestinations &&
+                         record.dwChipAddress % kLinearLineBytes == 0 &&
+                         record.dwPitchTexels % kLinearLineTexels == 0;
+    return bLinear ? draw::kLinearWrite : 0;
+}
+
 }  // namespace
 
 bool BuildSurfaceRecord(const PDEV& pdev, const DD_SURFACE_LOCAL& surface, D3DSurfaceRecord& record) {
@@ -138,6 +150,7 @@ bool BuildSurfaceRecord(const PDEV& pdev, const DD_SURFACE_LOCAL& surface, D3DSu
     } else if (DdSurfaceRecord* const pDdRecord = RecordOf(&surface)) {
         LinkDirectDrawRecord(pdev, *pDdRecord, record);
         BuildTextureWords(surface, record);
+        record.dwTargetAlign = TargetAlignment(pdev, record);
     }
     SetTextureColorKey(record, surface.ddckCKSrcBlt.dwColorSpaceLowValue,
                        surface.dwFlags & DDRAWISURF_HASCKEYSRCBLT, false);

@@ -98,6 +98,7 @@ struct D3DSurfaceRecord {
 
     // As a target.
     DWORD dwTargetAddr;
+    DWORD dwTargetAlign;  // draw::kLinearWrite when the engine may fill the surface a line at a time
     DWORD dwTargetFormat;
 
     bool bColorKey;

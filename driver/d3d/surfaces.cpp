@@ -14,10 +14,18 @@ namespace {
 constexpr ULONG kInitialSurfaceSlots = 1024;
 constexpr DWORD kDirect3DCaps = DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE | DDSCAPS_ZBUFFER | DDSCAPS_EXECUTEBUFFER;
 
+// The map goes when its last table goes.
+void DropEmptySurfaceMap(PDEV& pdev) {
+    if (PointerMapIsEmpty(pdev.d3d.pSurfaceMap)) PointerMapDestroy(pdev.d3d.pSurfaceMap);
+}
+
 SurfaceTable* EnsureSurfaceTable(PDEV& pdev, const DD_DIRECTDRAW_LOCAL* pDDLcl) {
     SurfaceTable* pTable = FindSurfaceTable(pdev, pDDLcl);
-    if (pTable || !HandleTableCreate(pTable, kInitialSurfaceSlots)) return pTable;
-    if (!PointerMapInsert(pdev.d3d.surfaceMap, pDDLcl, pTable)) HandleTableDestroy(pTable);
+    if (pTable) return pTable;
+    if (!pdev.d3d.pSurfaceMap && !(pdev.d3d.pSurfaceMap = PointerMapCreate())) return nullptr;
+    const ScopeExit dropEmptyMap{[&] { DropEmptySurfaceMap(pdev); }};
+    if (!HandleTableCreate(pTable, kInitialSurfaceSlots)) return nullptr;
+    if (!PointerMapInsert(*pdev.d3d.pSurfaceMap, pDDLcl, pTable)) HandleTableDestroy(pTable);
     return pTable;
 }
 
@@ -153,7 +161,8 @@ DWORD APIENTRY CreateSurfaceEx(DD_CREATESURFACEEXDATA* pData) {
 
 DWORD APIENTRY DestroyDDLocal(DD_DESTROYDDLOCALDATA* pData) {
     PDEV& pdev = *pData->pDDLcl->lpGbl->dhpdev;
-    auto* pTable = static_cast<SurfaceTable*>(PointerMapRemove(pdev.d3d.surfaceMap, pData->pDDLcl));
+    auto* pTable = static_cast<SurfaceTable*>(PointerMapRemove(pdev.d3d.pSurfaceMap, pData->pDDLcl));
+    DropEmptySurfaceMap(pdev);
     HandleTableForEach(pTable, UnlinkSurfaceRecord);
     if (pTable) ForgetDDLocalSurfaces(*pTable);
     HandleTableDestroy(pTable);

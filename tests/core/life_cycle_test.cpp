@@ -147,11 +147,13 @@ TEST(Pdev, AModeChangeCarriesStateOver) {
     old.pointer.sizlShape = {32, 16};
     old.directDraw.bExclusive = true;
     int application = 0, surfaces = 0;
-    ASSERT_TRUE(PointerMapInsert(old.d3d.surfaceMap, &application, &surfaces));
+    old.d3d.pSurfaceMap = PointerMapCreate();
+    ASSERT_TRUE(old.d3d.pSurfaceMap && PointerMapInsert(*old.d3d.pSurfaceMap, &application, &surfaces));
 
     ASSERT_TRUE(rig.Head(0).ChangeMode({400, 300, 16}));
     PDEV& pdev = rig.Pdev();
-    EXPECT_EQ(PointerMapRemove(pdev.d3d.surfaceMap, &application), &surfaces);
+    EXPECT_EQ(PointerMapRemove(pdev.d3d.pSurfaceMap, &application), &surfaces);
+    PointerMapDestroy(pdev.d3d.pSurfaceMap);
     EXPECT_EQ(pdev.ulResetCount, 5u);
     EXPECT_EQ(pdev.pointer.ptlPosition, (POINTL{17, 23}));
     EXPECT_EQ(pdev.pointer.sizlShape, (SIZEL{32, 16}));

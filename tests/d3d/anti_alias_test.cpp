@@ -626,6 +626,14 @@ TEST_P(AntiAliasChoice, TakesTheScaleThatTheScreenAllows) {
         choice.expectedMode & aa_mode::kTwoByTwo ? 2 * choice.mode.height : choice.mode.height * 3 / 2;
     EXPECT_EQ(aa.dwAAZAddr - aa.dwAAColorAddr, AlignUp(cjPixel * aa.dwAABufPitch * height, 1024));
     EXPECT_GE(aa.pAAAlloc->cjSize, cjPixel * (1024 / aa.dwAABufPitch + 2 * height + 1) * aa.dwAABufPitch);
+
+    // The runtime may announce the primary again; the buffer in use keeps its layout.
+    DD_CREATESURFACEEXDATA announce{0, directDraw.Local(), &*pages, DD_OK};
+    directDraw.Call(directDraw.Tables().miscellaneous2.CreateSurfaceEx, announce);
+    ASSERT_EQ(announce.ddRVal, DD_OK);
+    EXPECT_EQ(aa.dwAAMode, choice.expectedMode);
+    EXPECT_EQ(aa.dwAABufWidth, choice.bufferWidth);
+    EXPECT_EQ(aa.dwAABufPitch, choice.bufferPitch);
 }
 
 INSTANTIATE_TEST_SUITE_P(

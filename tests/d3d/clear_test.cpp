@@ -5,10 +5,12 @@
 #include <climits>
 #include <cmath>
 
+#include "chip/draw_control.h"
 #include "core/align.h"
 #include "core/stream_writer.h"
 #include "d3d/context.h"
 #include "directdraw/surface_record.h"
+#include "platform/miniport_heads.h"
 #include "platform/x87.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/packets.h"
@@ -183,6 +185,7 @@ TEST(Clear, KeepsTheValuesOfDepthOneAndPutsTheStencilBelowTheDepth) {
 }
 
 // The words of one clear, which also give its cost: 10 for each surface and 5 for each area, then the fence.
+// Both surfaces start on a line and have whole lines to a row, so the engine writes them a line at a time.
 TEST(Clear, SendsTwoPacketsForEachSurfaceAndOneForEachArea) {
     D3DRig rig{{.size = {16, 16}, .bitsPerPixel = 16}};
     D3DContext& ctx = rig.Context();
@@ -195,16 +198,39 @@ TEST(Clear, SendsTwoPacketsForEachSurfaceAndOneForEachArea) {
     const ULONG fence = ctx.target.pRTRecord->pDdSurface->ulFenceStamp;
     EXPECT_EQ(ctx.target.pZRecord->pDdSurface->ulFenceStamp, fence);
     EXPECT_EQ(words, (Dwords{0x072301AE, color,      1,          pitch, 0xFFFFFFFF,  // 565 target
-                             0x15150900, 0x800C7804, 0xFBE7FBE7, 0,     0,           // its pixel, twice
+                             0x15150900, 0x800C7844, 0xFBE7FBE7, 0,     0,           // its pixel, twice
                              0x572B2A24, 2,          1,          5,     4,           //
                              0x572B2A24, 14,         0,          4,     2,           // the part inside
                              0x072301AE, depth,      1,          pitch, 0xFFFFFFFF,  // 16-bit z
-                             0x15150900, 0x800C7804, 0x7FFF7FFF, 0,     0,           //
+                             0x15150900, 0x800C7844, 0x7FFF7FFF, 0,     0,           //
                              0x572B2A24, 2,          1,          5,     4,           //
                              0x572B2A24, 14,         0,          4,     2,           //
                              0x15159315, 0,          fence,      0,     0}));
     EXPECT_EQ(rig.counters.registerReads, 0);
     EXPECT_EQ(ctx.hw.dwHwDirty & (HWDIRTY_TARGET | HWDIRTY_PIXEL), HWDIRTY_TARGET | HWDIRTY_PIXEL);
+}
+
+// Lines are written whole only where the mode lets the engine do so; the pixels are the same either way.
+TEST(Clear, WritesWholeLinesOnlyWhereTheModeAllows) {
+    for (const bool bLinear : {true, false}) {
+        SCOPED_TRACE(bLinear ? "linear destinations" : "none");
+        D3DRigConfig config{.size = {16, 16}, .bitsPerPixel = 16};
+        config.rig.machine.miniport.addressing = bLinear ? addressing::kLinearDestinations : 0;
+        D3DRig rig{config};
+        D3DContext& ctx = rig.Context();
+        const DWORD expected = bLinear ? draw::kLinearWrite : 0;
+        EXPECT_EQ(ctx.target.pRTRecord->dwTargetAlign, expected);
+        EXPECT_EQ(ctx.target.pZRecord->dwTargetAlign, expected);
+
+        const D3DHAL_DP2CLEAR clear{D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00FF8040, 1.0f, 0};
+        const RECTL area = rig.Bounds();
+        const Dwords words = WordsOf(ctx, 35, [&] { EXPECT_EQ(Dp2Clear(ctx, clear, {&area, 1}), DD_OK); });
+        EXPECT_EQ(words[6], 0x800C7804 | expected) << "the target's fill";
+        EXPECT_EQ(words[21], 0x800C7804 | expected) << "the z buffer's fill";
+        rig.Send(Commands{}.Clear(ClearValues{clear.dwFlags, clear.dwFillColor, 1.0f, 0}, {area}));
+        EXPECT_EQ(rig.Target().Read().Get(15, 15), 0xFBE7u);
+        EXPECT_EQ(rig.Depth()->Read().Get(15, 15), 0xFFFFu);
+    }
 }
 
 // The target is cleared before the z buffer is found wanting; the fence and the dirty state follow all the

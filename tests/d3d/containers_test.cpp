@@ -82,21 +82,42 @@ TEST(PointerMap, AgreesWithAStandardMap) {
     Random random{1};
     BYTE keys[24];
     BYTE values[256];
-    PointerMap map{};
+    PointerMap* map = PointerMapCreate();
+    ASSERT_NE(map, nullptr);
     std::map<const void*, void*> model;
     for (BYTE& value : values) {
         const void* const key = &random.Pick(keys);
         if (random.OneIn(3)) {
             EXPECT_EQ(PointerMapRemove(map, key), std::exchange(model[key], nullptr));
         } else {
-            EXPECT_EQ(PointerMapInsert(map, key, &value), !model[key]);
+            EXPECT_EQ(PointerMapInsert(*map, key, &value), !model[key]);
             if (!model[key]) model[key] = &value;
         }
         for (const BYTE& other : keys) ASSERT_EQ(PointerMapFind(map, &other), model[&other]);
     }
-    EXPECT_FALSE(PointerMapInsert(map, nullptr, values));
+    EXPECT_FALSE(PointerMapInsert(*map, nullptr, values));
     for (const BYTE& key : keys) PointerMapRemove(map, &key);
     EXPECT_TRUE(PointerMapIsEmpty(map));
+    PointerMapDestroy(map);
+    EXPECT_EQ(map, nullptr);
+}
+
+// Destroying a map that still holds entries frees their nodes too; a missing map holds nothing.
+TEST(PointerMap, GoesWithAllItsNodes) {
+    Rig rig;
+    const auto before = rig.engine.LivePoolBlocks();
+    BYTE keys[16];
+    PointerMap* map = PointerMapCreate();
+    ASSERT_NE(map, nullptr);
+    for (BYTE& key : keys) ASSERT_TRUE(PointerMapInsert(*map, &key, &key));
+    PointerMapDestroy(map);
+    EXPECT_EQ(map, nullptr);
+    EXPECT_EQ(rig.engine.LivePoolBlocks(), before);
+
+    PointerMapDestroy(map);
+    EXPECT_EQ(PointerMapFind(nullptr, keys), nullptr);
+    EXPECT_EQ(PointerMapRemove(nullptr, keys), nullptr);
+    EXPECT_TRUE(PointerMapIsEmpty(nullptr));
 }
 
 TEST(D3DMemory, AlignsItsBlocksAndFreesNothingThatIsNotOutstanding) {

@@ -1,7 +1,9 @@
 // Texture records as the stages bind them, render targets, and the texture blit's refusals.
 #include <gtest/gtest.h>
 
+#include "chip/draw_control.h"
 #include "chip/texture.h"
+#include "d3d/bindings.h"
 #include "d3d/context.h"
 #include "d3d/render_target.h"
 #include "d3d/texture_blit.h"
@@ -84,6 +86,54 @@ TEST(TextureRecords, ASystemSurfaceWithoutMemoryKeepsNoAddress) {
     EXPECT_EQ(Dp2TexBlt(rig.Context(), {video->Handle(), system->Handle(), {}, all, 0}), DDERR_SURFACELOST);
     EXPECT_EQ(Dp2TexBlt(rig.Context(), {system->Handle(), video->Handle(), {}, all, 0}), DDERR_SURFACELOST);
     system->lpGbl->fpVidMem = memory;
+}
+
+// Only local video memory is written a line at a time, and only from a line's start.
+TEST(TextureRecords, TakeWholeLineWritesOnlyInLocalMemory) {
+    D3DRig rig;
+    const struct {
+        DWORD caps;
+        DWORD expected;
+    } cases[] = {
+        {DDSCAPS_TEXTURE, draw::kLinearWrite},
+        {DDSCAPS_TEXTURE | DDSCAPS_NONLOCALVIDMEM, 0},
+        {DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, 0},
+    };
+    for (const auto& [caps, expected] : cases) {
+        SCOPED_TRACE(testing::Message{} << std::hex << caps);
+        const SurfaceChain texture =
+            rig.DirectDraw().Create({.caps = caps, .size = {32, 8}, .format = format::kRgb565});
+        ASSERT_TRUE(texture);
+        const D3DSurfaceRecord& record = *rig.Context().FindSurface(texture->Handle());
+        EXPECT_EQ(record.dwTargetAlign, expected);
+    }
+}
+
+// The map from DirectDraw locals to their tables lasts while a local has one; whichever allocation fails,
+// the local's going leaves nothing of either.
+TEST(SurfaceTables, LastWhileALocalHasOne) {
+    ForEachFailingStep([](int step) {
+        Rig rig;
+        rig.Enable();
+        sim::DirectDraw directDraw{rig.Head(0)};
+        PointerMap* const& map = rig.Pdev().d3d.pSurfaceMap;
+        const SurfaceChain plain{directDraw, {DDSCAPS_OFFSCREENPLAIN, {8, 8}}};
+        EXPECT_TRUE(plain);
+        EXPECT_EQ(map, nullptr) << "a surface of no use to Direct3D";
+
+        rig.failures.FailStep(step);
+        const SurfaceChain texture{directDraw, {DDSCAPS_TEXTURE, {8, 8}, format::kRgb565}};
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+        EXPECT_TRUE(texture || fired);
+        if (texture) {
+            EXPECT_NE(map, nullptr);
+            EXPECT_NE(FindSurfaceTable(rig.Pdev(), directDraw.Local()), nullptr);
+        }
+        directDraw.DestroyLocal();
+        EXPECT_EQ(map, nullptr);
+        return fired;
+    });
 }
 
 TEST(TextureBlit, RefusesRectanglesOutsideEitherSurfaceAndUnlikePixels) {

@@ -28,7 +28,6 @@ Brush::Brush(const Bitmap& pattern, const Translation& translation)
 
 Brush::Brush(const Brush& other)
     : BRUSHOBJ{other.iSolidColor, nullptr, 0},
-      Live{},
       pattern_{other.pattern_},
       translation_{other.translation_},
       ditheredColor_{other.ditheredColor_} {}

@@ -15,6 +15,7 @@ constexpr ULONG kPoolTag = PoolTag("Dq7d");
 template <typename T>
 T* PoolAlloc(ULONG cElements = 1, FLONG flAlloc = FL_ZERO_MEMORY) {
     ULONG cj;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): a table of pointers is allocated here too
     if (__builtin_mul_overflow(cElements, sizeof(T), &cj)) return nullptr;
     return static_cast<T*>(EngAllocMem(flAlloc, cj, kPoolTag));
 }

@@ -71,7 +71,8 @@ bool IsSameSize(const RECTL& rclA, const RECTL& rclB) {
 }
 
 bool IsWholeSurface(const DdSurfaceRecord& record, const RECTL& rcl) {
-    return RectContainsRect(rcl, RectAt({}, SIZEL(record.dwWidth, record.dwHeight)));
+    return RectContainsRect(
+        rcl, RectAt({}, SIZEL{static_cast<LONG>(record.dwWidth), static_cast<LONG>(record.dwHeight)}));
 }
 
 bool IsIndexToAlpha(const DD_BLTDATA& data) {

@@ -50,7 +50,8 @@ ModeList ModeList::QueryModeList(const DisplayConfig& config, const HeadModeReco
 
 void ModeList::FilterModesByMemory(const DisplayConfig& config) {
     const auto tooLarge = [&](const HeadLayout& mode) { return !FitsInMemory(config, mode); };
-    cModes_ -= std::ranges::remove_if(std::span{pModes_.get(), cModes_}, tooLarge).size();
+    HeadLayout* const pModes = pModes_.get();
+    cModes_ = static_cast<ULONG>(std::remove_if(pModes, pModes + cModes_, tooLarge) - pModes);
 }
 
 bool FitsInMemory(const DisplayConfig& config, const HeadLayout& mode) {

@@ -9,7 +9,8 @@
 
 template <typename Control>
 struct MpWrapper {
-    bool operator()(HANDLE hDriver, const Control::Input& input, Control::Output& output) const {
+    bool operator()(HANDLE hDriver, const typename Control::Input& input,
+                    typename Control::Output& output) const {
         return MpCall<Control>(hDriver, input, output);
     }
 };

@@ -13,6 +13,8 @@ namespace {
 
 // The translation is not consulted, so it must ask for no more than the change of format.
 bool CanLoadTrueColor(const Transfer& transfer) {
+    // A null translation is trivial, so the second test never meets one.
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
     return (IsTrivialTranslation(transfer.pxlo) || transfer.pxlo->flXlate == 0) &&
            HasLoadRing(transfer.pdev) && FindLineConverter(transfer.pdev, BMF_24BPP);
 }

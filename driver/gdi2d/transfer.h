@@ -35,6 +35,8 @@ inline bool HasColorVector(const XLATEOBJ* pxlo) {
 
 // Whether a side in system memory has the screen's format, and the pixels pass unchanged.
 inline bool IsNative(const Transfer& transfer, const DrawingSurface& hostSide) {
+    // The engine gives a copy both its surfaces, so this side's is never null.
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
     return hostSide.pso->iBitmapFormat == transfer.pdev.mode.iBitmapFormat &&
            IsTrivialTranslation(transfer.pxlo);
 }

@@ -8,7 +8,8 @@ RecordTable recordTable;
 
 template <typename Entry>
 Entry* TakeRegion(ULONG*& pulNext, ULONG cEntries) {
-    static_assert(sizeof(Entry) == sizeof(ULONG));
+    // A region of piece pointers is one word an entry too, in this 32-bit image.
+    static_assert(sizeof(Entry) == sizeof(ULONG));  // NOLINT(bugprone-sizeof-expression)
     Entry* const pRegion = cEntries ? reinterpret_cast<Entry*>(pulNext) : nullptr;
     pulNext += cEntries;
     return pRegion;

@@ -127,6 +127,7 @@ std::uint32_t OverlayScaler::SourceColor(std::uint32_t set, std::uint32_t x, std
     }
     const std::uint32_t lumaControl = At(Reg::OverlayLuma);
     const int contrast = static_cast<int>(lumaControl & 0xFF);
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): the brightness is a signed byte
     const int brightness = static_cast<std::int8_t>(lumaControl >> 16 & 0xFF);
     luma = static_cast<int>(ClampLevel(luma * contrast / kUnitContrast + brightness));
     if (control & bes_ctl::kColorOff) u = v = kMiddleChroma;

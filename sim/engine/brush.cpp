@@ -28,7 +28,7 @@ Brush::Brush(const Bitmap& pattern, const Translation& translation)
 
 Brush::Brush(const Brush& other)
     : BRUSHOBJ{other.iSolidColor, nullptr, 0},
-      Live{},
+      Live{},  // NOLINT(readability-redundant-member-init): GCC wants each base named in a copy
       pattern_{other.pattern_},
       translation_{other.translation_},
       ditheredColor_{other.ditheredColor_} {}

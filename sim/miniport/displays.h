@@ -35,7 +35,7 @@ public:
     void SetGamma(int head, const VIDEO_LUT_RGB256WORDS& ramp);
 
 private:
-    void Start(int crtc, int head, const HeadLayout& layout, ULONG refresh);
+    void Start(int crtc, int head, const HeadLayout& desktop, ULONG refresh);
     void TurnOff(int crtc);
     void LoadColors(int head);
     const HeadLayout* PannableDesktop(int head) const;

@@ -144,7 +144,7 @@ LiveBlocks MiniportMemory::Live() const {
 }
 
 int MiniportMemory::Count(MemoryKind kind) const {
-    return std::ranges::count(blocks_ | std::views::values, kind, &Block::kind);
+    return std::ranges::count(blocks_, kind, [](const auto& entry) { return entry.second.kind; });
 }
 
 // Blocks go to the two ends of their region in turn, so that their addresses come in no order.

@@ -17,7 +17,8 @@ struct RegistryBlockName {
     std::u16string key;
     std::u16string name;
 
-    auto operator<=>(const RegistryBlockName&) const = default;
+    // The check takes the comparison with 0 that a defaulted <=> makes for a null pointer.
+    auto operator<=>(const RegistryBlockName&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 using RegistryDwords = std::map<std::u16string, ULONG>;

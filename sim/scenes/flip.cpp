@@ -101,6 +101,7 @@ Rgb BalloonAt(int x, int y, Stripes stripes) {
     const int half = round - (round - kNeckWidth) * std::max(y - kWaist, 0) / (kNeck - kWaist);
     if (std::abs(across) >= half) return kClear;
 
+    // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): the test above leaves `half` positive
     const int side = across * kWhole / half;  // the sun is on the right
     const int gore = (side + side * side / kWhole * side / kWhole / 2 + 2 * kWhole) / 85;
     return Between(gore % 2 ? stripes.odd : stripes.even, kShadow, 30 - side * 2 / 5 + y / 3);

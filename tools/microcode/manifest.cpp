@@ -1,6 +1,7 @@
 #include "tools/microcode/manifest.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "tools/microcode/templates.h"
 
@@ -21,15 +22,15 @@ constexpr ULONG kLastLight = 819;
 constexpr ULONG kAbsentLight = 816;
 
 Family Working(ULONG firstId, std::string pattern, Template* write, std::vector<int> order = {}) {
-    return {firstId, pattern, Tier::Working, write, order};
+    return {firstId, std::move(pattern), Tier::Working, write, std::move(order)};
 }
 
 Family HandOff(ULONG firstId, std::string pattern, Template* write = Nothing) {
-    return {firstId, pattern, Tier::HandOff, write, {}};
+    return {firstId, std::move(pattern), Tier::HandOff, write, {}};
 }
 
 Family Unused(ULONG firstId, std::string pattern, std::vector<int> order = {}, Template* write = Trap) {
-    return {firstId, pattern, Tier::Trap, write, order};
+    return {firstId, std::move(pattern), Tier::Trap, write, std::move(order)};
 }
 
 const std::string kCounts = "{3VERTEX,1VERTEX,2VERTEX}";

@@ -58,6 +58,7 @@ std::vector<Name> Expand(std::string_view pattern, std::vector<int> order) {
         combinations = expanded;
     }
     std::vector<Name> names;
+    names.reserve(combinations.size());
     for (const Strings& combination : combinations) {
         names.push_back({std::accumulate(combination.begin(), combination.end(), std::string{})});
     }

@@ -2,9 +2,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "sim/bench/measure.h"
+#include "sim/program.h"
 
 namespace {
 
@@ -39,11 +39,5 @@ void Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        Run(argc, argv);
-        return EXIT_SUCCESS;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench: %s\n", error.what());
-        return EXIT_FAILURE;
-    }
+    return sim::RunProgram("bench", [&] { Run(argc, argv); });
 }

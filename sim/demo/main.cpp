@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "sim/loader/dll_image.h"
 #include "sim/png.h"
+#include "sim/program.h"
 #include "sim/scenes/scene.h"
 
 namespace {
@@ -91,11 +91,5 @@ void Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        Run(argc, argv);
-        return EXIT_SUCCESS;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "demo: %s\n", error.what());
-        return EXIT_FAILURE;
-    }
+    return sim::RunProgram("demo", [&] { Run(argc, argv); });
 }

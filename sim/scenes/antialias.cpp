@@ -11,7 +11,6 @@ namespace {
 
 using namespace scene3d;
 
-constexpr SIZEL kScreen{640, 480};
 constexpr D3DCOLOR kNight = 0xFF101828;
 constexpr int kWedges = 12;
 constexpr float kRadius = 140;

@@ -18,10 +18,6 @@ namespace {
 
 using namespace scene3d;
 
-constexpr SIZEL kScreen{640, 480};
-constexpr D3DCOLOR kSky = 0xFF6890C8;
-constexpr float kNear = 1, kFar = 90;
-
 // The flag in its own plane: x from the pole out, y up from the lower edge; the wave moves it along z.
 constexpr float kFlagWidth = 12, kFlagHeight = 7;
 constexpr int kColumns = 32, kRows = 16;
@@ -171,7 +167,7 @@ Monitors PlayHostShader(Machine& machine, Driver& driver) {
         Assembled(AssembleVertexDeclaration(kDeclaration, shader.constants), "declaration");
 
     Painter painter{direct3d, stage.Screen(), stage.Depth(), {.level = kDirectX8Level}};
-    painter.Send(land.Draw(kScreen, kSky, kNear, kFar, kTowardsLight));
+    painter.Send(land.Draw(kScreen, kDaySky, kNear, kFar, kTowardsLight));
 
     painter.Send(Commands{}
                      .Texture(0, {})

@@ -12,9 +12,6 @@ namespace {
 
 using namespace scene3d;
 
-constexpr SIZEL kScreen{640, 480};
-constexpr D3DCOLOR kSky = 0xFF6890C8;
-constexpr float kNear = 1, kFar = 90;
 constexpr Point kTowardsSun{-0.4f, 0.8f, -0.6f};
 
 constexpr int kMosaicSize = 64, kTileSize = 8, kColours = 8;
@@ -118,7 +115,7 @@ Monitors PlayMultipass(Machine& machine, Driver& driver) {
 
     const GrassLand land{direct3d};
     Painter painter{direct3d, stage.Screen(), stage.Depth()};
-    painter.Send(land.Draw(kScreen, kSky, kNear, kFar, Normalized(kTowardsSun)));
+    painter.Send(land.Draw(kScreen, kDaySky, kNear, kFar, Normalized(kTowardsSun)));
     painter.Send(ThreeStages(mosaic, light, grain));
 
     constexpr float kPanelX[] = {-4.8f, 0, 4.8f};

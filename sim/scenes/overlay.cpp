@@ -10,12 +10,8 @@ namespace sim {
 namespace {
 
 constexpr SIZEL kVideoSize{176, 144};
-constexpr Rgb kKey = 0x010203;  // no window draws in it
 constexpr Rgb kDesktop = 0x2F5F7F;
 constexpr Rgb kTitle = 0x1C3C8C;
-constexpr Rgb kOtherTitle = 0x707070;
-constexpr Rgb kPaper = 0xF4F0E4;
-constexpr Rgb kInk = 0x404040;
 
 constexpr RECTL kPlayer{60, 50, 460, 370};
 constexpr RECTL kNotes{380, 250, 600, 440};
@@ -42,11 +38,11 @@ Monitors PlayOverlay(Machine& machine, Driver& driver) {
     Expect(screen && video, "create the surfaces");
 
     Expect(screen->Fill(kDesktop) == kDone, "fill the desktop");
-    DrawWindow(*screen, kPlayer, kTitle, kKey);
+    DrawWindow(*screen, kPlayer, kTitle, kVideoKey);
     DrawNotes(*screen);
     PaintColourBars(*video);
 
-    Expect(screen->SetColorKey(kKey, DDCKEY_DESTOVERLAY) == kDone, "set the key");
+    Expect(screen->SetColorKey(kVideoKey, DDCKEY_DESTOVERLAY) == kDone, "set the key");
     const RECTL picture = ClientArea(kPlayer);
     const RECTL source{0, 0, kVideoSize.cx, kVideoSize.cy};
     Expect(video->UpdateOverlay(*screen, source, picture, DDOVER_SHOW | DDOVER_KEYDEST) == kDone,

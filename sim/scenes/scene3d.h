@@ -14,6 +14,11 @@ namespace sim::scene3d {
 
 constexpr float kPi = 3.14159265f;
 
+// The frame that the 3-D scenes draw, the depth that their cameras see, and the daytime sky.
+constexpr SIZEL kScreen{640, 480};
+constexpr float kNear = 1, kFar = 90;
+constexpr D3DCOLOR kDaySky = 0xFF6890C8;
+
 struct Point {
     float x, y, z;
 };

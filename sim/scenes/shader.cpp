@@ -57,9 +57,7 @@ namespace {
 
 using namespace scene3d;
 
-constexpr SIZEL kScreen{640, 480};
 constexpr D3DCOLOR kSky = 0xFF88A8D0;
-constexpr float kNear = 1, kFar = 90;
 
 using skinning::kBones;
 constexpr float kBoneLength = 1.7f, kBaseRadius = 1.0f, kTipRadius = 0.1f;

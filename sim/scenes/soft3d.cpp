@@ -11,10 +11,8 @@ namespace {
 
 using namespace scene3d;
 
-constexpr SIZEL kScreen{640, 480};
-
 constexpr D3DCOLOR kDusk = 0xFF506080;  // the sky and the fog
-constexpr float kNear = 1, kFar = 80;
+constexpr float kFogFar = 80;           // nearer than the other scenes' far plane: the fog hides the rest
 constexpr float kFogStart = 20, kFogEnd = 70;
 
 constexpr Point kGlobe{-5, 1.2f, 4};
@@ -96,7 +94,7 @@ Commands Setting() {
     material.diffuse = Rgba(1, 1, 1);
     material.ambient = Rgba(1, 1, 1);
 
-    return std::move(Camera(kScreen, kDusk, kNear, kFar)
+    return std::move(Camera(kScreen, kDusk, kNear, kFogFar)
                          .Material(material)
                          .Light(0, sun)
                          .State(D3DRENDERSTATE_AMBIENT, 0xFF383850)

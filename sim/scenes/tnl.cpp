@@ -13,9 +13,7 @@ namespace {
 
 using namespace scene3d;
 
-constexpr SIZEL kScreen{640, 480};
 constexpr D3DCOLOR kNight = 0xFF101828;
-constexpr float kNear = 1, kFar = 90;
 
 constexpr DWORD kOneWeight = 1;  // D3DRENDERSTATE_VERTEXBLEND: two matrices, one weight per vertex
 

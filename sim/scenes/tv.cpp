@@ -14,12 +14,8 @@ constexpr int kFrames = 3;
 constexpr int kFlips = 4;
 constexpr int kStepPerFrame = 12;  // pixels that the bars move from one frame to the next
 
-constexpr Rgb kKey = 0x010203;
 constexpr Rgb kDesktop = 0x3A4A3A;
 constexpr Rgb kTitle = 0x8C3C1C;
-constexpr Rgb kOtherTitle = 0x707070;
-constexpr Rgb kPaper = 0xF4F0E4;
-constexpr Rgb kInk = 0x404040;
 constexpr Rgb kChosen = 0xD8C8A0;
 
 // The client area is 352 x 198, the video's shape.
@@ -63,11 +59,11 @@ Monitors PlayTv(Machine& machine, Driver& driver) {
     Expect(screen && video, "create the surfaces");
 
     Expect(screen->Fill(kDesktop) == kDone, "fill the desktop");
-    DrawWindow(*screen, kPlayer, kTitle, kKey);
+    DrawWindow(*screen, kPlayer, kTitle, kVideoKey);
     DrawPlaylist(*screen);
     for (int i = 0; i < kFrames; ++i) PaintColourBars(video[i], i * kStepPerFrame);
 
-    Expect(screen->SetColorKey(kKey, DDCKEY_DESTOVERLAY) == kDone, "set the key");
+    Expect(screen->SetColorKey(kVideoKey, DDCKEY_DESTOVERLAY) == kDone, "set the key");
     const RECTL source{0, 0, kVideoSize.cx, kVideoSize.cy};
     Expect(video->UpdateOverlay(*screen, source, ClientArea(kPlayer), DDOVER_SHOW | DDOVER_KEYDEST) == kDone,
            "show the video");

@@ -9,6 +9,12 @@ namespace sim {
 constexpr int kWindowTitleHeight = 20;
 constexpr int kWindowBorder = 4;
 
+// The colours of the desktop around the video. No window draws in the key.
+constexpr Rgb kVideoKey = 0x010203;
+constexpr Rgb kOtherTitle = 0x707070;
+constexpr Rgb kPaper = 0xF4F0E4;
+constexpr Rgb kInk = 0x404040;
+
 // Eight bars in studio levels, white to black, over a grey ramp. The bars move `shift` pixels to the right,
 // coming in again at the left.
 void PaintColourBars(DdSurface& video, int shift = 0);

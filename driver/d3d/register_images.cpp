@@ -54,6 +54,7 @@ bool InitContextHwState(D3DContext& ctx) {
 
     InitVertexEngineState(ctx.ve);
     InitTransforms(ctx.transforms);
+    if (!InitLights(ctx)) return false;
     UpdateTransformKind(ctx);
-    return InitLights(ctx);
+    return true;
 }

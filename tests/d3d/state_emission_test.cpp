@@ -2,7 +2,9 @@
 // send them again after the engine or the stream has served someone else.
 #include "d3d/state_emission.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "chip/packet.h"
 #include "d3d/context.h"
@@ -15,6 +17,7 @@ using sim::Commands;
 
 constexpr DWORD kModeWordHeader = 0x8F8B8A8F;
 constexpr DWORD kLeaveHeaders[] = {0x002B2A24, 0x15931557, 0x578F578F};
+constexpr DWORD kEnterHeaders[] = {0x002B2A24, 0x15578F93};
 constexpr DWORD kTargetHeaders[] = {0x2303AE07, 0x00570016, 0x20272657};
 constexpr DWORD kCombinerFormatHeader = 0x1515158C;
 constexpr DWORD kPixelHeaders[] = {0x1501003D, 0x7871B3B2, 0xBFBE1509};
@@ -164,6 +167,51 @@ TEST_F(EmissionTest, WritesItsGroupsInOrderWithTheirImages) {
                                                       hw.adwColorKeyLowImage[1], hw.adwTexImage8A[1]}));
     EXPECT_EQ(PacketWith(writes, 0xFCF4FDF5),
               (Values{0, 0, hw.adwTexImage8A[1] | 0x40, hw.adwTexImage8B[1] | 0x40}));
+}
+
+// The engine changes its texturing mode behind a flushing fill; after a change every texture register
+// is sent again.
+TEST_F(EmissionTest, ChangesTheTexturingModeBeforeTheGroups) {
+    constexpr DWORD kSecond = texture_stage::kSecondCombiner;
+    constexpr DWORD kBump = texture_stage::kBumpMapping;
+    const struct {
+        DWORD loaded, wanted;
+        bool enter, leave;
+    } cases[] = {
+        {0, kBump, true, false},
+        {kBump, 0, false, true},
+        {kSecond, 0, false, true},
+        {kSecond, kBump, true, true},
+        {kSecond | kBump, kSecond | kBump, false, false},
+        {0, kSecond, false, false},
+    };
+    AdapterShared& shared = rig.Shared();
+    const DWORD dwOthers = ctx.hw.dwStageGlobal & ~(kSecond | kBump);
+    for (const auto& [loaded, wanted, enter, leave] : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << loaded << " to " << wanted);
+        shared.ulTextureStage = dwOthers | loaded;
+        ctx.hw.dwStageGlobal = dwOthers | wanted;
+        ctx.hw.dwHwDirty = HWDIRTY_TARGET;
+        const ULONG ulFence = shared.ulFenceCounter;
+        const Writes writes = WritesOf(rig, [&] { EmitContextState(ctx); });
+
+        std::vector<Reg> expected = RegistersOf({{&kModeWordHeader, 1}});
+        const auto append = [&](std::initializer_list<std::span<const DWORD>> headers) {
+            std::ranges::copy(RegistersOf(headers), std::back_inserter(expected));
+        };
+        if (enter) append({kEnterHeaders});
+        if (leave) append({kLeaveHeaders});
+        append({kTargetHeaders});
+        if (enter || leave) append({kPixelHeaders, kFirstUnitHeaders});
+        EXPECT_EQ(RegistersIn(writes), expected);
+        EXPECT_EQ(PacketWith(writes, kModeWordHeader),
+                  (std::vector<DWORD>{dwOthers | loaded, 0, 0, dwOthers | loaded}));
+        if (enter) {
+            EXPECT_EQ(PacketWith(writes, kEnterHeaders[1]), (std::vector<DWORD>{ulFence, 0x280, 0}));
+        }
+        EXPECT_EQ(shared.ulTextureStage, dwOthers | wanted);
+        EXPECT_EQ(shared.ulFenceCounter, ulFence);
+    }
 }
 
 // Lines are drawn without the combiner, which the next emission of the pixel group undoes.

@@ -19,11 +19,17 @@ void TakeCurrentChunk(CommandStream& stream) {
     stream.pulEnd = stream.pulWrite + stream.cjChunk / sizeof(ULONG);
 }
 
+// A bus-master stream's chunks are fetched after their submission, so the chip must be through with what
+// came before when they are made and when they go. The register window pushes a chunk before its
+// submission returns, and fresh chunks are all free, so the first one taken is there at once.
+template <bool bFetched>
 bool StreamOpen(CommandStream& stream, bool bAcquire, HANDLE hDriver) {
     if (stream.cOpens == 0) {
-        // Calls into chunk memory need a channel that the chip fetches.
-        if (IsBusMaster(stream) && !IsBusMaster(*stream.pChannel)) return false;
-        WaitIdle(*stream.pChannel);
+        if constexpr (bFetched) {
+            // Calls into chunk memory need a channel that the chip fetches.
+            if (!IsBusMaster(*stream.pChannel)) return false;
+            WaitIdle(*stream.pChannel);
+        }
         if (!AllocateStreamChunks(stream, hDriver)) return false;
         if (bAcquire) TakeCurrentChunk(stream);
     }
@@ -31,9 +37,10 @@ bool StreamOpen(CommandStream& stream, bool bAcquire, HANDLE hDriver) {
     return true;
 }
 
+template <bool bFetched>
 void StreamClose(CommandStream& stream, HANDLE hDriver) {
     if (stream.cOpens == 0 || --stream.cOpens > 0) return;
-    WaitIdle(*stream.pChannel);
+    if constexpr (bFetched) WaitIdle(*stream.pChannel);
     FreeStreamChunks(stream, hDriver);
 }
 
@@ -150,8 +157,8 @@ bool SubmitChunk(CommandStream& stream, StreamChunk& chunk, const ULONG* pulStar
 }  // namespace register_window
 
 constexpr StreamOperations kBusMasterOperations{
-    .Open = StreamOpen,
-    .Close = StreamClose,
+    .Open = StreamOpen<true>,
+    .Close = StreamClose<true>,
     .AcquireChunk = AcquireChunk,
     .ReleaseChunk = ReleaseChunk,
     .Begin = [](CommandStream&, StreamTag) { return true; },
@@ -167,6 +174,8 @@ constexpr StreamOperations kBusMasterOperations{
 // A submission is in the chip's hands when it returns, so there is nothing to stamp.
 constexpr StreamOperations kRegisterWindowOperations = [] {
     StreamOperations ops = kBusMasterOperations;
+    ops.Open = StreamOpen<false>;
+    ops.Close = StreamClose<false>;
     ops.Begin = register_window::StreamBegin;
     ops.SubmitChunk = register_window::SubmitChunk;
     ops.IsStampBusy = [](CommandStream&, const StreamStamp&) { return false; };

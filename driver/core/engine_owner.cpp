@@ -52,10 +52,13 @@ void LoadNoTextures(ChannelWriter out, AdapterShared& shared) {
 
 }  // namespace
 
+// Every caller draws on an enabled surface, and no surface is enabled before the board has its channel, which
+// stays from then on.
 bool SwitchEngineOwner(PDEV& pdev, EngineOwner owner) {
     AdapterShared& shared = *pdev.pAdapterShared;
-    const bool bDrain = NeedsIdleChannel(owner) && shared.pChannel;
-    if (bDrain) WaitIdle(*shared.pChannel);
+    const bool bDrain = NeedsIdleChannel(owner);
+    // Through the register file the chip has had every kicked packet already.
+    if (bDrain && pdev.flEnginePath & engine_path::kBusMaster) WaitIdle(*shared.pChannel);
     if (owner == shared.engineOwner) {
         // Another head took the engine back and reloaded it; this one was told only that it was gone.
         if (owner == EngineOwner::Gdi) pdev.flState &= ~state::kEngineNot2D;

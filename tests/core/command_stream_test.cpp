@@ -149,6 +149,25 @@ TEST(CommandStream, TheRegisterWindowKeepsItsPlaceBehindTheChannel) {
     EXPECT_TRUE(SameWrites(trace.drawing, {{Reg::Background, 1}, {Reg::Foreground, 2}}));
 }
 
+// Its chunks have gone through the window before a submission returns, so the chip never reads them later.
+TEST(CommandStream, TheRegisterWindowOpensAndClosesWithoutDrainingTheChannel) {
+    ChannelRig rig;
+    rig.chip.SetSchedule(Schedule::Held);
+    rig.out.Packet<Reg::Foreground>(0);
+    rig.out.Kick();
+
+    CommandStream& stream =
+        *CreateCommandStream(rig.channel, kPageSize, 2, stream_flag::kRegisterWindow, rig.pdev.hDriver);
+    ASSERT_TRUE(stream.ops.Open(stream, true, rig.pdev.hDriver));
+    EXPECT_NE(stream.pCurrent, nullptr);
+    stream.ops.Close(stream, rig.pdev.hDriver);
+    EXPECT_EQ(stream.cChunks, 0u);
+    EXPECT_FALSE(rig.chip.IsIdle());
+
+    rig.chip.SetSchedule(Schedule::Eager);
+    DestroyCommandStream(&stream, rig.pdev.hDriver);
+}
+
 TEST(CommandStream, TheRegisterWindowPollsEverySixteenDwordsAndRefusesTheVertexEngine) {
     StreamRig rig{{.mode = ChannelMode::RegisterFile, .buffers = 1}};
     CommandStream& stream = rig.stream;

@@ -78,6 +78,17 @@ TEST(EngineOwner, ASwitchWaitsAndReloadsAsTheTwoOwnersNeed) {
     }
 }
 
+// The register file has written every packet by the time its kick returns, so there is nothing to wait for.
+TEST(EngineOwner, ThroughTheRegisterFileAnUnchangedOwnerCostsNoAccess) {
+    ChannelRig rig{{.mode = ChannelMode::RegisterFile, .buffers = 1}};
+    SetEngineOwner(rig.pdev, EngineOwner::DirectDrawRegisters);
+    rig.out.Packet<Reg::Foreground>(0);
+    rig.counters = {};
+    EXPECT_FALSE(SwitchEngineOwner(rig.pdev, EngineOwner::DirectDrawRegisters));
+    EXPECT_EQ(rig.counters.registerReads + rig.counters.registerWrites, 0);
+    rig.out.Kick();
+}
+
 TEST(EngineOwner, BothHeadsLearnThatThe2DStateIsGone) {
     Rig rig;
     PDEV& first = rig.Enable(0);

@@ -63,4 +63,26 @@ TEST(Rectangles, ContainmentIncludesEqualEdgesAndComparesWithSign) {
     EXPECT_EQ(AlignUp(8, 4), 8u);
 }
 
+// Callers that go on after an empty result find its left and right, and the top and bottom only when the
+// horizontal range was not empty.
+TEST(Rectangles, AnIntersectionOfRectanglesThatOnlyTouchIsEmpty) {
+    constexpr LONG kUntouched = 99;
+    const RECTL square = {0, 0, 10, 10};
+    const struct {
+        RECTL other;
+        bool overlaps;
+        RECTL result;
+    } cases[] = {
+        {{10, 0, 20, 10}, false, {10, kUntouched, 10, kUntouched}},
+        {{0, 10, 10, 20}, false, {0, 10, 10, 10}},
+        {{5, -5, 15, 5}, true, {5, 0, 10, 5}},
+        {{2, 2, 3, 3}, true, {2, 2, 3, 3}},
+    };
+    for (const auto& [other, overlaps, result] : cases) {
+        RECTL out = {kUntouched, kUntouched, kUntouched, kUntouched};
+        EXPECT_EQ(IntersectRect(square, other, out), overlaps);
+        EXPECT_EQ(out, result);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The draws of shaders that run on the host, with a shader written here that does what the fixed functions
 // do with identity transforms: each draw must give the picture of the same vertices drawn by the commands of
 // DirectX 7, however its runs are cut, and leave the fixed functions as it found them.
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -220,6 +221,48 @@ TEST_F(HostShaderDraws, AllocateOnlyForARecordOfSeveralRunsOrWithIndices) {
         Shaded(test.draw, {kModelFormat, test.vertices});
         EXPECT_EQ(rig.counters.allocations, test.allocations);
     }
+}
+
+// What the shader found in front of its output when it wrote a record's vertices straight into the stream.
+struct DirectOutput {
+    ULONG_PTR ulAddress;
+    std::array<ULONG, 4> adwBefore;
+};
+
+std::vector<DirectOutput>& DirectOutputs() {
+    static std::vector<DirectOutput> outputs;
+    return outputs;
+}
+
+void PassThroughIntoTheStream(const VertexShaderRecord& shader, const void* pvInput, void* pvOutput,
+                              ULONG cVertices) {
+    const auto* const pulOutput = static_cast<const ULONG*>(pvOutput);
+    DirectOutputs().push_back({reinterpret_cast<ULONG_PTR>(pvOutput),
+                               {pulOutput[-4], pulOutput[-3], pulOutput[-2], pulOutput[-1]}});
+    PassThrough(shader, pvInput, pvOutput, cVertices);
+}
+
+// A record that fits one run is written by the shader itself behind its header, the results on a 16-byte
+// boundary; the command in front of the header, which changes nothing, moves it there from the start of a
+// batch.
+TEST_F(HostShaderDraws, WriteAShortRecordStraightIntoTheStreamOnAVectorBoundary) {
+    const std::vector<ModelVertex> band = Band(5);
+    const sim::Picture expected = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 8), band);
+    shader->pfnExecute = PassThroughIntoTheStream;
+    DirectOutputs().clear();
+    EXPECT_TRUE(
+        SamePicture(expected,
+                    Shaded(Commands{}.UserStream(sizeof(ModelVertex)).DrawStream(D3DPT_TRIANGLESTRIP, 8),
+                           {kModelFormat, band}),
+                    1));
+
+    ASSERT_EQ(DirectOutputs().size(), 1u);
+    const DirectOutput& output = DirectOutputs()[0];
+    EXPECT_EQ(output.ulAddress % 16, 0u);
+    const std::array<ULONG, 4> expectedBefore = {
+        0x0002008F, 0x35, 0xF,
+        VePrimitiveHeader(VePrimitive::TriangleStrip, 0, kOutputDwords, 10 * kOutputDwords)};
+    EXPECT_EQ(output.adwBefore, expectedBefore);
 }
 
 // A shader's draw sets the pending changes of the lights aside, and its constants lie over the ambient

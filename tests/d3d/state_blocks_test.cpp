@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "d3d/context.h"
+#include "sim/runtime/vs_assembler.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/random.h"
 #include "vertex_engine/shader_record.h"
@@ -425,6 +426,22 @@ TEST_F(StateBlockTest, CapturesTheHandleOfTheCurrentShaderRecord) {
     rig.Send(Commands{}.Shader(D3DFVF_XYZ | D3DFVF_DIFFUSE).AppendAll(Executed().Bytes()));
     ASSERT_NE(ctx.shaders.pCurrentShader, nullptr);
     EXPECT_EQ(ctx.shaders.pCurrentShader->dwHandle, 3u);
+}
+
+// A block sets its shader before its constants, so that what it recorded for a register wins over what the
+// shader's declaration loads there, in whichever order the two were recorded.
+TEST_F(StateBlockTest, ReplaysTheConstantsAfterTheShaderThatDeclaresSome) {
+    const sim::VsAssembly declaration =
+        sim::AssembleVertexDeclaration("stream 0\n v0 float3\n def c7, 1, 1, 1, 1\n");
+    ASSERT_TRUE(declaration) << declaration.error;
+    constexpr DWORD kShader = 3;
+    rig.Send(Commands{}.CreateShader(kShader, declaration.tokens));
+    rig.Send(Recorded(Commands{}.ShaderConstants(7, {{5, 6, 7, 8}}).Shader(kShader)));
+    ASSERT_EQ(ctx.shaders.pCurrentShader, nullptr) << "recorded, not set";
+
+    rig.Send(Executed());
+    ASSERT_NE(ctx.shaders.pCurrentShader, nullptr);
+    EXPECT_EQ(ctx.shaders.afConstants[7], (Vector4{5, 6, 7, 8}));
 }
 
 // Out of range, each of these would land outside its array in the block or in the context.

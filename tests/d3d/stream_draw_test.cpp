@@ -315,36 +315,48 @@ TEST_P(StreamDraws, SkipARecordThatReachesOutsideItsBuffers) {
 }
 
 // The runtime sends what is left of clipped triangles as fans, each with the edges that its clipping made
-// hidden by its own flags.
+// hidden by its own flags. Flat shading gives every edge the colour of the fan's first vertex.
 TEST_P(StreamDraws, OutlineEachClippedFanByItsOwnEdges) {
-    const auto fanOf = [](const RECTL& area) {
-        const ScreenQuad quad{area, 0xFFFFFF00};
-        return std::array{quad.corners[0], quad.corners[1], quad.corners[3], quad.corners[2]};
+    constexpr D3DCOLOR kCornerColors[] = {0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF, 0xFF0000FF};
+    const auto fanOf = [&](const RECTL& area) {
+        const ScreenQuad quad{area};
+        std::array fan{quad.corners[0], quad.corners[1], quad.corners[3], quad.corners[2]};
+        for (std::size_t i = 0; i < fan.size(); ++i) fan[i].diffuse = kCornerColors[i];
+        return fan;
     };
     const auto left = fanOf({2, 2, 14, 30});
     const auto right = fanOf({18, 2, 30, 30});
     constexpr DWORD kLeftEdges = 0x5;
     constexpr DWORD kRightEdges = 0xA;
-    const Commands wireframe = Commands{}
-                                   .State(D3DRENDERSTATE_FILLMODE, D3DFILL_WIREFRAME)
-                                   .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-    const auto inlineFans = [&](DWORD rightEdges) {
+    const auto wireframe = [](DWORD shadeMode) {
+        return Commands{}
+            .State(D3DRENDERSTATE_FILLMODE, D3DFILL_WIREFRAME)
+            .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+            .State(D3DRENDERSTATE_SHADEMODE, shadeMode);
+    };
+    const auto inlineFans = [&](DWORD shadeMode, DWORD rightEdges) {
         return rig.DirectX7(
-            Commands{wireframe}.DrawInlineFan(left, kLeftEdges).DrawInlineFan(right, rightEdges),
+            wireframe(shadeMode).DrawInlineFan(left, kLeftEdges).DrawInlineFan(right, rightEdges),
             {D3DFVF_TLVERTEX, left});
     };
-    const sim::Picture expected = inlineFans(kRightEdges);
-    ASSERT_NE(expected, inlineFans(kLeftEdges)) << "the flags do not show";
+    ASSERT_NE(inlineFans(D3DSHADE_GOURAUD, kRightEdges), inlineFans(D3DSHADE_GOURAUD, kLeftEdges))
+        << "the flags do not show";
+    ASSERT_NE(inlineFans(D3DSHADE_GOURAUD, kRightEdges), inlineFans(D3DSHADE_FLAT, kRightEdges))
+        << "the shading does not show";
 
     std::vector<ScreenVertex> vertices(left.begin(), left.end());
     vertices.insert(vertices.end(), right.begin(), right.end());
-    const Commands fans =
-        Commands{wireframe}
-            .Shader(D3DFVF_TLVERTEX)
-            .UserStream(sizeof(ScreenVertex))
-            .Command(D3DDP2OP_CLIPPEDTRIANGLEFAN, D3DHAL_CLIPPEDTRIANGLEFAN{0, kLeftEdges, 2},
-                     D3DHAL_CLIPPEDTRIANGLEFAN{4 * sizeof(ScreenVertex), kRightEdges, 2});
-    EXPECT_TRUE(SamePicture(expected, rig.DirectX8(fans, {D3DFVF_TLVERTEX, vertices})));
+    for (const DWORD shadeMode : {D3DSHADE_GOURAUD, D3DSHADE_FLAT}) {
+        SCOPED_TRACE(shadeMode);
+        const Commands fans =
+            wireframe(shadeMode)
+                .Shader(D3DFVF_TLVERTEX)
+                .UserStream(sizeof(ScreenVertex))
+                .Command(D3DDP2OP_CLIPPEDTRIANGLEFAN, D3DHAL_CLIPPEDTRIANGLEFAN{0, kLeftEdges, 2},
+                         D3DHAL_CLIPPEDTRIANGLEFAN{4 * sizeof(ScreenVertex), kRightEdges, 2});
+        EXPECT_TRUE(
+            SamePicture(inlineFans(shadeMode, kRightEdges), rig.DirectX8(fans, {D3DFVF_TLVERTEX, vertices})));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, StreamDraws, testing::Values(Pipeline::Software, Pipeline::VertexEngine),

@@ -106,6 +106,7 @@ TEST(Transforms, ClipsTheViewportToTheTargetAndRederivesOnAnyChange) {
         EXPECT_EQ(ctx.hw.dwClipXImage, clipX);
         EXPECT_EQ(ctx.hw.dwClipTopImage, clipTop);
         EXPECT_EQ(ctx.hw.dwClipBottomImage, clipBottom);
+        EXPECT_EQ(ctx.hw.dwHwDirty & HWDIRTY_TARGET, 0u) << "the clip registers wait for a draw";
         EXPECT_EQ(TakeMarks(ctx).derive, derive::kViewport);
         EXPECT_EQ(ctx.sw.state.dwDirty, sw_dirty::kViewport | sw_dirty::kTarget);
         EXPECT_TRUE(ctx.sw.state.viewport == viewport);

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "chip/packet.h"
 #include "d3d/anti_alias.h"
 #include "d3d/bits.h"
 #include "d3d/context.h"
@@ -106,6 +108,9 @@ constexpr Route kRoutes[] = {
     {"HostShader", Pipeline::VertexEngine, kDirectX8Level, true, kHostShader},
 };
 
+constexpr Route kHostPretransformedStream = {"HostPretransformedStream", Pipeline::Software, kDirectX8Level,
+                                             false};
+
 class TwoPassRig : public D3DRig {
 public:
     explicit TwoPassRig(const Route& route, D3DRigConfig config = {})
@@ -157,6 +162,16 @@ public:
                  .Shader(bShader_ ? kShader : vertices.format)
                  .UserStream(cjStride)
                  .DrawStream(D3DPT_TRIANGLESTRIP, 2),
+             vertices);
+    }
+
+    void DrawPoints(const std::vector<ScreenVertex>& points) {
+        const sim::Vertices vertices{D3DFVF_TLVERTEX, points};
+        if (level_ < kDirectX8Level) return Send(Commands{}.Draw(D3DPT_POINTLIST, points.size()), vertices);
+        Send(Commands{}
+                 .Shader(D3DFVF_TLVERTEX)
+                 .UserStream(sizeof(ScreenVertex))
+                 .DrawStream(D3DPT_POINTLIST, points.size()),
              vertices);
     }
 
@@ -250,9 +265,11 @@ TEST_P(TwoPassRoutes, GiveTheFormulaOfThreeStagesAndLeaveTheContextAsItWas) {
 INSTANTIATE_TEST_SUITE_P(, TwoPassRoutes, testing::ValuesIn(kRoutes),
                          [](const auto& row) { return std::string{row.param.name}; });
 
-// Points take the second pass's depth test too, and each samples the texel at its coordinates.
+// Points take the second pass's depth test too, and each samples the texel at its coordinates. From a
+// stream, the host pipeline draws them as a point list, which sets the points' drawing control again for the
+// second pass.
 TEST(TwoPass, PointsAreDrawnInTwoPassesByEitherPipeline) {
-    for (const Route& route : {kRoutes[0], kRoutes[3]}) {
+    for (const Route& route : {kRoutes[0], kRoutes[3], kHostPretransformedStream, kRoutes[4]}) {
         SCOPED_TRACE(route.name);
         TwoPassRig rig{route};
         rig.ClearAll();
@@ -267,7 +284,7 @@ TEST(TwoPass, PointsAreDrawnInTwoPassesByEitherPipeline) {
                                   .v = (v + 0.5f) / kTexels});
             }
         }
-        rig.Send(Commands{}.Draw(D3DPT_POINTLIST, points.size()), sim::Vertices{D3DFVF_TLVERTEX, points});
+        rig.DrawPoints(points);
         ASSERT_TRUE(rig.Context().hw.dwModeWord & mode_word::kTwoPass);
         const sim::Bitmap pixels = rig.Pixels();
         for (int v = 0; v < kTexels; ++v) {
@@ -389,6 +406,31 @@ TEST(TwoPass, TheSecondPassDrawsTheFirstPassPixelsWhereTheirDepthWasStored) {
 }
 
 // A stage whose coordinate set is numbered past the eighth has no wrap word to save or to clear.
+// Before the host draws the second pass of a point list from a stream, it sets the points' drawing control
+// again, to the second pass's; DrawPrimitives2's own point runs leave that to the pass's set-up.
+TEST(TwoPass, TheHostSetsThePointDrawingControlAgainForAStreamPointList) {
+    for (const auto& [route, bSetAgain] :
+         {std::pair{kRoutes[0], false}, std::pair{kHostPretransformedStream, true}}) {
+        SCOPED_TRACE(route.name);
+        TwoPassRig rig{route};
+        D3DContext& ctx = rig.Context();
+        const std::vector<ScreenVertex> points = {{.x = 4, .y = 4, .z = 0.5f, .diffuse = kDiffuse}};
+        const Dwords packets = PacketsOf(rig, [&] { rig.DrawPoints(points); });
+        ASSERT_TRUE(ctx.hw.dwModeWord & mode_word::kTwoPass);
+
+        const DWORD dwFirstPass = ctx.hw.dwPointDrawCtl;
+        DWORD dwSecondPass;
+        {
+            Phases phases{ctx};
+            phases.UpToSecondPass();
+            dwSecondPass = ctx.hw.dwPointDrawCtl;
+        }
+        ASSERT_NE(dwSecondPass, dwFirstPass);
+        const Dwords packet = {PacketLayout<Reg::DrawControl>::kHeader, dwSecondPass};
+        EXPECT_EQ(!std::ranges::search(packets, packet).empty(), bSetAgain);
+    }
+}
+
 TEST(TwoPass, ACoordinateSetPastTheLastHasNoWrapWord) {
     TwoPassRig rig{kRoutes[0]};
     D3DContext& ctx = rig.Context();

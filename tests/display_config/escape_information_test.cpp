@@ -112,6 +112,8 @@ TEST(BoardInformation, DualViewAndTheSecondOutputFollowTheMiniportAndTheRegistry
     rig.Option(u"EnableDualView") = 1;
     rig.miniport.Config().tvAttached = true;
     EXPECT_EQ(rig.Ask(0, 8).words[3], 0x4C1u) << "a TV on the second output";
+    rig.Config().ulMultipleUnits = 1;
+    EXPECT_EQ(rig.Ask(0, 8).words[3], 0xCC1u) << "several units, whatever the second output";
     rig.miniport.Refuse<ioctl::GetHeadOutputState>();
     EXPECT_EQ(rig.Ask(0, 8).words[3], 0x4C1u) << "no state: no test";
     EXPECT_EQ(Words(rig.Ask(0, 4), 10), std::vector<ULONG>(10)) << "a failed control leaves the zero reply";

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "core/pdev.h"
+#include "display_config/escape_operations.h"
 #include "display_config/mirror.h"
 #include "display_config/mp_wrappers.h"
 
@@ -25,8 +26,9 @@ constexpr HeadConfigQuery QueryFor(HeadConfigKind kind) {
     return {HeadUse::Desktop, ModeRange::Unspecified};
 }
 
+// What the tools would be told to do first: change the desktop mode, or have a setting taken up.
 bool NeedsModeChange(const DisplayConfig& config) {
-    return config.flChanges & (change::kTiming | change::kSize | change::kDepth);
+    return MapChangeFlags(config.flChanges) & (esc_change::kSettingChanged | esc_change::kModeChange);
 }
 
 }  // namespace

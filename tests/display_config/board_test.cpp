@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include "sim/engine/event.h"
 #include "tests/display_config/config_rig.h"
 
@@ -82,6 +84,45 @@ TEST(Board, TheSecondHeadStaysItselfAfterAFailedModeChange) {
     EXPECT_FALSE(rig.Head(1).ChangeMode({800, 600, 16}));
     EXPECT_EQ(rig.Config(1).iHead, 1u);
     EXPECT_EQ(rig.Crtcs(), "640x480x32 400x300x16");
+}
+
+TEST(Board, AConfigurationIsResetWithItsPdevAndLoadedAfreshWithTheNext) {
+    ConfigRig rig;
+    rig.EnableBoth();
+    DisplayConfig& config = rig.Config(1);
+    config.panning = {2, pan_type::kFromCenter, TRUE};
+    config.zoom.rclZoom = {0, 0, 64, 48};
+    config.ptlPointer = {5, 6};
+    config.ulTvVideoSupport = 7;
+
+    rig.Head(1).Disable();
+    EXPECT_FALSE(config.bBound);
+    EXPECT_EQ(config.ppdev, nullptr);
+    EXPECT_TRUE(config.bCommit);
+    EXPECT_EQ(config.current.layout.ulWidth, 0u);
+    const PanningParams& panning = config.panning;
+    EXPECT_EQ(std::tuple(panning.ulZoomDivisor, panning.ulPanningType, panning.bNotifyOnly),
+              std::tuple(1u, pan_type::kAtEdge, FALSE));
+    EXPECT_EQ(std::tuple(config.clone.bDualCrtc, config.merge.bEnabled, config.merge.bHorizontal),
+              std::tuple(1u, 0u, 1u));
+    const ZoomParams& zoom = config.zoom;
+    EXPECT_EQ(std::tuple(zoom.rclZoom, zoom.ulFiltering, zoom.ulPanningType, zoom.rclDesktop),
+              std::tuple(RECTL{}, kZoomUnfiltered, pan_type::kNever, RECTL{}));
+    const TvVideoParams& tv = config.tvVideo;
+    EXPECT_EQ(std::tuple(tv.ulAspectRatio, tv.ulPreserveCrop, tv.ulPreserveAspect, tv.ulSyncMethod,
+                         tv.ulFieldScaling),
+              std::tuple(87381u, 0u, 2u, 1u, 0u))
+        << "4:3 as 16.16";
+    EXPECT_EQ(config.ulTvVideoSupport, 7u) << "kept";
+    EXPECT_EQ(config.ptlPointer, (POINTL{0, 0}));
+
+    // Panning starts unzoomed again, whatever the configuration held, with the type that was saved.
+    rig.miniport.Registry().headDwords[1][u"RuvidIdaroPanningType"] = pan_type::kFromCenter;
+    config.panning = {4, pan_type::kReportOnly, TRUE};
+    rig.Enable(1, kSecondMode);
+    EXPECT_EQ(std::tuple(panning.ulZoomDivisor, panning.ulPanningType, panning.bNotifyOnly),
+              std::tuple(1u, pan_type::kFromCenter, FALSE));
+    EXPECT_TRUE(config.bBound);
 }
 
 class NotifyEvents : public testing::Test {

@@ -186,6 +186,32 @@ TEST(Clone, ProposesASmallerDesktopAndComesWithTheModeSet) {
     EXPECT_EQ(rig.Crtcs(), "1280x1024x8 1280x1024x8");
 }
 
+TEST(Clone, AtAnotherRefreshWaitsForAModeSet) {
+    // The refresh that the desktop was set with, the timing value that it runs at, and whether the clone
+    // must wait for the graphics engine to set the desktop again.
+    const struct {
+        ULONG ulRequested;
+        ULONG ulRunning;
+        bool bWaits;
+    } cases[] = {
+        {60, 60, false},
+        {75, 60, true},
+        {50, kAnyTiming, false},  // a rate that the clone does not allow is left to the miniport, as now
+        {50, 60, true},
+    };
+    for (const auto& [ulRequested, ulRunning, bWaits] : cases) {
+        SCOPED_TRACE(ulRequested);
+        ConfigRig rig;
+        rig.Enable(0, kFirstMode);
+        rig.Config().modeSet.ulRefresh = ulRequested;
+        rig.Config().current.ulTimingValue = ulRunning;
+
+        ASSERT_TRUE(rig.SwitchOn(Clone));
+        EXPECT_EQ(rig.Config().flChanges, bWaits ? change::kTiming | change::kLayout : change::kLayout);
+        EXPECT_EQ(rig.Crtcs(), bWaits ? "640x480x32 off" : "640x480x32 640x480x32");
+    }
+}
+
 TEST(Clone, ProposesAnotherDepthWhenNoSizeWillDo) {
     ConfigRig rig;
     rig.Enable(0, kFirstMode);

@@ -58,8 +58,14 @@ TEST(HeadModeRequests, ATrialChangesNothingLiveAndRefusesFlagsItCannotTry) {
     EXPECT_EQ(rig.Ask(0, 0x10000001, {0, 0, 640, 480, 32}).words[0], 0u)
         << "an evaluation always changes the layout";
 
-    for (const ULONG flags : {0u, 1u, 8u, 16u}) {
+    // The range of modes that the miniport is asked for goes by the first flag that names one.
+    const std::pair<ULONG, ModeRange> ranges[] = {
+        {0, ModeRange::Usual},       {1, ModeRange::FirstTrial},    {8, ModeRange::SecondTrial},
+        {16, ModeRange::ThirdTrial}, {0x19, ModeRange::FirstTrial},
+    };
+    for (const auto& [flags, range] : ranges) {
         EXPECT_EQ(rig.Ask(0, kTryMode, {0, 0, 800, 600, 16, 0, flags}).words[0], 1u) << flags;
+        EXPECT_EQ(rig.miniport.Requests<ioctl::GetHeadConfig>().back().range, range) << flags;
         EXPECT_EQ(rig.Ask(0, kTryMode, {0, 0, 9999, 600, 16, 0, flags}).words[0], 0u) << flags;
         EXPECT_EQ(rig.miniport.CountOf(ioctl::SetHeadMode::kCode), 0);
         EXPECT_EQ(rig.Crtcs(), before);

@@ -79,6 +79,9 @@ TEST(BoardInformation, IdentityCarriesTheSerialNumberAndTheScreen) {
     const std::vector<ULONG> tail{0x770, 400, 300, 2, 4 * info.aCrtc[0].ulPitch, 0x770, 0x5A4C0770, 2};
     EXPECT_EQ(std::vector<ULONG>(&reply.words[12], &reply.words[20]), tail);
 
+    rig.Shared().info.aCrtc[0].ulBitsPerPixel = 15;
+    EXPECT_EQ(rig.Ask(1, 1).words[16], 2 * info.aCrtc[0].ulPitch) << "whole bytes of a pixel";
+
     rig.Shared().info.awcSerialNumber[15] = u'x';
     std::fill_n(rig.Shared().info.awcSerialNumber, 15, u'9');
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(&rig.Ask(0, 1).words[4])),
@@ -112,6 +115,8 @@ TEST(BoardInformation, DualViewAndTheSecondOutputFollowTheMiniportAndTheRegistry
     rig.Option(u"EnableDualView") = 1;
     rig.miniport.Config().tvAttached = true;
     EXPECT_EQ(rig.Ask(0, 8).words[3], 0x4C1u) << "a TV on the second output";
+    rig.Config().ulMultipleUnits = 1;
+    EXPECT_EQ(rig.Ask(0, 8).words[3], 0xCC1u) << "several units, whatever the second output";
     rig.miniport.Refuse<ioctl::GetHeadOutputState>();
     EXPECT_EQ(rig.Ask(0, 8).words[3], 0x4C1u) << "no state: no test";
     EXPECT_EQ(Words(rig.Ask(0, 4), 10), std::vector<ULONG>(10)) << "a failed control leaves the zero reply";

@@ -153,6 +153,7 @@ TEST(MonitorProfiles, WithoutAProfileTheTimingIsComputed) {
         [](Validated<ModeTiming>& reply) { reply.value.flScan |= 0x1230; });
     const sim::ToolReply rate = rig.Ask(0, 0x4000000d, {640, 480, 32, 0, 1});
     rig.miniport.Behave();
+    EXPECT_EQ(rig.miniport.Requests<ioctl::GetHeadConfig>().back().range, ModeRange::RefreshTrial);
     EXPECT_EQ(rate.words[0], 1u);
     EXPECT_EQ(rate.words[1], 75u) << "the second rate that the mode allows";
     EXPECT_EQ(rate.words[12], rig.Shared().info.aCrtc[0].timing.flScan & 0xF);

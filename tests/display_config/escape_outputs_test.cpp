@@ -51,6 +51,9 @@ TEST(OutputPropertyRequests, ReachEachPropertyBySelector) {
     };
     for (const RequestCase& test : cases) ExpectAnswer(rig, test);
     EXPECT_EQ(rig.miniport.Requests<ioctl::GetOutputFlags>().back(), OutputFlagsQuery::TvStandards);
+    rig.miniport.EditReplies<ioctl::GetOutputFlags>([](OutputFlags& reply) { reply.flTvStandards |= 0xF0; });
+    EXPECT_EQ(rig.Ask(0, 0x60000010).words[0], 5u) << "three standards at most";
+    rig.miniport.Behave();
 
     rig.Ask(0, 0x60000003, {16});
     std::vector<PropertySet> sets;

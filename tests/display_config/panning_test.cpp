@@ -279,6 +279,18 @@ TEST_F(Panning, TellsTheToolsWhetherTheWindowMovedOrMustBeMoved) {
 
     EXPECT_EQ(tool.Request(kRegisterMustMove, {0, 0, 0, FALSE, handle(mustMove)}).words[0], 1u);
     EXPECT_EQ(tool.Request(kRegisterMoved, {0, 0, 0, 0, FALSE, handle(moved)}).words[0], 1u);
+
+    // A window whose type only reports where it would go tells the tools so without the switch too.
+    HeadObject& head = *rig.Pdev().pHeadObject;
+    sim::Event reported;
+    ASSERT_TRUE(
+        head.RegisterNotifyEvent({}, reported.UserHandle(), notify::kWindowMustPan, rig.miniport.Handle(0)));
+    ASSERT_TRUE(SetParams({kZoom, pan_type::kReportOnly, FALSE}));
+    const POINTL ptlStill = config.current.timing.ptlPanOrigin;
+    rig.Head(0).MovePointer({300, 200});
+    EXPECT_EQ(reported.TimesSignalled(), 1);
+    EXPECT_EQ(config.current.timing.ptlPanOrigin, ptlStill);
+    EXPECT_TRUE(head.UnregisterNotifyEvent(reported.UserHandle(), notify::kAll));
 }
 
 TEST_F(Panning, AZoomTheMiniportRefusesSwitchesItselfOff) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-using LimitTriples = std::array<LimitTriple, kLimitTriples>;
+using TimingLimits = std::array<TimingLimit, kLimitTriples>;
 
 // A mode takes the first row that is at least as large. Every row serves all depths.
 constexpr SIZEL kCommonRows[] = {{400, 300},  {512, 384},  {640, 480},   {800, 600},  {1024, 768},
@@ -24,8 +24,8 @@ constexpr ULONG kClocksPerRow = 32;
 constexpr ULONG kBaseArea = 640 * 480;
 
 // Cautious enough for every clock, and for whatever the second CRTC does.
-constexpr LimitTriples kCautiousLimits = [] {
-    LimitTriples aLimits;
+constexpr TimingLimits kCautiousLimits = [] {
+    TimingLimits aLimits;
     aLimits.fill({1024, 500, 0});
     return aLimits;
 }();
@@ -41,7 +41,7 @@ constexpr TripleRun kEnhancedOrder[] = {{0, 22}, {32, 2}, {26, 6}, {22, 4}};
 struct TimingTable {
     std::span<const SIZEL> rows;
     ULONG ulTopClockHz;  // of the rows up to kBaseArea
-    const LimitTriples* pLimits;
+    const TimingLimits* pLimits;
     std::span<const TripleRun> order;
 };
 

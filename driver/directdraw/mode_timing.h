@@ -7,10 +7,18 @@
 
 struct PDEV;
 
-struct LimitTriple {
+// As the tables hold it: three 16-bit values.
+struct TimingLimit {
     USHORT cMaxWidth;     // of the source; 0 when there can be no overlay
-    USHORT ulMinStretch;  // in thousandths, like the next
-    USHORT ulMinPrescaled;
+    USHORT usMinStretch;  // in thousandths, like the next
+    USHORT usMinPrescaled;
+};
+
+// As the overlay keeps it, widened from a TimingLimit.
+struct LimitTriple {
+    ULONG cMaxWidth;
+    ULONG ulMinStretch;
+    ULONG ulMinPrescaled;
 
     bool operator==(const LimitTriple&) const = default;
 };
@@ -23,7 +31,7 @@ struct ModeTimingRecord {
     USHORT ulHeight;
     BYTE cBitsPerPixel;
     ULONG ulPixelClock;  // kHz
-    std::array<LimitTriple, kLimitTriples> aLimits;
+    std::array<TimingLimit, kLimitTriples> aLimits;
 };
 
 // False, with the record zeroed, when the tables do not reach the head's mode.

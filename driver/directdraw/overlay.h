@@ -150,6 +150,8 @@ void SuspendOverlay(PDEV& pdev, bool bEnable);
 // The limits of a source for the prescaler (A) and for the overlay itself (B) in the record's mode, both zero
 // when there can be no overlay.
 void ComputeOverlayLimits(const PDEV& pdev, const ModeTimingRecord& timing, LimitTriple& a, LimitTriple& b);
+// Widens a triple of the record into the overlay's own form. Always true.
+bool CopyLimitTriple(const PDEV& pdev, LimitTriple& out, const TimingLimit& triple);
 
 // Decides from the mode's record whether the overlay is usable, and within which limits; returns whether it
 // is. `bReset`, for a mode that the tables do not reach, makes it usable up to the widest source instead.

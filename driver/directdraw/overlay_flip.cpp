@@ -143,7 +143,10 @@ void WaitForQueuedOverlayFlip(PDEV& pdev) {
     SpinUntil([&] { return CheckOverlayFlip(pdev, kAnySurface) == DD_OK; });
 }
 
+// It only asks: the settling writes that the primary's status makes on some chips are not made here.
 DWORD GetOverlayFlipStatus(PDEV& pdev, DD_GETFLIPSTATUSDATA& data) {
-    const HRESULT hr = CheckOverlayFlip(pdev, data.lpDDSurface->lpGbl->fpVidMem);
-    return Handled(data, hr == DD_OK && data.dwFlags == DDGFS_CANFLIP ? CheckEngineStatus(pdev) : hr);
+    HRESULT hr = CheckOverlayFlip(pdev, data.lpDDSurface->lpGbl->fpVidMem);
+    if (hr == DD_OK && data.dwFlags == DDGFS_CANFLIP && IsEngineBusy(pdev.pRegisters))
+        hr = DDERR_WASSTILLDRAWING;
+    return Handled(data, hr);
 }

@@ -33,33 +33,36 @@ bool IsSecondCrtcOff(const CrtcInfo& second) {
 }
 
 // Both stay zero where the second CRTC leaves no bandwidth.
-void PrescaledLimits(const CrtcInfo& second, const ModeTimingRecord& timing, LimitTriple& a, LimitTriple& b) {
-    const auto& t = timing.aLimits;
-    if (IsSecondCrtcOff(second)) {
-        b = t[kSecondOffPair[0]];
-        a = t[kSecondOffPair[1]];
-        return;
-    }
+// Takes the record's pair (B, A) at these places.
+void CopyLimitPair(const PDEV& pdev, const ModeTimingRecord& timing, ULONG iB, ULONG iA, LimitTriple& a,
+                   LimitTriple& b) {
+    CopyLimitTriple(pdev, b, timing.aLimits[iB]);
+    CopyLimitTriple(pdev, a, timing.aLimits[iA]);
+}
+
+void PrescaledLimits(const PDEV& pdev, const ModeTimingRecord& timing, LimitTriple& a, LimitTriple& b) {
+    const CrtcInfo& second = pdev.pInfo->aCrtc[1];
+    if (IsSecondCrtcOff(second))
+        return CopyLimitPair(pdev, timing, kSecondOffPair[0], kSecondOffPair[1], a, b);
     for (const ByWidth& row : kPrescaledByWidth) {
         if (second.ulWidth >= row.cWidthBelow) continue;
         if (second.ulBitsPerPixel == 16) {
-            b = t[row.iB16];
-            a = t[row.iA16];
+            CopyLimitPair(pdev, timing, row.iB16, row.iA16, a, b);
         } else if (second.ulBitsPerPixel == 32) {
-            b = t[row.iB32];
-            a = t[row.iA32];
+            CopyLimitPair(pdev, timing, row.iB32, row.iA32, a, b);
         }
         return;
     }
 }
 
-void UnscaledLimits(const CrtcInfo& second, const ModeTimingRecord& timing, LimitTriple& a, LimitTriple& b) {
+void UnscaledLimits(const PDEV& pdev, const ModeTimingRecord& timing, LimitTriple& a, LimitTriple& b) {
+    const CrtcInfo& second = pdev.pInfo->aCrtc[1];
     if (!IsSecondCrtcOff(second) && second.ulWidth > kWidestBesideOverlay) return;
-    b = timing.aLimits[1];
+    CopyLimitTriple(pdev, b, timing.aLimits[1]);
     for (const ULONG i : kUnscaledWalk) {
         if (b.cMaxWidth == 0) break;
-        const LimitTriple& t = timing.aLimits[i];
-        if (t.cMaxWidth < b.cMaxWidth || t.ulMinStretch > b.ulMinStretch) b = t;
+        const TimingLimit& t = timing.aLimits[i];
+        if (t.cMaxWidth < b.cMaxWidth || t.usMinStretch > b.ulMinStretch) CopyLimitTriple(pdev, b, t);
     }
     a = b;
 }
@@ -78,13 +81,17 @@ bool ResetOverlayLimits(OverlayState& overlay) {
 
 // The second head's mode decides what bandwidth the first head's overlay has left.
 void ComputeOverlayLimits(const PDEV& pdev, const ModeTimingRecord& timing, LimitTriple& a, LimitTriple& b) {
-    const CrtcInfo& second = pdev.pInfo->aCrtc[1];
     a = b = {};
     if (pdev.d3d.pBlock->options.bPrescaling) {
-        PrescaledLimits(second, timing, a, b);
+        PrescaledLimits(pdev, timing, a, b);
     } else {
-        UnscaledLimits(second, timing, a, b);
+        UnscaledLimits(pdev, timing, a, b);
     }
+}
+
+bool CopyLimitTriple(const PDEV&, LimitTriple& out, const TimingLimit& triple) {
+    out = {triple.cMaxWidth, triple.usMinStretch, triple.usMinPrescaled};
+    return true;
 }
 
 bool UpdateOverlayLimits(PDEV& pdev, const ModeTimingRecord& timing, bool bReset) {
@@ -97,7 +104,8 @@ bool UpdateOverlayLimits(PDEV& pdev, const ModeTimingRecord& timing, bool bReset
         return false;
     }
     overlay.dwMinStretch = overlay.limitB.ulMinStretch ? overlay.limitB.ulMinStretch : kFallbackMinStretch;
-    for (ULONG i = 0; i < kTvLimitTriples; i++) overlay.aTvLimits[i] = timing.aLimits[kTvTriples[i]];
+    for (ULONG i = 0; i < kTvLimitTriples; i++)
+        CopyLimitTriple(pdev, overlay.aTvLimits[i], timing.aLimits[kTvTriples[i]]);
     overlay.bOverlayUsable = true;
     return true;
 }

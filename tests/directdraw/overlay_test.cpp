@@ -1,6 +1,7 @@
 // The overlay: what the monitor shows of a scaled source, and how the scaler gets there.
 #include "directdraw/overlay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -540,6 +541,21 @@ TEST(OverlayFlip, AHiddenOverlayStaysHiddenAndColourStaysOffThroughFlips) {
     EXPECT_EQ(scene.rig.chip.ScanOut(0).At(50, 50), kDesktop);
 }
 
+// On the chip that needs its pixel format written over before the engine is known to be idle, only the
+// primary's status does that: the overlay's only asks.
+TEST(OverlayFlip, ItsStatusAsksTheEngineWithoutSettlingIt) {
+    OverlayScene scene{Source::Yuy2, {.chip = ChipType::Type11}};
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
+    scene.rig.chip.RunUntilIdle();
+    const auto SettlingWrites = [&](DdSurface& surface) {
+        const ChipTrace& trace = scene.rig.chip.StartTrace();
+        EXPECT_EQ(surface.FlipStatus(DDGFS_CANFLIP), kDone);
+        return std::ranges::count(trace.direct, Reg::PixelFormat, &RegisterWrite::reg);
+    };
+    EXPECT_EQ(SettlingWrites(*scene.overlay), 0);
+    EXPECT_EQ(SettlingWrites(*scene.primary), 8);
+}
+
 TEST(OverlayFlip, SetsGoRoundAndBobFieldsKeepTheirParity) {
     OverlayScene scene;
     ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
@@ -1070,6 +1086,10 @@ TEST(OverlayLimits, TheSecondCrtcAndThePrescalerChooseTheTriples) {
     }
     // A narrower triple, or one that cannot shrink as far, takes over as the walk goes on.
     timing.aLimits[9] = {500, 50, 0};
+    const auto Kept = [&](ULONG i) {
+        const TimingLimit& t = timing.aLimits[i];
+        return LimitTriple{t.cMaxWidth, t.usMinStretch, t.usMinPrescaled};
+    };
     const struct {
         const char* name;
         bool prescaling;
@@ -1077,12 +1097,12 @@ TEST(OverlayLimits, TheSecondCrtcAndThePrescalerChooseTheTriples) {
         bool usable;
         LimitTriple a, b;
     } kCases[] = {
-        {"prescaled, second off", true, 0, 16, true, timing.aLimits[0], timing.aLimits[1]},
-        {"prescaled, 800 at 16", true, 800, 16, true, timing.aLimits[6], timing.aLimits[7]},
-        {"prescaled, 1280 at 32", true, 1280, 32, true, timing.aLimits[20], timing.aLimits[21]},
+        {"prescaled, second off", true, 0, 16, true, Kept(0), Kept(1)},
+        {"prescaled, 800 at 16", true, 800, 16, true, Kept(6), Kept(7)},
+        {"prescaled, 1280 at 32", true, 1280, 32, true, Kept(20), Kept(21)},
         {"prescaled, too wide", true, 1600, 16, false, {}, {}},
         {"prescaled, 24 bits", true, 640, 24, false, {}, {}},
-        {"unscaled, second off", false, 0, 16, true, timing.aLimits[33], timing.aLimits[33]},
+        {"unscaled, second off", false, 0, 16, true, Kept(33), Kept(33)},
         {"unscaled, too wide", false, 1600, 32, false, {}, {}},
     };
     DirectDrawRig rig{{}, SmallMode(32)};

@@ -230,7 +230,9 @@ TEST(Pointer, ColorsAreReadByTheBitmapsFormatAndCoarsenedOnRequest) {
         sim::Bitmap color{{1, 1}, format};
         color.Set(0, 0, pixel);
         sim::Translation table = sim::Translation::Table(vector);
-        rig.Head(0).SetPointerShape({&mask, &color, vector.empty() ? nullptr : &table}, {5, 5});
+        EXPECT_EQ(rig.Head(0).SetPointerShape({&mask, &color, vector.empty() ? nullptr : &table}, {5, 5}),
+                  SPS_ACCEPT_NOEXCLUDE)
+            << depth << " bpp, pixel " << pixel;
         EXPECT_EQ(rig.Monitor().At(5, 5), shown) << depth << " bpp, pixel " << pixel;
     }
 

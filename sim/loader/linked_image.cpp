@@ -27,12 +27,27 @@ std::vector<std::uint32_t> SaveDriverData() {
 
 const std::vector<std::uint32_t> kInitialDriverData = SaveDriverData();
 
+#ifdef Q770_COVERAGE
+extern "C" void __gcov_dump();
+extern "C" void __gcov_reset();
+
+// The coverage build's line counters lie among the driver's variables, so they are written out before a load
+// sets them back, and counting starts again.
+void KeepLineCounts() {
+    __gcov_dump();
+    __gcov_reset();
+}
+#else
+void KeepLineCounts() {}
+#endif
+
 bool loaded = false;
 
 }  // namespace
 
 LinkedImage::LinkedImage() {
     if (std::exchange(loaded, true)) Fault("the linked driver is loaded twice");
+    KeepLineCounts();
     CopyUnchecked(driverDataBegin, kInitialDriverData.data(), kInitialDriverData.size());
 }
 

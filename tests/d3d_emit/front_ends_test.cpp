@@ -166,11 +166,12 @@ std::vector<Words> DecodeSetupVertices(const std::vector<Submission>& submission
     return vertices;
 }
 
-// Where this test finds things in the pre-transformed formats that it uses. No point size.
+// Where this test finds things in the pre-transformed formats that it uses.
 struct Layout {
     ULONG cDwords;
-    ULONG iDiffuse;   // 0 when absent
-    ULONG iSpecular;  // 0 when absent
+    ULONG iPointSize;  // 0 when absent
+    ULONG iDiffuse;    // 0 when absent
+    ULONG iSpecular;   // 0 when absent
     ULONG aiSet[8];
     ULONG acSet[8];
 };
@@ -178,6 +179,7 @@ struct Layout {
 Layout LayoutOf(DWORD dwFVF) {
     Layout layout{};
     ULONG at = 4;
+    if (dwFVF & D3DFVF_PSIZE) layout.iPointSize = at++;
     if (dwFVF & D3DFVF_DIFFUSE) layout.iDiffuse = at++;
     if (dwFVF & D3DFVF_SPECULAR) layout.iSpecular = at++;
     const ULONG cSets = dwFVF >> 8 & 0xF;
@@ -533,6 +535,40 @@ TEST_F(FrontEndTest, PointsAndLinesOfPreTransformedVerticesBecomeSetupVertices) 
             EXPECT_EQ(DecodeSetupVertices(log.Tagged(kSetupTag), cCorners), expected);
             EXPECT_TRUE(DecodePrimitives(log.Tagged(kPrimitiveTag)).empty());
         }
+    }
+}
+
+// A size that the vertex carries is held between the limits, and lines carry it as well.
+TEST_F(FrontEndTest, PointsAndLinesTakeTheSizeOfTheirVertexWithinTheLimits) {
+    rig.Send(Commands{}
+                 .FloatState(D3DRS_POINTSIZE_MIN, 2.0f)
+                 .FloatState(D3DRS_POINTSIZE_MAX, 8.0f)
+                 .FloatState(D3DRS_POINTSIZE, 5.0f)
+                 .State(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD)
+                 .StageState(0, D3DTSS_TEXCOORDINDEX, 0)
+                 .StageState(1, D3DTSS_TEXCOORDINDEX, 1));
+    constexpr float kSizes[] = {0.5f, 2.0f, 3.25f, 8.0f, 40.0f};
+    constexpr float kHeld[] = {2.0f, 2.0f, 3.25f, 8.0f, 8.0f};
+    constexpr ULONG cVertices = 2 * std::size(kSizes);
+    for (const DWORD dwType : {D3DPT_POINTLIST, D3DPT_LINELIST}) {
+        SCOPED_TRACE(dwType);
+        VertexData data{random, kColors | D3DFVF_PSIZE | D3DFVF_TEX1, cVertices};
+        for (ULONG i = 0; i < cVertices; ++i)
+            data.words[i * data.layout.cDwords + data.layout.iPointSize] =
+                Bits(kSizes[i % std::size(kSizes)]);
+        const ULONG cCorners = dwType == D3DPT_POINTLIST ? 1 : 2;
+        rig.chip.RunUntilIdle();
+        SubmissionLog log{*Context().pCmdStream};
+        rig.Send(Commands{}.Draw(dwType, cVertices / cCorners), data);
+        rig.chip.RunUntilIdle();
+
+        std::optional<ULONG> aiUnitSet[2] = {0, 1};
+        std::vector<Words> expected;
+        for (ULONG i = 0; i < cVertices; ++i) {
+            expected.push_back(SetupVertexOf(data, i, aiUnitSet, 0));
+            expected.back()[8] = Bits(kHeld[i % std::size(kHeld)]);
+        }
+        EXPECT_EQ(DecodeSetupVertices(log.Tagged(kSetupTag), cCorners), expected);
     }
 }
 

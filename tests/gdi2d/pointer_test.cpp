@@ -230,18 +230,30 @@ TEST(Pointer, ColorsAreReadByTheBitmapsFormatAndCoarsenedOnRequest) {
         sim::Bitmap color{{1, 1}, format};
         color.Set(0, 0, pixel);
         sim::Translation table = sim::Translation::Table(vector);
-        rig.Head(0).SetPointerShape({&mask, &color, vector.empty() ? nullptr : &table}, {5, 5});
+        EXPECT_EQ(rig.Head(0).SetPointerShape({&mask, &color, vector.empty() ? nullptr : &table}, {5, 5}),
+                  SPS_ACCEPT_NOEXCLUDE)
+            << depth << " bpp, pixel " << pixel;
         EXPECT_EQ(rig.Monitor().At(5, 5), shown) << depth << " bpp, pixel " << pixel;
     }
 
-    // Sixteen reds that five bits a channel can tell apart, but not four.
-    PointerRig rig{32, ChipType::Type15,
-                   [](Rig& machine) { machine.Option(u"ForceHardwareColorCursor") = 1; }};
-    sim::Bitmap mask{{16, 2}, BMF_1BPP};
-    sim::DeviceBitmap color{rig.Head(0), {16, 1}};
-    for (int x = 0; x < 16; ++x) sim::FillRect(color, {x, 0, x + 1, 1}, sim::MakeRgb(0x80 + 8 * x, 0, 0));
-    ASSERT_EQ(rig.Head(0).SetPointerShape({&mask, &color.Object()}, {0, 0}), SPS_ACCEPT_NOEXCLUDE);
-    EXPECT_EQ(rig.Monitor().At(3, 0), 0x990000u);
+    // Sixteen reds that five bits a channel can tell apart, but not four; and sixteen that four bits give as
+    // fifteen and black, one too many, so that they take three.
+    const struct {
+        int first;
+        int step;
+        int x;
+        sim::Rgb shown;
+    } kLadders[] = {{0x80, 8, 3, 0x990000}, {0x08, 16, 9, 0x920000}};
+    for (const auto& [first, step, x, shown] : kLadders) {
+        PointerRig rig{32, ChipType::Type15,
+                       [](Rig& machine) { machine.Option(u"ForceHardwareColorCursor") = 1; }};
+        sim::Bitmap mask{{16, 2}, BMF_1BPP};
+        sim::DeviceBitmap color{rig.Head(0), {16, 1}};
+        for (int i = 0; i < 16; ++i)
+            sim::FillRect(color, {i, 0, i + 1, 1}, sim::MakeRgb(first + step * i, 0, 0));
+        ASSERT_EQ(rig.Head(0).SetPointerShape({&mask, &color.Object()}, {0, 0}), SPS_ACCEPT_NOEXCLUDE);
+        EXPECT_EQ(rig.Monitor().At(x, 0), shown) << "step " << step;
+    }
 }
 
 TEST(Pointer, ADacWithSwappedColorsShowsAMonoShapeAfterAColorOne) {

@@ -321,6 +321,10 @@ TEST_F(ZlmrFirstPass, RefusesOperandsThatTheEngineCannotReach) {
         {"constant destination", "mov r0, r1", D3DSP_PARAMETER | D3DSPR_CONST | D3DSP_WRITEMASK_ALL, true},
         {"second address register", "mov r0, r1", D3DSP_PARAMETER | D3DSPR_ADDR | 1 | D3DSP_WRITEMASK_ALL,
          true},
+        {"second address register read", "mov r0, r1", D3DSP_PARAMETER | D3DSPR_ADDR | 1 | D3DVS_NOSWIZZLE,
+         false},
+        {"relative address register", "mov r0, r1",
+         D3DSP_PARAMETER | D3DSPR_ADDR | D3DVS_NOSWIZZLE | D3DVS_ADDRMODE_RELATIVE, false},
     };
     const int cBlocks = machine.engine.LivePoolBlocks();
     for (const Case& test : kCases) {
@@ -334,6 +338,29 @@ TEST_F(ZlmrFirstPass, RefusesOperandsThatTheEngineCannotReach) {
         EXPECT_TRUE(pass.Zlmr().bFailed) << test.name;
     }
     EXPECT_EQ(machine.engine.LivePoolBlocks(), cBlocks);
+}
+
+// a0 read as a value gets through the first pass as the integer register it is, and no code reads it so: the
+// shader is refused when its code is made, which sends it to the host.
+TEST_F(ZlmrFirstPass, TakesTheAddressRegisterAsASourceOnlyToRefuseItsCode) {
+    for (const bool bAddressRead : {false, true}) {
+        const FirstPass pass =
+            Compile("mov r1, c2\n add oPos, r1, c1", kDeclaration, [&](VertexShaderRecord& shader) {
+                if (bAddressRead)
+                    shader.Instructions[1].aSource[0].dwToken =
+                        D3DSP_PARAMETER | D3DSPR_ADDR | D3DVS_NOSWIZZLE;
+            });
+        ASSERT_TRUE(pass.bCompiled) << bAddressRead;
+        const auto nodes = pass.Nodes();
+        const bool bReadsAddress = std::ranges::any_of(nodes, [](const IntermediateInst* pNode) {
+            const InstOperand& source = pNode->Src[0];
+            return source.bValid && source.dwFile == operand_file::kAddress &&
+                   source.dwReg == ve_reg::kAddress && !source.bMemory;
+        });
+        EXPECT_EQ(bReadsAddress, bAddressRead);
+        EXPECT_EQ(pass.compiler->pfnAnalyze(*pass.compiler), !bAddressRead);
+        EXPECT_EQ(pass.Zlmr().bFailed, bAddressRead);
+    }
 }
 
 // Whatever the operand tokens hold, each operand that the pass keeps names a register that the engine has.

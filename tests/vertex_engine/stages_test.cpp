@@ -235,6 +235,39 @@ TEST_F(Stages, LinksAreResolvedAndBlocksEnded) {
               (Ids{10, 10, 16}));
 }
 
+// A piece's relocations name words of the composite that holds it, and of the program it is merged into.
+TEST_F(Stages, RelocationsFollowTheirPieces) {
+    static ULONG aiPieceRelocs[] = {0, 2};
+    MicrocodeRecord& relocated = library_.Define(856, {0x08000001, kNop, 0x08000002});
+    relocated.wRelocCount = std::size(aiPieceRelocs);
+    relocated.pRelocs = aiPieceRelocs;
+    StateKey key = KeyFor(World);
+    key.bLighting = true;
+
+    ClearScratch(*scratch_);
+    const auto compose = [&](RecordKind kind) {
+        return SP_ComposeStage(*scratch_, {*table_, nullptr, false}, SP_MakeSubKey(kind, key, 0), 0);
+    };
+    Composite* const transform = compose(TransformStage);
+    ASSERT_NE(transform, nullptr);
+    ASSERT_EQ(transform->wRelocCount, 0);
+    const Composite* const colour = compose(ColourStage);
+    ASSERT_NE(colour, nullptr);
+
+    const Dwords words(colour->pCode, colour->pCode + colour->wCodeDwords);
+    const auto at = static_cast<ULONG>(std::ranges::find(words, 0x08000001) - words.begin());
+    ASSERT_LT(at, words.size());
+    EXPECT_EQ(Dwords(colour->pRelocs, colour->pRelocs + colour->wRelocCount), (Dwords{at, at + 2}));
+
+    // The first ends its last block with one word.
+    const ULONG shift = transform->wCodeDwords + (transform->wCodeDwords % kUnitWords != 0);
+    ASSERT_TRUE(SP_MergeComposites(*scratch_, *transform, *colour));
+    const Dwords merged(transform->pRelocs, transform->pRelocs + transform->wRelocCount);
+    ASSERT_EQ(merged, (Dwords{shift + at, shift + at + 2}));
+    EXPECT_EQ((Dwords{transform->pCode[merged[0]], transform->pCode[merged[1]]}),
+              (Dwords{0x08000001, 0x08000002}));
+}
+
 TEST_F(Stages, TheOptimizerMovesTheNextLightIntoWaitsOnlyWhileItsRegistersAreFree) {
     const auto add = [](int fd, int fs) {
         return ve::Vector(ve::VectorOp::Add, ve::F(fd), ve::F(fs), ve::F(25));

@@ -55,9 +55,7 @@ FLONG VendorFeatures() {
 
     FLONG flCpu = cpu::kAmd;
     if (ProcessorSignature() >= kFirstAmdWithWriteCombining) flCpu |= cpu::kAmdWriteCombining;
-    const ULONG ulExtended = QueryProcessor(kExtendedFeatureFunction).edx;
-    if (ulExtended & kExtended3DNow) flCpu |= cpu::kAmd3DNow;
-    if (ulExtended & kExtended3DNowPlus && ulExtended & kExtended3DNow) flCpu |= cpu::kAmdExtended3DNow;
+    if (Has3DNow()) flCpu |= cpu::kAmd3DNow;
     return flCpu;
 }
 
@@ -80,4 +78,9 @@ bool IsFamily6Processor() {
 
 bool Has3DNow() {
     return QueryProcessor(kExtendedFeatureFunction).edx & kExtended3DNow;
+}
+
+bool HasExtended3DNow() {
+    constexpr ULONG kBoth = kExtended3DNow | kExtended3DNowPlus;
+    return (QueryProcessor(kExtendedFeatureFunction).edx & kBoth) == kBoth;
 }

@@ -16,7 +16,6 @@ constexpr FLONG kAmdWriteCombining = 0x80;
 constexpr FLONG kAmd3DNow = 0x100;
 constexpr FLONG kSse = 0x200;
 constexpr FLONG kTimeStampCounter = 0x400;
-constexpr FLONG kAmdExtended3DNow = 0x800;  // both 3DNow! bits of the extended features
 }  // namespace cpu
 
 FLONG DetectCpuFeatures();
@@ -24,3 +23,6 @@ FLONG DetectCpuFeatures();
 // Direct3D asks these two of any maker's processor.
 bool IsFamily6Processor();
 bool Has3DNow();
+
+// Both 3DNow! bits of the extended features, which the host shader code needs.
+bool HasExtended3DNow();

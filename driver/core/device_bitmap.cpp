@@ -147,7 +147,8 @@ void APIENTRY DrvDeleteDeviceBitmap(DHSURF dhsurf) {
 }
 
 HeapBlock* EvictCachedBitmap(PDEV& pdev, HeapBlock& block) {
-    if (!block.pSurface || !block.pSurface->pBitmap) return nullptr;
+    // The screen, a DirectDraw surface and a live-window buffer have owners that go on using the memory.
+    if (!HoldsOrdinaryBitmap(pdev, block)) return nullptr;
     OffscreenSurface& surface = *block.pSurface;
     DeviceBitmapRecord& bitmap = *surface.pBitmap;
 

@@ -31,7 +31,7 @@ DeviceBitmapRecord* AllocDeviceBitmapRecord(PDEV& pdev, BitmapState state, SIZEL
 void FreeDeviceBitmapRecord(PDEV& pdev, DeviceBitmapRecord* pBitmap);
 
 // Moves the block's bitmap to system memory and returns the free block that then covers it. Null when
-// the block holds no bitmap, or system memory is short.
+// the block holds no bitmap of the graphics engine's own, or system memory is short.
 HeapBlock* EvictCachedBitmap(PDEV& pdev, HeapBlock& block);
 
 // Before the head gives up the display, moves every device bitmap out of video memory; false if one had

@@ -20,17 +20,15 @@ AdapterShared* QueryAdapterShared(HANDLE hDriver) {
     return MpCall<ioctl::QuerySharedBlock>(hDriver, query, query) ? query.pAdapterShared : nullptr;
 }
 
-void BindToOwnHead(PDEV& pdev, BoardRecord& board, AdapterShared& shared) {
-    BindPdevToHead(pdev, pdev.identity.ulHead == 0 ? 0 : 1, pdev.hDriver, board, shared);
+bool BindToOwnHead(PDEV& pdev, BoardRecord& board, AdapterShared& shared) {
+    return BindPdevToHead(pdev, pdev.identity.ulHead == 0 ? 0 : 1, pdev.hDriver, board, shared);
 }
 
 bool JoinBoard(PDEV& pdev) {
     AdapterShared* const pShared = QueryAdapterShared(pdev.hDriver);
     if (!pShared) return false;
     BoardRecord* const pBoard = BoardAttach(pdev.hDriver, pShared->boardSlot);
-    if (!pBoard) return false;
-    BindToOwnHead(pdev, *pBoard, *pShared);
-    return true;
+    return pBoard && BindToOwnHead(pdev, *pBoard, *pShared);
 }
 
 void LeaveBoard(PDEV& pdev) {
@@ -76,7 +74,7 @@ void ReclaimHead(PDEV& pdev) {
     // A successor that failed has reset the configuration, and the head's index with it.
     if (!pdev.pConfig->bBound) BindToOwnHead(pdev, *pdev.pBoard, *pdev.pAdapterShared);
     pdev.pConfig->ppdev = &pdev;
-    pdev.pHeadObject->SetCurrentPdev(pdev);
+    if (pdev.pHeadObject) pdev.pHeadObject->SetCurrentPdev(pdev);
 }
 
 void AdoptEngineLock(PDEV& pdev) {

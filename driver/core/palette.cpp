@@ -7,6 +7,7 @@
 
 #include "core/mp_call.h"
 #include "core/pdev.h"
+#include "core/pool.h"
 #include "display_config/display_config.h"
 #include "platform/ddi.h"
 
@@ -79,21 +80,29 @@ bool LoadColors(PDEV& pdev, ULONG iFirst, std::span<const PALETTEENTRY> colors) 
 
 bool InitPalette(PDEV& pdev, DEVINFO& devInfo) {
     const DisplayMode& mode = pdev.mode;
-    pdev.palette.hpalDefault =
-        IsPalettized(pdev)
-            ? EngCreatePalette(PAL_INDEXED, kDefaultPalette.size(), kDefaultPalette.data(), 0, 0, 0)
-            : EngCreatePalette(PAL_BITFIELDS, 0, nullptr, mode.flRed, mode.flGreen, mode.flBlue);
-    devInfo.hpalDefault = pdev.palette.hpalDefault;
+    PaletteState& palette = pdev.palette;
+    if (IsPalettized(pdev)) {
+        palette.pDefaultColors = PoolAlloc<PALETTEENTRY>(kDefaultPalette.size());
+        if (!palette.pDefaultColors) return false;
+        std::ranges::copy(kDefaultPalette, palette.pDefaultColors);
+        palette.hpalDefault =
+            EngCreatePalette(PAL_INDEXED, kDefaultPalette.size(), palette.pDefaultColors, 0, 0, 0);
+    } else {
+        palette.hpalDefault =
+            EngCreatePalette(PAL_BITFIELDS, 0, nullptr, mode.flRed, mode.flGreen, mode.flBlue);
+    }
+    devInfo.hpalDefault = palette.hpalDefault;
     return devInfo.hpalDefault != nullptr;
 }
 
 void DeletePalette(PDEV& pdev) {
     if (pdev.palette.hpalDefault) EngDeletePalette(pdev.palette.hpalDefault);
     pdev.palette.hpalDefault = nullptr;
+    PoolFree(pdev.palette.pDefaultColors);
 }
 
 bool LoadColorRegisters(PDEV& pdev) {
-    return !IsPalettized(pdev) || LoadColors(pdev, 0, kDefaultPalette);
+    return !IsPalettized(pdev) || LoadColors(pdev, 0, {pdev.palette.pDefaultColors, kDefaultPalette.size()});
 }
 
 BOOL APIENTRY DrvSetPalette(DHPDEV dhpdev, PALOBJ* ppalo, FLONG, ULONG iStart, ULONG cColors) {

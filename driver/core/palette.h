@@ -8,6 +8,7 @@ struct PDEV;
 
 struct PaletteState {
     HPALETTE hpalDefault;
+    PALETTEENTRY* pDefaultColors;          // at 8 bits a pixel only
     VIDEO_CLUTDATA aColors[kClutEntries];  // as the graphics engine gave them, not narrowed for the DAC
 };
 

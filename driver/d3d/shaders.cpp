@@ -228,7 +228,7 @@ DWORD ShaderHostFeatures(FLONG flCpu) {
     const bool bMmx = flCpu & cpu::kMmx;
     if (flCpu & cpu::kIntel) return bMmx && flCpu & cpu::kSse ? kSse : bMmx ? kMmx : 0;
     if (!(flCpu & cpu::kAmd)) return 0;
-    return flCpu & cpu::kAmdExtended3DNow ? kMmx | k3DNow : bMmx ? kMmx : 0;
+    return HasExtended3DNow() ? kMmx | k3DNow : bMmx ? kMmx : 0;
 }
 
 bool ResetDx8ShaderState(Dx8ShaderState& state) {

@@ -65,22 +65,25 @@ void BoardDetach(HANDLE hDriver, BoardSlot& slot, BoardRecord& board) {
     slot.pBoard = nullptr;
 }
 
-void BindPdevToHead(PDEV& pdev, ULONG iHead, HANDLE hDriver, BoardRecord& board, AdapterShared& shared) {
+bool BindPdevToHead(PDEV& pdev, ULONG iHead, HANDLE hDriver, BoardRecord& board, AdapterShared& shared) {
     DisplayConfig& config = *board.apConfig[iHead];
     pdev.pAdapterShared = &shared;
     pdev.pInfo = &shared.info;
     pdev.pBoard = &board;
     pdev.pConfig = &config;
-    pdev.pHeadObject = board.apHeadObject[iHead];
-    pdev.pHeadObject->SetCurrentPdev(pdev);
 
     config.ppdev = &pdev;
     config.iHead = iHead;
     config.hDriver = hDriver;
     DisplayConfigLoad(config);
     config.bBound = true;
-
     SplitVideoMemory(board, config);
+
+    pdev.pHeadObject = board.apHeadObject[iHead];
+    if (!pdev.pHeadObject) return false;
+    pdev.pHeadObject->SetCurrentPdev(pdev);
+
     board.pbOwnMirrorAttached = &board.abMirrorAttached[iHead];
     board.pbOtherMirrorAttached = &board.abMirrorAttached[OtherHeadIndex(iHead)];
+    return true;
 }

@@ -33,8 +33,14 @@ ASSERT_OFFSET(BoardRecord, cReferences, 64);
 BoardRecord* BoardAttach(HANDLE hDriver, BoardSlot& slot);
 void BoardDetach(HANDLE hDriver, BoardSlot& slot, BoardRecord& board);
 
-// Makes the PDEV the owner of the head, loads the head's saved values and splits the video memory.
-void BindPdevToHead(PDEV& pdev, ULONG iHead, HANDLE hDriver, BoardRecord& board, AdapterShared& shared);
+// Makes the PDEV the owner of the head, loads the head's saved values and splits the video memory. False
+// when the head has no head object.
+bool BindPdevToHead(PDEV& pdev, ULONG iHead, HANDLE hDriver, BoardRecord& board, AdapterShared& shared);
+
+// Each head has a PDEV of its own, so no PDEV also drives the board's second head.
+constexpr bool IsSecondHeadBound(const PDEV&) {
+    return false;
+}
 
 inline DisplayManager& ManagerOf(const PDEV& pdev) {
     return *pdev.pBoard->pManager;

@@ -1,6 +1,7 @@
 #include "display_config/display_memory.h"
 
 #include "core/heap.h"
+#include "core/pdev.h"
 #include "display_config/display_config.h"
 
 namespace {
@@ -18,21 +19,27 @@ bool CanAllocDisplayMemory(const DisplayConfig& config, ULONG cj, ULONG ulAlignm
 
 DisplayMemoryBlock* DisplayMemoryList::AllocDisplayMemory(const DisplayConfig& config, ULONG cj,
                                                           ULONG ulAlignment) {
-    std::unique_ptr<DisplayMemoryBlock> pBlock{new (config.hDriver) DisplayMemoryBlock{}};
-    if (!pBlock) return nullptr;
-    pBlock->pHeapBlock = AllocDisplayHeapBlock(config, cj, ulAlignment);
-    if (!pBlock->pHeapBlock) return nullptr;
+    // Trying first may evict bitmaps, and then the block is there to be taken.
+    if (!CanAllocDisplayMemory(config, cj, ulAlignment)) return nullptr;
+    HeapBlock* const pHeapBlock = AllocDisplayHeapBlock(config, cj, ulAlignment);
+    if (!pHeapBlock) return nullptr;
 
-    pBlock->ulChipAddress = config.pHeap->ulChipBase + pBlock->pHeapBlock->ulAlignedOffset;
+    std::unique_ptr<DisplayMemoryBlock> pBlock{new (config.pHeap->ppdev->hDriver) DisplayMemoryBlock{}};
+    if (!pBlock) {
+        HeapFreeBlock(pHeapBlock);
+        return nullptr;
+    }
+    pBlock->pHeapBlock = pHeapBlock;
+    pBlock->ulChipAddress = config.pHeap->ulChipBase + pHeapBlock->ulAlignedOffset;
     blocks_.Append(std::move(pBlock));
     return blocks_.Last();
 }
 
 bool DisplayMemoryList::FreeDisplayMemory(DisplayMemoryBlock& block) {
     if (!Holds(block)) return false;
-    HeapFreeBlock(block.pHeapBlock);
+    const bool bFreed = HeapFreeBlock(block.pHeapBlock) != nullptr;
     blocks_.Remove(block);
-    return true;
+    return bFreed;
 }
 
 ULONG DisplayMemoryList::DisplayMemoryAddress(const DisplayMemoryBlock& block) const {

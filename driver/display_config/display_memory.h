@@ -23,7 +23,8 @@ public:
     // A permanent block of the head's heap, or null.
     DisplayMemoryBlock* AllocDisplayMemory(const DisplayConfig& config, ULONG cj, ULONG ulAlignment);
 
-    // Both refuse a block of another list: false, and address 0.
+    // Both refuse a block of another list: false, and address 0. A block whose heap is gone is only
+    // forgotten, and false too.
     bool FreeDisplayMemory(DisplayMemoryBlock& block);
     ULONG DisplayMemoryAddress(const DisplayMemoryBlock& block) const;
 

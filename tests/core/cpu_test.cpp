@@ -20,7 +20,7 @@ TEST(Processor, FeatureWord) {
         {{.vendor = "AuthenticAMD", .signature = 0x588, .features = 0, .extendedFeatures = k3DNow}, 0x18B},
         {{.vendor = "AuthenticAMD", .signature = 0x1587, .features = 0, .extendedFeatures = 1}, 0x00B},
         {{.vendor = "AuthenticAMD", .signature = 0x600, .features = 0, .extendedFeatures = 0xC0000000},
-         0x98B},
+         0x18B},
         {{.vendor = "AuthenticAMD", .signature = 0x600, .features = 0, .extendedFeatures = 0x40000000},
          0x08B},
         {{.vendor = "AuthenticAMD", .signature = 0x600, .features = 0}, 0x08B},

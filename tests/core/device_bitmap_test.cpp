@@ -244,6 +244,12 @@ TEST(DeviceBitmap, ALiveWindowBufferIsLentOnceAndNeverFreedOrMoved) {
         EXPECT_TRUE(buffer.bInUse);
         ASSERT_TRUE(HeapAssertMode(pdev, false));
         EXPECT_EQ(bitmap.Object().dhsurf->pSurface, buffer.pSurface);
+
+        // As the colours of a pointer shape, for one.
+        EXPECT_EQ(EvictCachedBitmap(pdev, *buffer.pSurface->pBlock), nullptr);
+        EXPECT_EQ(EvictCachedBitmap(pdev, *pdev.offscreen.pScreen->pBlock), nullptr);
+        EXPECT_FALSE(IsEvicted(*bitmap.Object().dhsurf));
+        EXPECT_FALSE(IsEvicted(*pdev.offscreen.pScreen->pBitmap));
     }
     EXPECT_FALSE(buffer.bInUse);
     EXPECT_EQ(HeapGetFreeSpace(heap), freeSpace);

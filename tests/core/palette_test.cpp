@@ -22,6 +22,8 @@ TEST(Palette, TheDefaultIsAColorCubeBetweenTheSystemColors) {
         EXPECT_EQ(rig.Head(0).Colors().ToRgb(index), color);
         EXPECT_EQ(RgbOf(pdev.palette.aColors[index]), color);
         EXPECT_EQ(rig.chip.Controller(0).palette[index], color);
+        const PALETTEENTRY& entry = pdev.palette.pDefaultColors[index];
+        EXPECT_EQ(sim::MakeRgb(entry.peRed, entry.peGreen, entry.peBlue), color);
     }
 }
 
@@ -34,6 +36,7 @@ TEST(Palette, OtherDepthsHaveBitFieldsAndLoadNoColors) {
     for (const auto& [depth, palette] : cases) {
         rig.Enable(0, SmallMode(depth));
         EXPECT_TRUE(rig.Head(0).Colors() == palette) << depth;
+        EXPECT_EQ(rig.Pdev().palette.pDefaultColors, nullptr) << depth;
         rig.Head(0).Disable();
     }
     EXPECT_EQ(rig.miniport.CountOf(SetColorRegisters::kCode), 0);

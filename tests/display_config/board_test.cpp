@@ -59,6 +59,22 @@ TEST(Board, AFailedAttachLeavesNothing) {
     });
 }
 
+TEST(Board, AHeadWithoutItsHeadObjectIsRefused) {
+    ConfigRig rig;
+    ASSERT_TRUE(rig.Head(0).EnablePdev(kFirstMode));
+    BoardRecord& board = rig.Board();
+    HeadObject* const headObject = board.apHeadObject[1];
+    board.apHeadObject[1] = nullptr;
+
+    EXPECT_FALSE(rig.Head(1).EnablePdev(kSecondMode));
+    EXPECT_EQ(board.cReferences, 1u);
+    EXPECT_FALSE(rig.Config(1).bBound);
+
+    board.apHeadObject[1] = headObject;
+    ASSERT_TRUE(rig.Head(1).EnablePdev(kSecondMode));
+    EXPECT_EQ(rig.Pdev(1).pHeadObject, headObject);
+}
+
 TEST(Board, SplitsVideoMemoryAtTheSecondHeadsReservation) {
     ConfigRig rig;
     rig.Shared().info.cjMemoryOnBoard = 0x1000000;
@@ -201,6 +217,35 @@ TEST(DisplayMemory, BlocksAreAlignedAndGoBackToTheHeap) {
     EXPECT_TRUE(memory.FreeDisplayMemory(*odd));
     EXPECT_TRUE(memory.FreeDisplayMemory(*aligned));
     EXPECT_EQ(HeapGetFreeSpace(*config.pHeap), freeBefore);
+}
+
+TEST(DisplayMemory, TheHeapIsAskedBeforeTheMiniportAndAFailureGivesAllBack) {
+    ConfigRig rig;
+    rig.Enable(1);
+    const DisplayConfig& config = rig.Config(1);
+    const ULONG freeBefore = HeapGetFreeSpace(*config.pHeap);
+    const int blocksBefore = rig.MiniportBlocks();
+    DisplayMemoryList memory;
+
+    const std::size_t allocationsBefore = rig.miniport.Requests<ioctl::AllocateMemory>().size();
+    EXPECT_EQ(memory.AllocDisplayMemory(config, freeBefore + 1, 1), nullptr);
+    EXPECT_EQ(rig.miniport.Requests<ioctl::AllocateMemory>().size(), allocationsBefore)
+        << "a block that the heap cannot give costs the miniport nothing";
+
+    ForEachFailingStep([&](int step) {
+        rig.failures.FailStep(step);
+        DisplayMemoryBlock* block = memory.AllocDisplayMemory(config, 4096, 64);
+        const bool fired = rig.failures.Fired();
+        rig.failures.FailStep(0);
+
+        EXPECT_EQ(block == nullptr, fired);
+        if (block) {
+            EXPECT_TRUE(memory.FreeDisplayMemory(*block));
+        }
+        EXPECT_EQ(HeapGetFreeSpace(*config.pHeap), freeBefore);
+        EXPECT_EQ(rig.MiniportBlocks(), blocksBefore);
+        return fired;
+    });
 }
 
 }  // namespace

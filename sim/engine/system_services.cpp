@@ -38,7 +38,7 @@ CALLED_BY_DRIVER void* APIENTRY EngAllocMem(FLONG fl, ULONG cj, ULONG ulTag) {
     auto bytes = std::make_unique_for_overwrite<BYTE[]>(cj);
     void* const address = std::memset(bytes.get(), fl & FL_ZERO_MEMORY ? 0 : Engine::kPoison, cj);
     MakeExecutable(address, cj);
-    CurrentObjects().pool.Add(std::make_unique<PoolBlock>(std::move(bytes), cj, ulTag), address);
+    CurrentObjects().pool.Add(std::make_unique<PoolBlock>(PoolBlock{std::move(bytes), cj, ulTag}), address);
     return address;
 }
 

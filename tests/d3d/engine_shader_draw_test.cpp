@@ -662,7 +662,8 @@ DWORD NumberOf(const sim::TransformedVertex& vertex) {
 std::vector<std::vector<DWORD>> Primitives(DWORD primType, DWORD elements) {
     std::vector<std::vector<DWORD>> primitives;
     const auto add = [&](std::vector<DWORD> corners) {
-        if (corners.size() == 3) std::ranges::rotate(corners, std::ranges::min_element(corners));
+        if (corners.size() == 3)
+            std::rotate(corners.begin(), std::ranges::min_element(corners), corners.end());
         primitives.push_back(corners);
     };
     switch (primType) {
@@ -735,7 +736,8 @@ TEST_F(EngineShaderRuns, GiveEveryPrimitiveItsOwnVerticesAcrossRunsOfEitherForm)
                     std::vector<DWORD> numbers;
                     for (const sim::TransformedVertex& vertex : transformed[p])
                         numbers.push_back(NumberOf(vertex));
-                    if (numbers.size() == 3) std::ranges::rotate(numbers, std::ranges::min_element(numbers));
+                    if (numbers.size() == 3)
+                        std::rotate(numbers.begin(), std::ranges::min_element(numbers), numbers.end());
                     ASSERT_EQ(numbers, expected[p]) << "primitive " << p;
                 }
             }

@@ -71,7 +71,9 @@ inline testing::AssertionResult Sends(DrawingRig& rig, const std::function<void(
     const auto matches = [](std::uint32_t fetched, std::uint32_t word) {
         return word == kAny || word == fetched;
     };
-    if (!std::ranges::search(trace.fetched, words, matches).empty()) return testing::AssertionSuccess();
+    const auto& all = trace.fetched;
+    if (std::search(all.begin(), all.end(), words.begin(), words.end(), matches) != all.end())
+        return testing::AssertionSuccess();
 
     testing::Message fetched;
     for (const std::uint32_t word : trace.fetched) fetched << ' ' << std::hex << word;

@@ -630,6 +630,7 @@ TEST_F(EngineShaderDraws, RunEachShadersOwnProgramAndLeaveTheFixedFunctionsTheir
     constexpr DWORD kBlendFormat = D3DFVF_XYZB1 | D3DFVF_DIFFUSE;
     constexpr DWORD kOneWeight = 1;
     std::vector<BlendVertex> blended;
+    blended.reserve(band.size());
     for (const BandVertex& vertex : band)
         blended.push_back({vertex.x, vertex.y, vertex.z, 0.5f, vertex.diffuse});
     D3DMATRIX shift{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.5f, 0, 0, 1}}};

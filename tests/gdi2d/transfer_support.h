@@ -52,6 +52,7 @@ inline void ConfineDrawingTo(DrawingRig& rig, const Canvas& canvas) {
     const RECTL bounds = canvas.Bounds();
     const auto cjLine = static_cast<std::uint32_t>(Width(bounds) * rig.Pdev().mode.cjPixel);
     std::vector<sim::MemoryRange> lines;
+    lines.reserve(Height(bounds));
     for (LONG y = 0; y < Height(bounds); ++y)
         lines.push_back({surface.ulOrigin + y * surface.lStride, cjLine});
     rig.chip.RunUntilIdle();

@@ -514,6 +514,7 @@ TEST(DrawPrimitives2, CopiesEveryByteOfABufferRangeThatFitsAndNoneOfAnother) {
 
 // The runtime's own layout of the commands, written out apart from the driver's table: the bytes that follow
 // a command's header, which may be more than are left, or nothing for a command that no one knows.
+// NOLINTNEXTLINE(readability-function-size): one case for each command, as the runtime lays them out
 std::optional<ULONGLONG> BytesAfterHeader(std::span<const BYTE> buffer, DWORD start) {
     const DWORD body = start + 4;
     const ULONGLONG left = buffer.size() - body;

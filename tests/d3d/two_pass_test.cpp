@@ -431,7 +431,8 @@ TEST(TwoPass, TheHostSetsThePointDrawingControlAgainForAStreamPointList) {
         }
         ASSERT_NE(dwSecondPass, dwFirstPass);
         const Dwords packet = {PacketLayout<Reg::DrawControl>::kHeader, dwSecondPass};
-        EXPECT_EQ(!std::ranges::search(packets, packet).empty(), bSetAgain);
+        EXPECT_EQ(std::search(packets.begin(), packets.end(), packet.begin(), packet.end()) != packets.end(),
+                  bSetAgain);
     }
 }
 

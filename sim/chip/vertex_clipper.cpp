@@ -46,8 +46,11 @@ void Saturate(Vector4& color) {
     for (float& channel : color) channel = std::min(std::max(0.0f, channel), 1.0f);
 }
 
+// The channels are saturated, so the floor of a half more is the nearest step.
 DWORD Packed(const Vector4& color) {
-    const auto channel = [&](Component component) { return DWORD(int(color[component] * 255 + 0.5f)); };
+    const auto channel = [&](Component component) {
+        return DWORD(std::floor(color[component] * 255 + 0.5f));
+    };
     return channel(kW) << 24 | channel(kX) << 16 | channel(kY) << 8 | channel(kZ);
 }
 

@@ -159,7 +159,7 @@ void VertexEngine::DrawPrimitive(std::initializer_list<std::size_t> indices) {
     std::uint32_t& form = processor_.IntegerRegister(static_cast<ULONG>(ve::hand_off::kForm));
     std::uint32_t& planes = processor_.IntegerRegister(static_cast<ULONG>(ve::hand_off::kPlanes));
     form = planes = 0;
-    processor_.Run(control_[kEntryByVertices[banks - 1]]);
+    processor_.Run(control_[kEntryByVertices[indices.size() - 1]]);
 
     std::array<TransformedVertex, ve::kVertexBanks> results;
     for (int bank = 0; bank < banks; ++bank) results[bank] = Result(bank);

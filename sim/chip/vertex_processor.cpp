@@ -1,5 +1,6 @@
 #include "sim/chip/vertex_processor.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -140,10 +141,20 @@ std::int32_t BitsInLane(Lanes lanes, int lane) {
     return std::bit_cast<Bits>(lanes)[lane];
 }
 
+// The component's first bit swaps the lanes of each pair, its second the pairs.
 Lanes Permuted(Lanes lanes, int component) {
-    if (component & 1) lanes = __builtin_shuffle(lanes, Bits{1, 0, 3, 2});
-    if (component & 2) lanes = __builtin_shuffle(lanes, Bits{2, 3, 0, 1});
-    return lanes;
+    const Bits in = std::bit_cast<Bits>(lanes);
+    return std::bit_cast<Lanes>(Bits{in[component], in[1 ^ component], in[2 ^ component], in[3 ^ component]});
+}
+
+// Lanes 0 to 3 are those of the first, 4 to 7 those of the second.
+using Choice = std::array<int, 4>;
+
+Lanes Shuffled(Lanes first, Lanes second, Choice choice) {
+    const Bits from[2] = {std::bit_cast<Bits>(first), std::bit_cast<Bits>(second)};
+    Bits out{};
+    for (int lane = 0; lane < 4; ++lane) out[lane] = from[choice[lane] / 4][choice[lane] % 4];
+    return std::bit_cast<Lanes>(out);
 }
 
 // Square roots are most of the library's powers, and far quicker to take as such.
@@ -251,7 +262,7 @@ private:
         if ((word.Rs() & ~kPorts) == kArithmetic) return Calculate(word);
         switch (word.Rs()) {
             case kMoveFrom: return SetInteger(word.Rt(), BitsInLane(Register(word.Rd()), 0));
-            case kMoveTo: return Merge(word.Rd(), BroadcastBits(p_.integers_[word.Rt()]), Bits{4, 1, 2, 3});
+            case kMoveTo: return Merge(word.Rd(), BroadcastBits(p_.integers_[word.Rt()]), Choice{4, 1, 2, 3});
             case kFlagBranch:
                 if (word.Rt() <= 1) return BranchIf(p_.flag_ == word.Rt());
         }
@@ -270,10 +281,10 @@ private:
     // Lanes 0 to 3 are those of the destination, 4 to 7 those of the source.
     bool MoveLanes(Word word, Lanes s) {
         switch (word.Function()) {
-            case kGetHigh: Merge(word.Shift(), s, Bits{6, 7, 2, 3}); return true;
-            case kPutHigh: Merge(word.Shift(), s, Bits{0, 1, 4, 5}); return true;
-            case kGetY: Merge(word.Shift(), s, Bits{5, 1, 2, 3}); return true;
-            case kPutY: Merge(word.Shift(), s, Bits{0, 4, 2, 3}); return true;
+            case kGetHigh: Merge(word.Shift(), s, Choice{6, 7, 2, 3}); return true;
+            case kPutHigh: Merge(word.Shift(), s, Choice{0, 1, 4, 5}); return true;
+            case kGetY: Merge(word.Shift(), s, Choice{5, 1, 2, 3}); return true;
+            case kPutY: Merge(word.Shift(), s, Choice{0, 4, 2, 3}); return true;
             default: return false;
         }
     }
@@ -321,8 +332,8 @@ private:
         std::memcpy(&p_.vectors_[number], &value, sizeof value);
     }
 
-    void Merge(std::uint32_t number, Lanes source, Bits choice) {
-        SetRegister(number, __builtin_shuffle(Register(number), source, choice));
+    void Merge(std::uint32_t number, Lanes source, Choice choice) {
+        SetRegister(number, Shuffled(Register(number), source, choice));
     }
 
     // Returns the slot as it was, and moves it on.

@@ -54,7 +54,8 @@ std::vector<Mode> Display::Modes() const {
         DEVMODEW mode;
         std::memcpy(&mode, &records[offset], sizeof mode);
         if (mode.dmSize != sizeof mode) Fault("a mode record of %u bytes", mode.dmSize);
-        modes.emplace_back(mode.dmPelsWidth, mode.dmPelsHeight, mode.dmBitsPerPel, mode.dmDisplayFrequency);
+        modes.push_back(Mode{static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight),
+                             static_cast<int>(mode.dmBitsPerPel), static_cast<int>(mode.dmDisplayFrequency)});
         offset += mode.dmSize + mode.dmDriverExtra;
     }
     return modes;

@@ -36,123 +36,123 @@ CALLED_BY_DRIVER CLIPOBJ* APIENTRY EngCreateClip() {
     return &CurrentObjects().clips.Make(Clip::Trivial());
 }
 
-CALLED_BY_DRIVER void APIENTRY EngDeleteClip(CLIPOBJ* clip) {
-    if (clip) CurrentObjects().clips.Remove(clip);
+CALLED_BY_DRIVER void APIENTRY EngDeleteClip(CLIPOBJ* pco) {
+    if (pco) CurrentObjects().clips.Remove(pco);
 }
 
-CALLED_BY_DRIVER ULONG APIENTRY CLIPOBJ_cEnumStart(CLIPOBJ* clip, BOOL, ULONG type, ULONG direction,
-                                                   ULONG limit) {
+CALLED_BY_DRIVER ULONG APIENTRY CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL, ULONG iType, ULONG iDirection,
+                                                   ULONG cLimit) {
     constexpr ULONG kBeyondLimit = 0xFFFFFFFF;
-    if (type != CT_RECTANGLES) Fault("%u is no type of enumeration", type);
-    const ULONG count = Clip::Of(clip).StartEnumeration(direction);
-    return limit > 0 && count <= limit ? count : kBeyondLimit;
+    if (iType != CT_RECTANGLES) Fault("%u is no type of enumeration", iType);
+    const ULONG count = Clip::Of(pco).StartEnumeration(iDirection);
+    return cLimit > 0 && count <= cLimit ? count : kBeyondLimit;
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY CLIPOBJ_bEnum(CLIPOBJ* clip, ULONG size, void* buffer) {
-    auto& batch = *static_cast<ENUMRECTS<1>*>(buffer);
-    return Clip::Of(clip).Enumerate(batch.c, TrailingArray<ENUMRECTS<1>>(batch.arcl, size));
+CALLED_BY_DRIVER BOOL APIENTRY CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, void* pvEnumRects) {
+    auto& batch = *static_cast<ENUMRECTS<1>*>(pvEnumRects);
+    return Clip::Of(pco).Enumerate(batch.c, TrailingArray<ENUMRECTS<1>>(batch.arcl, cj));
 }
 
-CALLED_BY_DRIVER void* APIENTRY BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* brush, ULONG size) {
-    return Brush::Of(brush).AllocateRealization(size);
+CALLED_BY_DRIVER void* APIENTRY BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
+    return Brush::Of(pbo).AllocateRealization(cj);
 }
 
-CALLED_BY_DRIVER void* APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* brush) {
-    return Brush::Of(brush).Realize();
+CALLED_BY_DRIVER void* APIENTRY BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
+    return Brush::Of(pbo).Realize();
 }
 
-CALLED_BY_DRIVER ULONG* APIENTRY XLATEOBJ_piVector(XLATEOBJ* translation) {
-    return Translation::Of(translation).pulXlate;
+CALLED_BY_DRIVER ULONG* APIENTRY XLATEOBJ_piVector(XLATEOBJ* pxlo) {
+    return Translation::Of(pxlo).pulXlate;
 }
 
-CALLED_BY_DRIVER void APIENTRY PATHOBJ_vGetBounds(PATHOBJ* path, RECTFX* bounds) {
-    *bounds = Path::Of(path).Bounds();
+CALLED_BY_DRIVER void APIENTRY PATHOBJ_vGetBounds(PATHOBJ* ppo, RECTFX* prcfx) {
+    *prcfx = Path::Of(ppo).Bounds();
 }
 
-CALLED_BY_DRIVER void APIENTRY PATHOBJ_vEnumStart(PATHOBJ* path) {
-    Path::Of(path).StartEnumeration();
+CALLED_BY_DRIVER void APIENTRY PATHOBJ_vEnumStart(PATHOBJ* ppo) {
+    Path::Of(ppo).StartEnumeration();
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY PATHOBJ_bEnum(PATHOBJ* path, PATHDATA* batch) {
-    return Path::Of(path).Enumerate(*batch);
+CALLED_BY_DRIVER BOOL APIENTRY PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd) {
+    return Path::Of(ppo).Enumerate(*ppd);
 }
 
-CALLED_BY_DRIVER void APIENTRY PATHOBJ_vEnumStartClipLines(PATHOBJ* path, CLIPOBJ* clip, SURFOBJ*,
-                                                           LINEATTRS* style) {
-    Path::Of(path).StartClipLines(clip, *style);
+CALLED_BY_DRIVER void APIENTRY PATHOBJ_vEnumStartClipLines(PATHOBJ* ppo, CLIPOBJ* pco, SURFOBJ*,
+                                                           LINEATTRS* pla) {
+    Path::Of(ppo).StartClipLines(pco, *pla);
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY PATHOBJ_bEnumClipLines(PATHOBJ* path, ULONG size, void* buffer) {
-    auto& line = *static_cast<CLIPLINE<1>*>(buffer);
-    return Path::Of(path).EnumerateClipLines(line, TrailingArray<CLIPLINE<1>>(line.arun, size));
+CALLED_BY_DRIVER BOOL APIENTRY PATHOBJ_bEnumClipLines(PATHOBJ* ppo, ULONG cj, void* pvClipLine) {
+    auto& line = *static_cast<CLIPLINE<1>*>(pvClipLine);
+    return Path::Of(ppo).EnumerateClipLines(line, TrailingArray<CLIPLINE<1>>(line.arun, cj));
 }
 
-CALLED_BY_DRIVER void APIENTRY STROBJ_vEnumStart(STROBJ* text) {
-    Text::Of(text).StartEnumeration();
+CALLED_BY_DRIVER void APIENTRY STROBJ_vEnumStart(STROBJ* pstro) {
+    Text::Of(pstro).StartEnumeration();
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY STROBJ_bEnum(STROBJ* text, ULONG* count, GLYPHPOS** glyphs) {
-    return Text::Of(text).Enumerate(*count, *glyphs);
+CALLED_BY_DRIVER BOOL APIENTRY STROBJ_bEnum(STROBJ* pstro, ULONG* pc, GLYPHPOS** ppgp) {
+    return Text::Of(pstro).Enumerate(*pc, *ppgp);
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
-                                         XLATEOBJ* translation, const RECTL* rect, const POINTL* from,
-                                         const POINTL* maskFrom, BRUSHOBJ* brush, const POINTL* brushOrigin,
-                                         ROP4 rop) {
-    return HandBack(target, Blit{*rect, rop, source, OrZero(from), translation, brush, OrZero(brushOrigin),
-                                 mask, OrZero(maskFrom), clip});
+CALLED_BY_DRIVER BOOL APIENTRY EngBitBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                         XLATEOBJ* pxlo, const RECTL* prclDst, const POINTL* pptlSrc,
+                                         const POINTL* pptlMask, BRUSHOBJ* pbo, const POINTL* pptlBrush,
+                                         ROP4 rop4) {
+    return HandBack(psoDst, Blit{*prclDst, rop4, psoSrc, OrZero(pptlSrc), pxlo, pbo, OrZero(pptlBrush),
+                                 psoMask, OrZero(pptlMask), pco});
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip,
-                                           XLATEOBJ* translation, const RECTL* rect, const POINTL* from) {
-    return HandBack(target, Copy{*rect, source, *from, translation, clip});
+CALLED_BY_DRIVER BOOL APIENTRY EngCopyBits(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                           const RECTL* prclDst, const POINTL* pptlSrc) {
+    return HandBack(psoDst, Copy{*prclDst, psoSrc, *pptlSrc, pxlo, pco});
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngLineTo(SURFOBJ* target, CLIPOBJ* clip, BRUSHOBJ* brush, LONG x1, LONG y1,
-                                         LONG x2, LONG y2, const RECTL*, MIX mix) {
-    return HandBack(target, Line{{x1, y1}, {x2, y2}, brush->iSolidColor, mix, clip});
+CALLED_BY_DRIVER BOOL APIENTRY EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2,
+                                         LONG y2, const RECTL*, MIX mix) {
+    return HandBack(pso, Line{{x1, y1}, {x2, y2}, pbo->iSolidColor, mix, pco});
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngStrokePath(SURFOBJ* target, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ*,
-                                             BRUSHOBJ* brush, const POINTL*, LINEATTRS* style, MIX mix) {
-    return HandBack(target, Stroke{path, brush->iSolidColor, mix, style, clip});
+CALLED_BY_DRIVER BOOL APIENTRY EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*,
+                                             BRUSHOBJ* pbo, const POINTL*, LINEATTRS* pla, MIX mix) {
+    return HandBack(pso, Stroke{ppo, pbo->iSolidColor, mix, pla, pco});
 }
 
 // A display driver is never given extra rectangles, patterned brushes or another mix than a copy.
-CALLED_BY_DRIVER BOOL APIENTRY EngTextOut(SURFOBJ* target, STROBJ* text, FONTOBJ*, CLIPOBJ* clip,
-                                          const RECTL*, const RECTL* opaqueRect, BRUSHOBJ* brush,
-                                          BRUSHOBJ* opaqueBrush, const POINTL*, MIX) {
-    Writing call{.text = text, .color = brush->iSolidColor, .clip = clip};
-    if (opaqueRect) {
-        call.opaqueRect = *opaqueRect;
-        call.opaqueColor = opaqueBrush->iSolidColor;
+CALLED_BY_DRIVER BOOL APIENTRY EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, const RECTL*,
+                                          const RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque,
+                                          const POINTL*, MIX) {
+    Writing call{.text = pstro, .color = pboFore->iSolidColor, .clip = pco};
+    if (prclOpaque) {
+        call.opaqueRect = *prclOpaque;
+        call.opaqueColor = pboOpaque->iSolidColor;
     }
-    return HandBack(target, call);
+    return HandBack(pso, call);
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip,
-                                                 XLATEOBJ* translation, const RECTL* rect,
-                                                 const RECTL* sourceRect, ULONG key, ULONG) {
-    return HandBack(target, KeyedCopy{*rect, source, *sourceRect, key, translation, clip});
+CALLED_BY_DRIVER BOOL APIENTRY EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco,
+                                                 XLATEOBJ* pxlo, const RECTL* prclDst, const RECTL* prclSrc,
+                                                 ULONG iTransColor, ULONG) {
+    return HandBack(psoDst, KeyedCopy{*prclDst, psoSrc, *prclSrc, iTransColor, pxlo, pco});
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip,
-                                             XLATEOBJ* translation, const RECTL* rect,
-                                             const RECTL* sourceRect, BLENDOBJ* blend) {
-    const BLENDFUNCTION& function = blend->BlendFunction;
+CALLED_BY_DRIVER BOOL APIENTRY EngAlphaBlend(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                             const RECTL* prclDst, const RECTL* prclSrc,
+                                             BLENDOBJ* pBlendObj) {
+    const BLENDFUNCTION& function = pBlendObj->BlendFunction;
     const bool perPixelAlpha = function.AlphaFormat & AC_SRC_ALPHA;
-    return HandBack(target, Blend{*rect, source, *sourceRect, function.SourceConstantAlpha, perPixelAlpha,
-                                  translation, clip});
+    return HandBack(
+        psoDst, Blend{*prclDst, psoSrc, *prclSrc, function.SourceConstantAlpha, perPixelAlpha, pxlo, pco});
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngGradientFill(SURFOBJ* target, CLIPOBJ* clip, XLATEOBJ*,
-                                               const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh,
-                                               ULONG shapeCount, const RECTL* extents, const POINTL*,
-                                               ULONG mode) {
-    const auto* indices = static_cast<const ULONG*>(mesh);
-    const Clip visible = Clip::Union(VisiblePieces(clip, *extents));
-    return HandBack(target, Gradient{{vertices, vertices + vertexCount},
-                                     {indices, indices + shapeCount * CornersPerShape(mode)},
-                                     mode,
+CALLED_BY_DRIVER BOOL APIENTRY EngGradientFill(SURFOBJ* psoDst, CLIPOBJ* pco, XLATEOBJ*,
+                                               const TRIVERTEX* pVertex, ULONG cVertices, const void* pvMesh,
+                                               ULONG cMesh, const RECTL* prclExtents, const POINTL*,
+                                               ULONG ulMode) {
+    const auto* indices = static_cast<const ULONG*>(pvMesh);
+    const Clip visible = Clip::Union(VisiblePieces(pco, *prclExtents));
+    return HandBack(psoDst, Gradient{{pVertex, pVertex + cVertices},
+                                     {indices, indices + cMesh * CornersPerShape(ulMode)},
+                                     ulMode,
                                      &visible});
 }

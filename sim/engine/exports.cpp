@@ -9,7 +9,7 @@ namespace sim {
 
 void* FindService(std::string_view name) {
 #define SERVICE(routine) \
-    { #routine, reinterpret_cast < void*>(&routine) }
+    { #routine, reinterpret_cast < void*>(&(routine)) }
     static const std::map<std::string_view, void*> services = {
         SERVICE(BRUSHOBJ_pvAllocRbrush),
         SERVICE(BRUSHOBJ_pvGetRbrush),

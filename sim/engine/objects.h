@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,9 +29,13 @@ public:
         return *(objects_[handle] = std::move(object));
     }
 
+    // An aggregate is made with braces: not every compiler takes parentheses for one.
     template <typename... Arguments>
     Object& Make(Arguments&&... arguments) {
-        return Add(std::make_unique<Object>(std::forward<Arguments>(arguments)...));
+        if constexpr (std::is_aggregate_v<Object>)
+            return Add(std::make_unique<Object>(Object{std::forward<Arguments>(arguments)...}));
+        else
+            return Add(std::make_unique<Object>(std::forward<Arguments>(arguments)...));
     }
 
     Object* Find(const void* handle) const {

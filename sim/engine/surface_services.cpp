@@ -30,111 +30,110 @@ HSURF MakeDriverSurface(DHSURF record, SIZEL size, ULONG format, USHORT type) {
 
 }  // namespace
 
-CALLED_BY_DRIVER HBITMAP APIENTRY EngCreateBitmap(SIZEL size, LONG stride, ULONG format, FLONG flags,
-                                                  void* bits) {
-    if (!bits && !FitsInPool(size, format)) return nullptr;
-    Surface* surface = MakeSurface(size, format);
+CALLED_BY_DRIVER HBITMAP APIENTRY EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl,
+                                                  void* pvBits) {
+    if (!pvBits && !FitsInPool(sizl, iFormat)) return nullptr;
+    Surface* surface = MakeSurface(sizl, iFormat);
     if (!surface) return nullptr;
 
-    const RowOrder order = flags & BMF_TOPDOWN ? RowOrder::TopDown : RowOrder::BottomUp;
-    if (bits) {
-        surface->UseBits(bits, stride, order);
+    const RowOrder order = fl & BMF_TOPDOWN ? RowOrder::TopDown : RowOrder::BottomUp;
+    if (pvBits) {
+        surface->UseBits(pvBits, lWidth, order);
     } else {
         surface->AllocateBits(order);
     }
     return surface->hsurf;
 }
 
-CALLED_BY_DRIVER HBITMAP APIENTRY EngCreateDeviceBitmap(DHSURF record, SIZEL size, ULONG format) {
-    return MakeDriverSurface(record, size, format, STYPE_DEVBITMAP);
+CALLED_BY_DRIVER HBITMAP APIENTRY EngCreateDeviceBitmap(DHSURF dhsurf, SIZEL sizl, ULONG iFormat) {
+    return MakeDriverSurface(dhsurf, sizl, iFormat, STYPE_DEVBITMAP);
 }
 
-CALLED_BY_DRIVER HSURF APIENTRY EngCreateDeviceSurface(DHSURF record, SIZEL size, ULONG format) {
-    return MakeDriverSurface(record, size, format, STYPE_DEVICE);
+CALLED_BY_DRIVER HSURF APIENTRY EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormat) {
+    return MakeDriverSurface(dhsurf, sizl, iFormat, STYPE_DEVICE);
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngAssociateSurface(HSURF handle, HDEV device, FLONG hooks) {
-    Surface& surface = CurrentObjects().surfaces.At(handle);
-    const DHPDEV pdev = Device::Of(device).pdev;
+CALLED_BY_DRIVER BOOL APIENTRY EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
+    Surface& surface = CurrentObjects().surfaces.At(hsurf);
+    const DHPDEV pdev = Device::Of(hdev).pdev;
     if (Engine::Current().RefusesStep()) return FALSE;
-    surface.hdev = device;
+    surface.hdev = hdev;
     surface.dhpdev = pdev;
-    surface.hooks = hooks;
+    surface.hooks = flHooks;
     return TRUE;
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngModifySurface(HSURF handle, HDEV device, FLONG hooks, FLONG flags,
-                                                DHSURF record, void* firstRow, LONG stride, void*) {
-    if (!EngAssociateSurface(handle, device, hooks)) return FALSE;
-    Surface& surface = CurrentObjects().surfaces.At(handle);
-    surface.dhsurf = record;
-    surface.pvBits = surface.pvScan0 = firstRow;
-    surface.lDelta = stride;
-    if (firstRow) surface.iType = STYPE_BITMAP;
-    if (flags & MS_NOTSYSTEMMEMORY) surface.fjBitmap |= BMF_NOTSYSMEM;
+CALLED_BY_DRIVER BOOL APIENTRY EngModifySurface(HSURF hsurf, HDEV hdev, FLONG flHooks, FLONG flSurface,
+                                                DHSURF dhsurf, void* pvScan0, LONG lDelta, void*) {
+    if (!EngAssociateSurface(hsurf, hdev, flHooks)) return FALSE;
+    Surface& surface = CurrentObjects().surfaces.At(hsurf);
+    surface.dhsurf = dhsurf;
+    surface.pvBits = surface.pvScan0 = pvScan0;
+    surface.lDelta = lDelta;
+    if (pvScan0) surface.iType = STYPE_BITMAP;
+    if (flSurface & MS_NOTSYSTEMMEMORY) surface.fjBitmap |= BMF_NOTSYSMEM;
     return TRUE;
 }
 
-CALLED_BY_DRIVER SURFOBJ* APIENTRY EngLockSurface(HSURF handle) {
-    if (!handle) return nullptr;
-    Surface& surface = CurrentObjects().surfaces.At(handle);
+CALLED_BY_DRIVER SURFOBJ* APIENTRY EngLockSurface(HSURF hsurf) {
+    if (!hsurf) return nullptr;
+    Surface& surface = CurrentObjects().surfaces.At(hsurf);
     if (Engine::Current().RefusesStep()) return nullptr;
     ++surface.locks;
     return &surface;
 }
 
-CALLED_BY_DRIVER void APIENTRY EngUnlockSurface(SURFOBJ* surface) {
-    if (surface && --CurrentObjects().surfaces.At(surface).locks < 0)
-        Fault("an unlocked surface was unlocked");
+CALLED_BY_DRIVER void APIENTRY EngUnlockSurface(SURFOBJ* pso) {
+    if (pso && --CurrentObjects().surfaces.At(pso).locks < 0) Fault("an unlocked surface was unlocked");
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngDeleteSurface(HSURF handle) {
-    if (!handle) return TRUE;
+CALLED_BY_DRIVER BOOL APIENTRY EngDeleteSurface(HSURF hsurf) {
+    if (!hsurf) return TRUE;
     auto& surfaces = CurrentObjects().surfaces;
-    if (surfaces.At(handle).locks > 0) Fault("a locked surface was deleted");
-    surfaces.Remove(handle);
+    if (surfaces.At(hsurf).locks > 0) Fault("a locked surface was deleted");
+    surfaces.Remove(hsurf);
     return TRUE;
 }
 
-CALLED_BY_DRIVER HPALETTE APIENTRY EngCreatePalette(ULONG mode, ULONG count, const PALETTEENTRY* entries,
-                                                    FLONG redMask, FLONG greenMask, FLONG blueMask) {
-    if (mode != PAL_INDEXED && mode != PAL_BITFIELDS) Fault("unknown palette mode %u", mode);
+CALLED_BY_DRIVER HPALETTE APIENTRY EngCreatePalette(ULONG iMode, ULONG cColors, const PALETTEENTRY* pColors,
+                                                    FLONG flRed, FLONG flGreen, FLONG flBlue) {
+    if (iMode != PAL_INDEXED && iMode != PAL_BITFIELDS) Fault("unknown palette mode %u", iMode);
     if (Engine::Current().RefusesAllocation()) return nullptr;
-    const Palette palette = mode == PAL_INDEXED ? Palette::Indexed(std::span{entries, count})
-                                                : Palette::BitFields(redMask, greenMask, blueMask);
+    const Palette palette = iMode == PAL_INDEXED ? Palette::Indexed(std::span{pColors, cColors})
+                                                 : Palette::BitFields(flRed, flGreen, flBlue);
     return reinterpret_cast<HPALETTE>(&CurrentObjects().palettes.Make(palette));
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngDeletePalette(HPALETTE palette) {
-    if (!palette) return FALSE;
-    CurrentObjects().palettes.Remove(palette);
+CALLED_BY_DRIVER BOOL APIENTRY EngDeletePalette(HPALETTE hpal) {
+    if (!hpal) return FALSE;
+    CurrentObjects().palettes.Remove(hpal);
     return TRUE;
 }
 
-CALLED_BY_DRIVER ULONG APIENTRY PALOBJ_cGetColors(PALOBJ* object, ULONG first, ULONG count,
-                                                  PALETTEENTRY* entries) {
-    const std::span<const Rgb> colors = PaletteObject::Of(object).palette.Colors();
-    if (first >= colors.size()) return 0;
-    count = std::min<ULONG>(count, colors.size() - first);
-    std::ranges::transform(colors.subspan(first, count), entries, [](Rgb color) {
+CALLED_BY_DRIVER ULONG APIENTRY PALOBJ_cGetColors(PALOBJ* ppalo, ULONG iStart, ULONG cColors,
+                                                  PALETTEENTRY* pColors) {
+    const std::span<const Rgb> colors = PaletteObject::Of(ppalo).palette.Colors();
+    if (iStart >= colors.size()) return 0;
+    cColors = std::min<ULONG>(cColors, colors.size() - iStart);
+    std::ranges::transform(colors.subspan(iStart, cColors), pColors, [](Rgb color) {
         return PALETTEENTRY{Red(color), Green(color), Blue(color), 0};
     });
-    return count;
+    return cColors;
 }
 
-CALLED_BY_DRIVER WNDOBJ* APIENTRY EngCreateWnd(SURFOBJ* surface, HWND window, WNDOBJCHANGEPROC onChange,
-                                               FLONG, LONG) {
+CALLED_BY_DRIVER WNDOBJ* APIENTRY EngCreateWnd(SURFOBJ* pso, HWND hwnd, WNDOBJCHANGEPROC pfnChange, FLONG,
+                                               LONG) {
     WNDOBJ* const alreadyTracked = reinterpret_cast<WNDOBJ*>(-1);
     auto& windows = CurrentObjects().windows;
-    if (std::ranges::count(windows.All(), window, &TrackedWindow::window) > 0) return alreadyTracked;
+    if (std::ranges::count(windows.All(), hwnd, &TrackedWindow::window) > 0) return alreadyTracked;
     if (Engine::Current().RefusesAllocation()) return nullptr;
 
     WNDOBJ object{};
-    object.psoOwner = surface;
-    object.rclClient = object.coClient.rclBounds = Surface::Of(surface).Bounds();
-    return &windows.Make(object, window, onChange);
+    object.psoOwner = pso;
+    object.rclClient = object.coClient.rclBounds = Surface::Of(pso).Bounds();
+    return &windows.Make(object, hwnd, pfnChange);
 }
 
-CALLED_BY_DRIVER void APIENTRY WNDOBJ_vSetConsumer(WNDOBJ* window, void* consumer) {
-    CurrentObjects().windows.At(window).pvConsumer = consumer;
+CALLED_BY_DRIVER void APIENTRY WNDOBJ_vSetConsumer(WNDOBJ* pwo, void* pvConsumer) {
+    CurrentObjects().windows.At(pwo).pvConsumer = pvConsumer;
 }

@@ -33,39 +33,39 @@ void MakeExecutable(void* address, ULONG size) {
 
 }  // namespace
 
-CALLED_BY_DRIVER void* APIENTRY EngAllocMem(FLONG flags, ULONG size, ULONG tag) {
-    if (Engine::Current().RefusesAllocation() || size == 0 || size > kLargestAllocation) return nullptr;
-    auto bytes = std::make_unique_for_overwrite<BYTE[]>(size);
-    void* const address = std::memset(bytes.get(), flags & FL_ZERO_MEMORY ? 0 : Engine::kPoison, size);
-    MakeExecutable(address, size);
-    CurrentObjects().pool.Add(std::make_unique<PoolBlock>(std::move(bytes), size, tag), address);
+CALLED_BY_DRIVER void* APIENTRY EngAllocMem(FLONG fl, ULONG cj, ULONG ulTag) {
+    if (Engine::Current().RefusesAllocation() || cj == 0 || cj > kLargestAllocation) return nullptr;
+    auto bytes = std::make_unique_for_overwrite<BYTE[]>(cj);
+    void* const address = std::memset(bytes.get(), fl & FL_ZERO_MEMORY ? 0 : Engine::kPoison, cj);
+    MakeExecutable(address, cj);
+    CurrentObjects().pool.Add(std::make_unique<PoolBlock>(PoolBlock{std::move(bytes), cj, ulTag}), address);
     return address;
 }
 
-CALLED_BY_DRIVER void APIENTRY EngFreeMem(void* address) {
-    if (address) CurrentObjects().pool.Remove(address);
+CALLED_BY_DRIVER void APIENTRY EngFreeMem(void* pv) {
+    if (pv) CurrentObjects().pool.Remove(pv);
 }
 
-CALLED_BY_DRIVER HANDLE APIENTRY EngSecureMem(void* start, ULONG size) {
-    const auto holdsRange = [&](const UserMemory* memory) { return memory->Contains(start, size); };
-    if (Engine::Current().RefusesStep() || size == 0) return nullptr;
+CALLED_BY_DRIVER HANDLE APIENTRY EngSecureMem(void* pv, ULONG cj) {
+    const auto holdsRange = [&](const UserMemory* memory) { return memory->Contains(pv, cj); };
+    if (Engine::Current().RefusesStep() || cj == 0) return nullptr;
     if (std::ranges::none_of(UserMemory::All(), holdsRange)) return nullptr;
     Engine::Current().Surroundings().counters.securedRanges++;
     return &CurrentObjects().securedRanges.Make();
 }
 
-CALLED_BY_DRIVER void APIENTRY EngUnsecureMem(HANDLE range) {
-    CurrentObjects().securedRanges.Remove(range);
+CALLED_BY_DRIVER void APIENTRY EngUnsecureMem(HANDLE hSecure) {
+    CurrentObjects().securedRanges.Remove(hSecure);
 }
 
 // The driver gets a fresh floating-point unit, and its caller gets back what it had.
-CALLED_BY_DRIVER ULONG APIENTRY EngSaveFloatingPointState(void* buffer, ULONG size) {
-    if (!buffer || size == 0) return kFloatingPointBufferSize;
-    if (size < kFloatingPointBufferSize) return FALSE;
-    const std::span bytes{static_cast<const BYTE*>(buffer), kFloatingPointBufferSize};
+CALLED_BY_DRIVER ULONG APIENTRY EngSaveFloatingPointState(void* pvBuffer, ULONG cjBuffer) {
+    if (!pvBuffer || cjBuffer == 0) return kFloatingPointBufferSize;
+    if (cjBuffer < kFloatingPointBufferSize) return FALSE;
+    const std::span bytes{static_cast<const BYTE*>(pvBuffer), kFloatingPointBufferSize};
     if (std::ranges::any_of(bytes, std::identity{})) Fault("the floating-point buffer is not zero-filled");
 
-    auto& state = CurrentObjects().floatingPointStates.Add(std::make_unique<FloatingPointState>(), buffer);
+    auto& state = CurrentObjects().floatingPointStates.Add(std::make_unique<FloatingPointState>(), pvBuffer);
     asm volatile("fnsave %0" : "=m"(state.image));
     return TRUE;
 }
@@ -82,28 +82,28 @@ CALLED_BY_DRIVER HSEMAPHORE APIENTRY EngCreateSemaphore() {
     return reinterpret_cast<HSEMAPHORE>(&CurrentObjects().semaphores.Make());
 }
 
-CALLED_BY_DRIVER void APIENTRY EngAcquireSemaphore(HSEMAPHORE semaphore) {
-    ++CurrentObjects().semaphores.At(semaphore).depth;
+CALLED_BY_DRIVER void APIENTRY EngAcquireSemaphore(HSEMAPHORE hsem) {
+    ++CurrentObjects().semaphores.At(hsem).depth;
 }
 
-CALLED_BY_DRIVER void APIENTRY EngReleaseSemaphore(HSEMAPHORE semaphore) {
-    if (--CurrentObjects().semaphores.At(semaphore).depth < 0) Fault("a free semaphore was released");
+CALLED_BY_DRIVER void APIENTRY EngReleaseSemaphore(HSEMAPHORE hsem) {
+    if (--CurrentObjects().semaphores.At(hsem).depth < 0) Fault("a free semaphore was released");
 }
 
-CALLED_BY_DRIVER void APIENTRY EngDeleteSemaphore(HSEMAPHORE semaphore) {
+CALLED_BY_DRIVER void APIENTRY EngDeleteSemaphore(HSEMAPHORE hsem) {
     auto& semaphores = CurrentObjects().semaphores;
-    if (semaphores.At(semaphore).depth > 0) Fault("a held semaphore was deleted");
-    semaphores.Remove(semaphore);
+    if (semaphores.At(hsem).depth > 0) Fault("a held semaphore was deleted");
+    semaphores.Remove(hsem);
 }
 
 // The mapping is both the driver object and the kernel event, so that neither outlasts the other.
-CALLED_BY_DRIVER HDRVOBJ APIENTRY EngMapEvent(HDEV device, HANDLE userEvent, PEVENT* kernelEvent,
-                                              FREEOBJPROC onDelete, void*) {
-    Device::Of(device);
-    Event* const event = Event::Find(userEvent);
+CALLED_BY_DRIVER HDRVOBJ APIENTRY EngMapEvent(HDEV hdev, HANDLE hUserEvent, PEVENT* ppEvent,
+                                              FREEOBJPROC pfnFree, void*) {
+    Device::Of(hdev);
+    Event* const event = Event::Find(hUserEvent);
     if (Engine::Current().RefusesAllocation() || !event) return nullptr;
-    EventMapping& mapping = CurrentObjects().eventMappings.Make(event->Signals(), onDelete);
-    *kernelEvent = reinterpret_cast<PEVENT>(&mapping);
+    EventMapping& mapping = CurrentObjects().eventMappings.Make(event->Signals(), pfnFree);
+    *ppEvent = reinterpret_cast<PEVENT>(&mapping);
     return reinterpret_cast<HDRVOBJ>(&mapping);
 }
 
@@ -113,11 +113,11 @@ CALLED_BY_DRIVER LONG APIENTRY EngSetEvent(PEVENT event) {
     return signals++ > 0;
 }
 
-CALLED_BY_DRIVER BOOL APIENTRY EngDeleteDriverObj(HDRVOBJ object, BOOL callBack, BOOL) {
+CALLED_BY_DRIVER BOOL APIENTRY EngDeleteDriverObj(HDRVOBJ hdo, BOOL bCallBack, BOOL) {
     auto& mappings = CurrentObjects().eventMappings;
-    const FREEOBJPROC onDelete = mappings.At(object).onDelete;
-    if (callBack && onDelete && !CallDriver(onDelete, reinterpret_cast<DRIVEROBJ*>(object))) return FALSE;
-    mappings.Remove(object);
+    const FREEOBJPROC onDelete = mappings.At(hdo).onDelete;
+    if (bCallBack && onDelete && !CallDriver(onDelete, reinterpret_cast<DRIVEROBJ*>(hdo))) return FALSE;
+    mappings.Remove(hdo);
     return TRUE;
 }
 
@@ -137,18 +137,19 @@ CALLED_BY_DRIVER BOOL APIENTRY EngQuerySystemAttribute(ENG_SYSTEM_ATTRIBUTE attr
     return TRUE;
 }
 
-CALLED_BY_DRIVER DWORD APIENTRY EngDeviceIoControl(HANDLE device, DWORD code, const void* in, DWORD inSize,
-                                                   void* out, DWORD outSize, DWORD* returned) {
+CALLED_BY_DRIVER DWORD APIENTRY EngDeviceIoControl(HANDLE hDevice, DWORD dwCode, const void* pvIn, DWORD cjIn,
+                                                   void* pvOut, DWORD cjOut, DWORD* pcjReturned) {
     Engine& engine = Engine::Current();
-    if (!engine.Miniport()) Fault("I/O control %#x without a miniport", code);
-    if ((inSize && !in) || (outSize && !out) || !returned) Fault("I/O control %#x with a null buffer", code);
+    if (!engine.Miniport()) Fault("I/O control %#x without a miniport", dwCode);
+    if ((cjIn && !pvIn) || (cjOut && !pvOut) || !pcjReturned)
+        Fault("I/O control %#x with a null buffer", dwCode);
 
     ++engine.Surroundings().counters.ioControls;
-    *returned = 0;
-    const std::vector<BYTE> input(static_cast<const BYTE*>(in), static_cast<const BYTE*>(in) + inSize);
+    *pcjReturned = 0;
+    const std::vector<BYTE> input(static_cast<const BYTE*>(pvIn), static_cast<const BYTE*>(pvIn) + cjIn);
     if (engine.RefusesStep()) {
-        engine.FailedControls().push_back({code, input});
+        engine.FailedControls().push_back({dwCode, input});
         return kErrorNotEnoughMemory;
     }
-    return engine.Miniport()(device, code, input, {static_cast<BYTE*>(out), outSize}, *returned);
+    return engine.Miniport()(hDevice, dwCode, input, {static_cast<BYTE*>(pvOut), cjOut}, *pcjReturned);
 }

@@ -28,7 +28,8 @@ struct ProfileKey {
     ULONG height;
     ULONG bitsPerPixel;
 
-    auto operator<=>(const ProfileKey&) const = default;
+    // The check takes the comparison with 0 that a defaulted <=> makes for a null pointer.
+    auto operator<=>(const ProfileKey&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 struct Outputs {

@@ -38,7 +38,7 @@ std::vector<SIZEL> WithMerges(const std::vector<SIZEL>& pictures) {
         sizes.insert(sizes.end(), {size, {2 * size.cx, size.cy}, {size.cx, 2 * size.cy}});
     }
     std::ranges::sort(sizes, {}, [](SIZEL size) { return std::tuple{size.cx, size.cy}; });
-    sizes.erase(std::ranges::unique(sizes).begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
     return sizes;
 }
 

@@ -52,14 +52,14 @@ void AgpHeap::Free(FLATPTR block) {
 
 }  // namespace sim
 
-CALLED_BY_DRIVER FLATPTR APIENTRY HeapVidMemAllocAligned(VIDEOMEMORY* heap, DWORD width, DWORD height,
-                                                         SURFACEALIGNMENT* alignment, LONG* newPitch) {
-    if (height != 1) sim::Fault("a block of %u lines is asked of a linear heap", height);
+CALLED_BY_DRIVER FLATPTR APIENTRY HeapVidMemAllocAligned(VIDEOMEMORY* pVidMem, DWORD dwWidth, DWORD dwHeight,
+                                                         SURFACEALIGNMENT* pAlignment, LONG* plNewPitch) {
+    if (dwHeight != 1) sim::Fault("a block of %u lines is asked of a linear heap", dwHeight);
     if (sim::Engine::Current().RefusesAllocation()) return 0;
-    *newPitch = width;
-    return sim::AgpHeap::Of(heap->lpHeap).Allocate(width, alignment->Linear.dwStartAlignment);
+    *plNewPitch = dwWidth;
+    return sim::AgpHeap::Of(pVidMem->lpHeap).Allocate(dwWidth, pAlignment->Linear.dwStartAlignment);
 }
 
-CALLED_BY_DRIVER void APIENTRY VidMemFree(VMEMHEAP* heap, FLATPTR block) {
-    sim::AgpHeap::Of(heap).Free(block);
+CALLED_BY_DRIVER void APIENTRY VidMemFree(VMEMHEAP* pHeap, FLATPTR fpBlock) {
+    sim::AgpHeap::Of(pHeap).Free(fpBlock);
 }

@@ -47,7 +47,7 @@ struct AvailableMemory {
     DWORD free;
 };
 
-class DirectDraw : private Display::Client {
+class DirectDraw final : private Display::Client {
 public:
     explicit DirectDraw(Display& display);
 

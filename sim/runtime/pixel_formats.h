@@ -14,11 +14,11 @@ constexpr DDPIXELFORMAT Masked(DWORD flags, DWORD bits, DWORD first, DWORD secon
             {first},
             {second},
             {third},
-            alpha};
+            {alpha}};
 }
 
 constexpr DDPIXELFORMAT FourCC(DWORD code, DWORD bits = 0) {
-    return {sizeof(DDPIXELFORMAT), DDPF_FOURCC, code, {bits}, {0}, {0}, {0}, 0};
+    return {sizeof(DDPIXELFORMAT), DDPF_FOURCC, code, {bits}, {0}, {0}, {0}, {0}};
 }
 
 constexpr DDPIXELFORMAT kPalette1 = Masked(DDPF_RGB | DDPF_PALETTEINDEXED1, 1, 0, 0, 0);

@@ -39,6 +39,7 @@ VideoPort::~VideoPort() {
 
 std::vector<DD_SURFACE_INT> VideoPort::Names(const std::vector<DdSurface*>& surfaces) {
     std::vector<DD_SURFACE_INT> names;
+    names.reserve(surfaces.size());
     for (DdSurface* surface : surfaces) names.push_back({surface});
     return names;
 }

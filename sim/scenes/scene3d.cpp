@@ -167,8 +167,10 @@ Stage::Stage(Machine& machine, Driver& driver, SIZEL size, Pipeline pipeline)
 }
 
 std::vector<Float4> ShaderColumns(const D3DMATRIX& matrix) {
+    constexpr int kColumns = 4;
     std::vector<Float4> columns;
-    for (int column = 0; column < 4; ++column)
+    columns.reserve(kColumns);
+    for (int column = 0; column < kColumns; ++column)
         columns.push_back(
             {matrix.m[0][column], matrix.m[1][column], matrix.m[2][column], matrix.m[3][column]});
     return columns;

@@ -71,7 +71,8 @@ TEST(DeviceBitmap, IsClearedByTheEngineWithTenDwords) {
     rig.chip.RunUntilIdle();
     EXPECT_EQ(rig.counters.dwords - rig.counters.paddingDwords, 10);
     const std::vector<std::uint32_t> fill = {0x62210900, 0x800C7844, 0, 64 << 16, 20};
-    EXPECT_FALSE(std::ranges::search(trace.fetched, fill).empty());
+    EXPECT_NE(std::search(trace.fetched.begin(), trace.fetched.end(), fill.begin(), fill.end()),
+              trace.fetched.end());
 
     EXPECT_TRUE(SurfaceOf(bitmap).bKnownBlack);
     EXPECT_TRUE(sim::Snapshot(bitmap) == sim::Bitmap::Like(bitmap, {40, 20}));

@@ -70,7 +70,8 @@ TEST(EngineOwner, ASwitchWaitsAndReloadsAsTheTwoOwnersNeed) {
         rig.out.Packet<Reg::Foreground>(0);
         rig.out.Kick();
 
-        const Dwords words = rig.WordsOf([&] { EXPECT_EQ(SwitchEngineOwner(rig.pdev, to), from != to); });
+        const Dwords words = rig.WordsOf(
+            [&, from = from, to = to] { EXPECT_EQ(SwitchEngineOwner(rig.pdev, to), from != to); });
         EXPECT_EQ(std::ssize(words), dwords);
         EXPECT_EQ(rig.chip.IsIdle(), waits);
         EXPECT_EQ(rig.shared.engineOwner, to);

@@ -135,6 +135,7 @@ public:
             return a.since > b.since;
         });
         std::vector<ULONG> offsets;
+        offsets.reserve(listed.size());
         for (const Interval& each : listed) offsets.push_back(each.offset);
         return offsets;
     }

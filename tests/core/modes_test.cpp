@@ -30,7 +30,8 @@ std::optional<sim::Mode> Chosen(Rig& rig, const RequestedMode& request, ChipType
     pdev->identity.ulChipType = chip;
     const auto mode = SelectMode(*pdev, request);
     if (!mode) return {};
-    return sim::Mode(mode->VisScreenWidth, mode->VisScreenHeight, mode->BitsPerPlane, mode->Frequency);
+    return sim::Mode{static_cast<int>(mode->VisScreenWidth), static_cast<int>(mode->VisScreenHeight),
+                     static_cast<int>(mode->BitsPerPlane), static_cast<int>(mode->Frequency)};
 }
 
 TEST(ModeList, LeavesOutWhatTheDriverCannotDrawIn) {

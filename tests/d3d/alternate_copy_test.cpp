@@ -456,7 +456,7 @@ TEST(AlternateCopy, WhenVideoMemoryRunsShortFallsBackAndLeavesNothing) {
         CopyRig rig{{.depth = std::nullopt,
                      .options = {{u"AGP", agp}},
                      .rig = {.machine = {.chip = {}, .miniport = {.caps = caps}, .processor = {}}}}};
-        const auto drawShort = [&](bool draw) {
+        const auto drawShort = [&, agp = agp, marker = marker](bool draw) {
             const std::optional<SurfaceChain> texture =
                 rig.Make(TextureRequest(format::kArgb1555, {16, 16}, 3));
             ASSERT_TRUE(*texture);

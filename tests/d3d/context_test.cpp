@@ -346,7 +346,9 @@ TEST(D3DContext, OnlyTheBuildersFirstClientStartsTheVertexEngine) {
         return writes;
     };
     const auto sendsProgram = [&](const sim::ChipTrace& trace) {
-        return !std::ranges::search(trace.fetched, programStart).empty();
+        const auto& fetched = trace.fetched;
+        return std::search(fetched.begin(), fetched.end(), programStart.begin(), programStart.end()) !=
+               fetched.end();
     };
 
     const sim::ChipTrace& first = rig.chip.StartTrace();

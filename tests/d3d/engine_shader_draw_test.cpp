@@ -630,6 +630,7 @@ TEST_F(EngineShaderDraws, RunEachShadersOwnProgramAndLeaveTheFixedFunctionsTheir
     constexpr DWORD kBlendFormat = D3DFVF_XYZB1 | D3DFVF_DIFFUSE;
     constexpr DWORD kOneWeight = 1;
     std::vector<BlendVertex> blended;
+    blended.reserve(band.size());
     for (const BandVertex& vertex : band)
         blended.push_back({vertex.x, vertex.y, vertex.z, 0.5f, vertex.diffuse});
     D3DMATRIX shift{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.5f, 0, 0, 1}}};
@@ -662,7 +663,8 @@ DWORD NumberOf(const sim::TransformedVertex& vertex) {
 std::vector<std::vector<DWORD>> Primitives(DWORD primType, DWORD elements) {
     std::vector<std::vector<DWORD>> primitives;
     const auto add = [&](std::vector<DWORD> corners) {
-        if (corners.size() == 3) std::ranges::rotate(corners, std::ranges::min_element(corners));
+        if (corners.size() == 3)
+            std::rotate(corners.begin(), std::ranges::min_element(corners), corners.end());
         primitives.push_back(corners);
     };
     switch (primType) {
@@ -735,7 +737,8 @@ TEST_F(EngineShaderRuns, GiveEveryPrimitiveItsOwnVerticesAcrossRunsOfEitherForm)
                     std::vector<DWORD> numbers;
                     for (const sim::TransformedVertex& vertex : transformed[p])
                         numbers.push_back(NumberOf(vertex));
-                    if (numbers.size() == 3) std::ranges::rotate(numbers, std::ranges::min_element(numbers));
+                    if (numbers.size() == 3)
+                        std::rotate(numbers.begin(), std::ranges::min_element(numbers), numbers.end());
                     ASSERT_EQ(numbers, expected[p]) << "primitive " << p;
                 }
             }

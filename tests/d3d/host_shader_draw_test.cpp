@@ -151,6 +151,7 @@ TEST_F(HostShaderDraws, ReadAStreamWhoseVerticesAreWiderThanDeclared) {
     };
     const std::vector<ModelVertex> band = Band(5);
     std::vector<WideVertex> wide;
+    wide.reserve(band.size());
     for (const ModelVertex& vertex : band) wide.push_back({vertex, {-9, -9, -9}});
     const sim::Picture expected = DirectX7(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 8), band);
 

@@ -306,10 +306,13 @@ TEST(DrawPrimitives2, LoadsTheLineCombinerBeforeEveryLineCommand) {
             const bool bLines = lineOperations.contains(operation);
             std::span words{trace.fetched};
             int packets = 0;
-            for (auto found = std::ranges::search(words, kLinePacket); !found.empty();
-                 found = std::ranges::search(words, kLinePacket)) {
+            const auto next = [&] {
+                return std::search(words.begin(), words.end(), std::begin(kLinePacket),
+                                   std::end(kLinePacket));
+            };
+            for (auto found = next(); found != words.end(); found = next()) {
                 ++packets;
-                words = {found.end(), words.end()};
+                words = {found + std::ssize(kLinePacket), words.end()};
             }
             EXPECT_EQ(packets, bLines ? 2 : 0);
             EXPECT_EQ(rig.Context().hw.dwHwDirty & HWDIRTY_PIXEL, bLines ? HWDIRTY_PIXEL : 0u);
@@ -436,7 +439,10 @@ TEST(DrawPrimitives2, ReloadsTheStartUpProgramOnceTheChipHasLostIt) {
             return write.reg >= Reg::VertexStartupPreset0 && write.reg <= Reg::ProgramMemorySetup;
         });
         EXPECT_EQ(startUp, bLost ? kStartUp : std::vector<sim::RegisterWrite>{});
-        EXPECT_EQ(std::ranges::search(trace.fetched, kFirstInstance).empty(), !bLost);
+        const auto& fetched = trace.fetched;
+        const auto first =
+            std::search(fetched.begin(), fetched.end(), std::begin(kFirstInstance), std::end(kFirstInstance));
+        EXPECT_EQ(first == fetched.end(), !bLost);
         EXPECT_TRUE(flCaps & info_caps::kStartupProgramLoaded);
     }
     rig.Send(Commands{}.Draw(D3DPT_TRIANGLESTRIP, 2), kQuad);
@@ -508,6 +514,7 @@ TEST(DrawPrimitives2, CopiesEveryByteOfABufferRangeThatFitsAndNoneOfAnother) {
 
 // The runtime's own layout of the commands, written out apart from the driver's table: the bytes that follow
 // a command's header, which may be more than are left, or nothing for a command that no one knows.
+// NOLINTNEXTLINE(readability-function-size): one case for each command, as the runtime lays them out
 std::optional<ULONGLONG> BytesAfterHeader(std::span<const BYTE> buffer, DWORD start) {
     const DWORD body = start + 4;
     const ULONGLONG left = buffer.size() - body;

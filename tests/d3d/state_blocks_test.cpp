@@ -151,6 +151,7 @@ D3DMATRIX RandomMatrix(Random& random) {
 }
 
 // Each state at most once, in a random order, as an application might set them between begin and end.
+// NOLINTNEXTLINE(readability-function-size): one case for each kind of state, read best side by side
 Commands RandomStates(Random& random) {
     std::vector<std::function<void(Commands&)>> items;
     std::set<std::pair<int, DWORD>> taken;

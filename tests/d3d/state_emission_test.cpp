@@ -247,7 +247,7 @@ TEST_F(EmissionTest, OfAPrimitiveCommandCostsAPacketAndOfACallAFence) {
     for (const auto& [name, commands, dwords] : cases) {
         SCOPED_TRACE(name);
         rig.Send(commands, kQuad);
-        WritesOf(rig, [&] { rig.Send(commands, kQuad); });
+        WritesOf(rig, [&, &commands = commands] { rig.Send(commands, kQuad); });
         EXPECT_EQ(
             rig.counters.dwords - rig.counters.paddingDwords - rig.counters.kicks * int{kListCallDwords},
             dwords);

@@ -114,7 +114,9 @@ constexpr Route kHostPretransformedStream = {"HostPretransformedStream", Pipelin
 class TwoPassRig : public D3DRig {
 public:
     explicit TwoPassRig(const Route& route, D3DRigConfig config = {})
-        : D3DRig{WithRoute(config, route)}, level_{route.level}, bTransformed_{route.bTransformed} {
+        : D3DRig{WithRoute(std::move(config), route)},
+          level_{route.level},
+          bTransformed_{route.bTransformed} {
         MakeTexture(textures_[0], [](int u, int v) { return FirstTexel(u, v); });
         MakeTexture(textures_[1], [](int, int) { return kSecondTexel; });
         MakeTexture(textures_[2], [](int, int) { return kThirdTexel; });
@@ -308,7 +310,9 @@ TEST(TwoPass, TheSecondPassReadsTheTargetByItsPowersOfTwo) {
     ASSERT_TRUE(ctx.hw.dwModeWord & mode_word::kTwoPass);
 
     constexpr DWORD kWidth = 0x09FC3E15, kHeight = 0x077C3E14;
-    const auto sent = [&](const Dwords& words) { return !std::ranges::search(packets, words).empty(); };
+    const auto sent = [&](const Dwords& words) {
+        return std::search(packets.begin(), packets.end(), words.begin(), words.end()) != packets.end();
+    };
     EXPECT_TRUE(sent({0xFEF6F9F1, 0x200, 0x400, kWidth, kHeight}));
     EXPECT_TRUE(sent({0xFCF4FDF5, 0x3A800000, 0x3B000000}));
     const DWORD dwTarget = ctx.hw.adwTargetImage[kTargetColorOrigin] & ~63u;
@@ -427,7 +431,8 @@ TEST(TwoPass, TheHostSetsThePointDrawingControlAgainForAStreamPointList) {
         }
         ASSERT_NE(dwSecondPass, dwFirstPass);
         const Dwords packet = {PacketLayout<Reg::DrawControl>::kHeader, dwSecondPass};
-        EXPECT_EQ(!std::ranges::search(packets, packet).empty(), bSetAgain);
+        EXPECT_EQ(std::search(packets.begin(), packets.end(), packet.begin(), packet.end()) != packets.end(),
+                  bSetAgain);
     }
 }
 
@@ -664,7 +669,9 @@ TEST(TwoPassBuffer, ThePlainOrderSamplesTheTargetEvenWithABumpMapFirst) {
     ASSERT_EQ(rig.Pdev().d3d.multiPass.dwBufState, PassBufferState::OwnAllocation);
 
     const DWORD dwTarget = ctx.hw.adwTargetImage[kTargetColorOrigin] & ~63u;
-    const auto sent = [&](const Dwords& words) { return !std::ranges::search(packets, words).empty(); };
+    const auto sent = [&](const Dwords& words) {
+        return std::search(packets.begin(), packets.end(), words.begin(), words.end()) != packets.end();
+    };
     EXPECT_TRUE(sent({0x898E8D8C, ctx.hw.dwTexCtlGlobal | 0x18000106 | 32 << 9, 0xFFFF, 0xFFFF, dwTarget}));
 }
 

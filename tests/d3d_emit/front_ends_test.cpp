@@ -27,9 +27,6 @@ constexpr DWORD kOpLineList = 0xC;
 constexpr DWORD kOpAddresses = 0x40;
 constexpr DWORD kOpMarked = 0x80;
 
-constexpr DWORD kRed = 0x80FF0000;   // with fog 0x80
-constexpr DWORD kBlue = 0x400000FF;  // with fog 0x40
-
 DWORD Bits(float f) {
     return std::bit_cast<DWORD>(f);
 }
@@ -361,6 +358,7 @@ void ExpectDrawn(const std::vector<Submission>& setup, const std::vector<Submiss
         return;
     }
     std::vector<Primitive> expected;
+    expected.reserve(kept.size());
     for (const Triangle& t : kept) {
         expected.push_back(
             {kOpMarked | kOpTriangleList,
@@ -761,6 +759,7 @@ TEST_F(FrontEndTest, TheTwoPassCullingMemberRepeatsARunOrCopiesTheBatchAgain) {
             rig.chip.RunUntilIdle();
 
             std::vector<Primitive> once;
+            once.reserve(kept.size());
             for (const Triangle& t : kept) {
                 once.push_back(
                     {kOpMarked | kOpTriangleList,

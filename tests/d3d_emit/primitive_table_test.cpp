@@ -311,7 +311,7 @@ std::vector<Primitive> Expand(PrimitiveKind kind, std::uint32_t count,
 Primitive Rotated(Primitive primitive) {
     Primitive least = primitive;
     for (std::size_t i = 1; i < primitive.size(); ++i) {
-        std::ranges::rotate(primitive, primitive.begin() + 1);
+        std::rotate(primitive.begin(), primitive.begin() + 1, primitive.end());
         least = std::min(least, primitive);
     }
     return least;

@@ -62,8 +62,10 @@ TEST(DerivedSurface, ThePoolGrowsByPagesAndStartsAfreshWithTheSurface) {
         });
         rig.failures.FailStep(0);
 
+        constexpr int kFirst = 26;
         std::vector<std::unique_ptr<sim::DeviceBitmap>> bitmaps;
-        for (int i = 0; i < 26; ++i) bitmaps.push_back(surface->Derive());
+        bitmaps.reserve(kFirst + 1);
+        for (int i = 0; i < kFirst; ++i) bitmaps.push_back(surface->Derive());
         EXPECT_EQ(rig.engine.LivePoolBlocks(), blocks + 1);
         bitmaps.push_back(surface->Derive());
         EXPECT_EQ(rig.engine.LivePoolBlocks(), blocks + 2);

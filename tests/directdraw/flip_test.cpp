@@ -170,7 +170,7 @@ TEST(Flip, KeepsItsInterval) {
             const std::uint64_t before = rig.clock.Now();
             ASSERT_EQ(chain.Flip(flags), kDone);
             AwaitFlip(rig, chain);
-            EXPECT_NEAR(rig.clock.Now() - before, frames * Clock::kTicksPerSecond / 60, 3000);
+            EXPECT_NEAR(rig.clock.Now() - before, frames * Clock::kTicksPerSecond / 60.0, 3000);
         }
     }
 }
@@ -182,7 +182,8 @@ TEST(FramePeriod, FollowsTheRefreshRateWhileTheMonitorShowsGraphics) {
         DirectDrawRig rig{{}, {320, 240, 32, refresh}};
         PDEV& pdev = rig.Pdev();
         const FramePeriod& period = pdev.directDraw.period;
-        EXPECT_NEAR(period.qwFramePeriod, Clock::kTicksPerSecond / refresh, 300) << refresh << " Hz";
+        EXPECT_NEAR(period.qwFramePeriod, static_cast<double>(Clock::kTicksPerSecond) / refresh, 300)
+            << refresh << " Hz";
 
         ModeTiming timing;
         ASSERT_TRUE(GetCurrentCrtcTiming(pdev, timing));
@@ -194,7 +195,7 @@ TEST(FramePeriod, FollowsTheRefreshRateWhileTheMonitorShowsGraphics) {
         }
         rig.chip.Poke(crtc::kSyncControl, 0);
         EXPECT_TRUE(MeasureFramePeriod(pdev, timing));
-        EXPECT_NEAR(period.qwFramePeriod, Clock::kTicksPerSecond / refresh, 300);
+        EXPECT_NEAR(period.qwFramePeriod, static_cast<double>(Clock::kTicksPerSecond) / refresh, 300);
     }
 }
 

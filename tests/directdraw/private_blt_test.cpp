@@ -23,7 +23,7 @@ protected:
 
     // The pages, after a copy to `base` whose line k is expected at `at(k)`.
     void Check(ULONG base, std::optional<Pixel> mode, int lines, bool upsideDown,
-               std::function<ULONG(int)> at) {
+               const std::function<ULONG(int)>& at) {
         auto* const memory = reinterpret_cast<BYTE*>(pages->lpGbl->fpVidMem);
         const std::size_t size = RecordOf(&*pages)->pPageList->cEntries * kPageSize;
         std::memcpy(memory, &base, sizeof base);

@@ -76,7 +76,8 @@ struct Range {
     const BYTE* start;
     const BYTE* end;
 
-    auto operator<=>(const Range&) const = default;
+    // The check takes the comparison with 0 that a defaulted <=> makes for a null pointer.
+    auto operator<=>(const Range&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 // What the heaps themselves say of an allocation.

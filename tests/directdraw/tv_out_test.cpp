@@ -149,13 +149,13 @@ struct TvPlayer {
     }
 
     static std::function<void(Rig&)> Prepare(const Setting& setting) {
-        return [=](Rig& rig) {
-            TvOptions(setting.ulPreserveAspect)(rig);
-            rig.miniport.Config().tvAttached = setting.bTv;
-            rig.miniport.Outputs().outputs[1].tvSwitch = setting.ulTvSwitch;
-            rig.Option(u"KinoraSyncMethod") = setting.ulSyncMethod;
+        return [=](Rig& machine) {
+            TvOptions(setting.ulPreserveAspect)(machine);
+            machine.miniport.Config().tvAttached = setting.bTv;
+            machine.miniport.Outputs().outputs[1].tvSwitch = setting.ulTvSwitch;
+            machine.Option(u"KinoraSyncMethod") = setting.ulSyncMethod;
             // A monitor would take the largest mode whose buffers fit; a small one keeps the test quick.
-            rig.miniport.Config().refusesLayout = [](const HeadModeRecord&, const HeadLayout& layout) {
+            machine.miniport.Config().refusesLayout = [](const HeadModeRecord&, const HeadLayout& layout) {
                 return layout.ulWidth > ULONG(kTv.cx);
             };
         };

@@ -454,8 +454,8 @@ TEST(VideoPort, DescribesItsFormatsConnectionAndBandwidth) {
     PortRig rig;
     sim::VideoPort port{rig.directDraw, sim::VideoPort::Describe(kField.cx, kField.cy)};
     const DD_VIDEOPORTCALLBACKS& callbacks = port.Callbacks();
-    const DDPIXELFORMAT yuy2{32, DDPF_FOURCC, four_cc::kYuy2, {16}, {~0u}, {~0u}, {~0u}, 0};
-    const DDPIXELFORMAT uyvy{32, DDPF_FOURCC, four_cc::kUyvy, {16}, {~0u}, {~0u}, {~0u}, 0};
+    const DDPIXELFORMAT yuy2{32, DDPF_FOURCC, four_cc::kYuy2, {16}, {~0u}, {~0u}, {~0u}, {0}};
+    const DDPIXELFORMAT uyvy{32, DDPF_FOURCC, four_cc::kUyvy, {16}, {~0u}, {~0u}, {~0u}, {0}};
     const auto same = [](const DDPIXELFORMAT& a, const DDPIXELFORMAT& b) {
         return std::memcmp(&a, &b, sizeof a) == 0;
     };

@@ -57,7 +57,7 @@ protected:
     // Switches an item on or off. A mode that the desktop must change for is changed to, as a tool has
     // the graphics engine do it.
     sim::ToolReply Switch(Item item, ULONG on) {
-        const sim::ToolReply reply = tool.Request(kSetConfiguration, {item, on, 0});
+        sim::ToolReply reply = tool.Request(kSetConfiguration, {item, on, 0});
         EXPECT_EQ(reply.words[0], 1u) << "item " << item;
         if (reply.words[1] & esc_change::kModeChange) {
             const sim::Mode desktop{static_cast<int>(reply.words[2]), static_cast<int>(reply.words[3]),

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr DWORD kSetProperties = ioctl::SetOutputProperties::kCode;
 constexpr DWORD kGetProperties = ioctl::GetOutputProperties::kCode;
 constexpr DWORD kGetFlags = ioctl::GetOutputFlags::kCode;
 constexpr DWORD kOutputState = ioctl::GetHeadOutputState::kCode;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -76,7 +77,7 @@ public:
     }
 
     RequestBytes& Word(ULONG i, ULONG value) {
-        bytes_.at((i + 1) * sizeof value - 1);  // the word lies inside the request
+        if ((i + 1) * sizeof value > bytes_.size()) throw std::out_of_range{"a word past the request"};
         std::memcpy(&bytes_[i * sizeof value], &value, sizeof value);
         return *this;
     }

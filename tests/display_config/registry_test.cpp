@@ -38,7 +38,8 @@ TEST_F(Registry, KeepsDwordsForTheDriverAndForEachHead) {
 
 TEST_F(Registry, PassesOnKnownStatusesOnly) {
     for (const auto& [sent, expected] : {std::pair{-3, -3}, {-2, -2}, {-1, -1}, {-4, -1}, {5, -1}}) {
-        rig.miniport.EditReplies<ioctl::RegWriteDword>([&](RegStatus& status) { status = RegStatus{sent}; });
+        rig.miniport.EditReplies<ioctl::RegWriteDword>(
+            [sent = sent](RegStatus& status) { status = RegStatus{sent}; });
         EXPECT_EQ(RegWriteDword(Pdev(), u"Value", 1), RegStatus{expected}) << sent;
     }
 }

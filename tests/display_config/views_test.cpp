@@ -160,6 +160,7 @@ public:
           random_{random},
           fonts_{sim::Font{RandomGlyphs(random, {10, 12})}, sim::Font{RandomGlyphs(random, {70, 12})}} {}
 
+    // NOLINTNEXTLINE(readability-function-size): one case for each kind of drawing, read best side by side
     void Draw() {
         SURFOBJ& screen = rig_.Head(0).Screen();
         const RECTL bounds = RectAt({}, screen.sizlBitmap);

@@ -202,7 +202,7 @@ TEST(BitBlt, TheOlderChipsFillThroughTheGenericWorker) {
     const ULONG copy = 0x800C7804 | (SurfaceOf(screen).ulDestinationMask & 0x40);
     for (const auto& [rop, color] : {std::pair{0x00, 0u}, {0xFF, 0xFFFFFFFFu}}) {
         EXPECT_EQ(PacketsOf(rig,
-                            [&] {
+                            [&, rop = rop] {
                                 RawFill(screen, {1, 2, 4, 8}, brushes[0], rop);
                             }),
                   (Dwords{0x62210900, copy, color, 0x00040001, 0x00020006}));

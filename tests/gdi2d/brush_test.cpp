@@ -159,7 +159,7 @@ TEST(Dither, AveragesToTheColourAndRealisesAsItDithers) {
         for (const int shift : {0, 8, 16}) {
             int sum = 0;
             for (const BYTE index : Dithered(color)) sum += palette.ToRgb(index) >> shift & 0xFF;
-            ASSERT_NEAR(sum / 64, color >> shift & 0xFF, 3);
+            ASSERT_NEAR(sum / 64.0, color >> shift & 0xFF, 3);
         }
         sim::Brush brush = sim::Brush::Dithered(rig.Head(0), color);
         rig.DrawOnChip([&](Side side) { Paint(target[side], brush); });

@@ -24,6 +24,7 @@ TEST(ForEachClipRect, OrdersThePiecesOfAnOverlappingCopy) {
     for (sim::Clip clip :
          {Grille(), sim::Clip{{20, 0, 64, 30}}, sim::Clip{{53, 0, 64, 64}}, sim::Clip::Trivial()}) {
         for (const POINTL from : {POINTL{5, 11}, {19, 11}, {5, 4}, {19, 4}, {5, 18}, {19, 18}}) {
+            // NOLINTNEXTLINE(performance-unnecessary-value-param): a copy, for the target may be the source
             const auto copy = [](sim::Bitmap& target, const sim::Bitmap source, const RECTL& rect,
                                  POINTL at) {
                 EXPECT_FALSE(IsRectEmpty(rect));

@@ -431,7 +431,9 @@ TEST(Pointer, TheDacImagePortIsGivenTimeAfterEachByteUnlessItIsFast) {
         int imageBytes;
     } shapes[] = {{{64, 64}, 2 * 64 * 8}, {{32, 32}, 2 * 64 * 8}, {{32, 32}, 2 * 32 * 8}};
     for (const auto [cursorType, chip, slow] : cases) {
-        PointerRig rig{16, chip, [&](Rig& machine) { machine.miniport.Config().cursorType = cursorType; }};
+        PointerRig rig{16, chip, [&, cursorType = cursorType](Rig& machine) {
+                           machine.miniport.Config().cursorType = cursorType;
+                       }};
         Random random{9};
         rig.Scramble(rig.Screen(), random);
         for (const auto [size, imageBytes] : shapes) {

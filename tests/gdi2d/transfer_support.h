@@ -52,6 +52,7 @@ inline void ConfineDrawingTo(DrawingRig& rig, const Canvas& canvas) {
     const RECTL bounds = canvas.Bounds();
     const auto cjLine = static_cast<std::uint32_t>(Width(bounds) * rig.Pdev().mode.cjPixel);
     std::vector<sim::MemoryRange> lines;
+    lines.reserve(Height(bounds));
     for (LONG y = 0; y < Height(bounds); ++y)
         lines.push_back({surface.ulOrigin + y * surface.lStride, cjLine});
     rig.chip.RunUntilIdle();
@@ -71,7 +72,9 @@ inline testing::AssertionResult Sends(DrawingRig& rig, const std::function<void(
     const auto matches = [](std::uint32_t fetched, std::uint32_t word) {
         return word == kAny || word == fetched;
     };
-    if (!std::ranges::search(trace.fetched, words, matches).empty()) return testing::AssertionSuccess();
+    const auto& all = trace.fetched;
+    if (std::search(all.begin(), all.end(), words.begin(), words.end(), matches) != all.end())
+        return testing::AssertionSuccess();
 
     testing::Message fetched;
     for (const std::uint32_t word : trace.fetched) fetched << ' ' << std::hex << word;

@@ -37,7 +37,7 @@ ULONG NumberOf(const HwVertex& vertex) {
 // Draws straight through the drawers, in a fresh rig whose pipeline takes screen vertices.
 class HostDrawing {
 public:
-    explicit HostDrawing(D3DRigConfig config = {}) : rig{config} {
+    explicit HostDrawing(const D3DRigConfig& config = {}) : rig{config} {
         rig.Send(
             Commands{}.States({{D3DRENDERSTATE_CULLMODE, D3DCULL_NONE}, {D3DRENDERSTATE_ZENABLE, FALSE}}));
         UseVertexFormat(Context(), D3DFVF_TLVERTEX);

@@ -20,8 +20,7 @@ void ExpectRandomStatesAgree(TexturedRig& rig, const reference::Choices& choices
     for (std::uint32_t seed = firstSeed; seed < firstSeed + 40; ++seed) {
         Random random{seed};
         const reference::State state = reference::RandomState(random, rig.Bounds(), choices);
-        std::vector<reference::Vertex> in;
-        for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+        std::vector<reference::Vertex> in = reference::RandomVertices(random, state, kVerticesPerState);
 
         const std::vector<HwVertex> out = rig.DrawPoints(state, in);
         ASSERT_EQ(out.size(), in.size());
@@ -47,8 +46,7 @@ TEST(SoftwareVertices, AgreeWithTheFormulasOfDirect3DForSizedPoints) {
     for (std::uint32_t seed = 100; seed < 140; ++seed) {
         Random random{seed};
         const reference::State state = reference::RandomState(random, rig.Bounds(), {.pointSizes = true});
-        std::vector<reference::Vertex> in;
-        for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+        std::vector<reference::Vertex> in = reference::RandomVertices(random, state, kVerticesPerState);
         rig.DrawPoints(state, in);
 
         const reference::VertexData data{state.format, in};
@@ -98,8 +96,7 @@ TEST(SoftwareVertices, DependOnTheFinalStateAlone) {
             rig.DrawPoints(before, {reference::RandomVertex(random, before)});
         }
         const reference::State state = reference::RandomState(random, rig.Bounds());
-        std::vector<reference::Vertex> in;
-        for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+        std::vector<reference::Vertex> in = reference::RandomVertices(random, state, kVerticesPerState);
         std::vector<HwVertex> after = rig.DrawPoints(state, in);
         rig.Renew();
         std::vector<HwVertex> fresh = rig.DrawPoints(state, in);

@@ -187,7 +187,7 @@ TEST(Image, IsRefusedWhenSpoiled) {
         {"a relocation lies outside", [](Copy& c) { c.Relocations().pageAddress = kFarAway; }},
         {"a display driver cannot import from hal.dll",
          [](Copy& c) {
-             c.Put(c.Library().libraryNameAddress, {"hal.dll", 8});
+             c.Put(c.Library().libraryNameAddress, {"hal.dll", sizeof "hal.dll"});  // and its zero
          }},
         {"the graphics engine has no service",
          [](Copy& c) { ++c.At<std::uint32_t>(c.Library().namesAddress); }},

@@ -296,7 +296,9 @@ TEST(HostShaderScene, ShowsAFlagThatWavesInTheLight) {
                                             std::min({RedOf(rgb), GreenOf(rgb), BlueOf(rgb)}) <
                                         0x20;
     };
-    EXPECT_TRUE(std::ranges::any_of(std::views::iota(140, 170), isPole));
+    int pole = 140;
+    while (pole < 170 && !isPole(pole)) ++pole;
+    EXPECT_LT(pole, 170) << "no pole stands between columns 140 and 170";
     const std::uint32_t sun = picture.At(255, 180);
     EXPECT_GT(RedOf(sun), BlueOf(sun) + 0x60);
     EXPECT_GT(GreenOf(sun), BlueOf(sun) + 0x40);
@@ -359,7 +361,7 @@ TEST(AntiAliasScene, SmoothsTheEdgesOfTheRightPinwheelOnly) {
             for (int x = left; x < left + picture.width / 2; ++x) colors.push_back(picture.At(x, y));
         }
         std::ranges::sort(colors);
-        return std::ranges::distance(colors.begin(), std::ranges::unique(colors).begin());
+        return std::distance(colors.begin(), std::unique(colors.begin(), colors.end()));
     };
     EXPECT_LE(colorsOfHalf(0), 6);
     EXPECT_GT(colorsOfHalf(320), 3 * colorsOfHalf(0));

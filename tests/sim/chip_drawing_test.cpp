@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::uint32_t kSpare = ChipRig::kSpare;
 constexpr std::uint32_t kTarget = 0x10000;
 constexpr std::uint32_t kSource = 0x20000;
 constexpr int kPitch = 32;

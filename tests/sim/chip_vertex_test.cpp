@@ -88,7 +88,7 @@ public:
     std::string Numbers(const Words& list) {
         std::string text;
         for (const auto& primitive : Draw(list).primitives) {
-            for (const HwVertex& vertex : primitive) text += '0' + vertex.dwDiffuse;
+            for (const HwVertex& vertex : primitive) text += static_cast<char>('0' + vertex.dwDiffuse);
             text += ' ';
         }
         return text;

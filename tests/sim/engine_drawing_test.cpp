@@ -48,7 +48,7 @@ TEST(EngineDrawing, ClipsComeInBandsInFourDirections) {
 }
 
 TEST(EngineDrawing, PixelsLieInMemoryAsThePlatformHasThem) {
-    const auto firstBytes = [](Bitmap bitmap) { return *static_cast<ULONG*>(bitmap.pvScan0); };
+    const auto firstBytes = [](const Bitmap& bitmap) { return *static_cast<ULONG*>(bitmap.pvScan0); };
     EXPECT_EQ(firstBytes(RowOf(BMF_1BPP, {1, 1, 0, 0, 0, 0, 0, 0, 0, 1})), 0x40C0u);
     EXPECT_EQ(firstBytes(RowOf(BMF_4BPP, {1, 2, 3})), 0x3012u);
     EXPECT_EQ(firstBytes(RowOf(BMF_24BPP, {0x112233, 0x445566})), 0x66112233u);

@@ -6,7 +6,6 @@
 namespace {
 
 using testing::ElementsAre;
-using testing::ElementsAreArray;
 using testing::IsEmpty;
 
 TEST(VsAssembler, WritesEveryRegisterFileSwizzleMaskNegationAndRelativeAddress) {

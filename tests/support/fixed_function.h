@@ -132,6 +132,7 @@ struct Choices {
 // and coordinate sets of one or four components.
 State RandomState(Random& random, const RECTL& viewport, const Choices& choices = {});
 Vertex RandomVertex(Random& random, const State& state);
+std::vector<Vertex> RandomVertices(Random& random, const State& state, int count);
 
 float RandomFloat(Random& random, float low, float high);
 

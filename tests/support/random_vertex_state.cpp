@@ -198,4 +198,11 @@ Vertex RandomVertex(Random& random, const State& state) {
     return vertex;
 }
 
+std::vector<Vertex> RandomVertices(Random& random, const State& state, int count) {
+    std::vector<Vertex> vertices;
+    vertices.reserve(count);
+    for (int i = 0; i < count; ++i) vertices.push_back(RandomVertex(random, state));
+    return vertices;
+}
+
 }  // namespace reference

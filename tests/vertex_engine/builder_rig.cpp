@@ -115,6 +115,6 @@ ULONG EntryIn(const Dwords& words, int label) {
 
 ULONG StageIn(const Dwords& words, ULONG engineRegister) {
     const ULONG packet[] = {0x00040082, engineRegister};
-    const auto found = std::ranges::search(words, packet);
-    return found.empty() ? 0 : *found.end();
+    const auto found = std::search(words.begin(), words.end(), std::begin(packet), std::end(packet));
+    return found == words.end() ? 0 : found[std::size(packet)];
 }

@@ -11,7 +11,8 @@ TEST(PipelineOptions, MissingValuesArePutBackAndAStatusOfAllOnesResetsAll) {
     rig.Set(u"AGP", 0);
     EXPECT_FALSE(SP_QueryAGP());
     EXPECT_TRUE(SP_CheckOptions());
-    EXPECT_EQ(std::string(rig.Value(u"").begin(), rig.Value(u"").end()), std::string("SoftPipe", 9));
+    EXPECT_EQ(std::string(rig.Value(u"").begin(), rig.Value(u"").end()),
+              std::string("SoftPipe", sizeof "SoftPipe"));
     EXPECT_EQ(rig.Get(u"Status"), 0u);
     EXPECT_EQ(rig.Get(u"AGP"), 0u);
     EXPECT_FALSE(rig.Has(u"Cntr"));

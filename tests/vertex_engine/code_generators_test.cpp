@@ -568,6 +568,7 @@ enum class LaneOwner { None, Vector, Scalar, Both };
 
 // Whole shaders of random instructions, laid out over shared, stepping slots with the history's no-ops
 // between them, run by the resident stage program on the three vertices and compared with the reference.
+// NOLINTNEXTLINE(readability-function-size): the shader is built, laid out, run and compared in one story
 void ExpectWholeShadersAgree(Random& random, int cShaders, bool bGapped) {
     constexpr int kVertices = 3;
     for (int iShader = 0; iShader < cShaders; ++iShader) {

@@ -20,7 +20,6 @@
 namespace {
 
 using testing::ElementsAre;
-using testing::ElementsAreArray;
 
 constexpr const char* kDeclaration = "stream 0\n v0 float3\n v1 d3dcolor\n v2 float2";
 
@@ -570,8 +569,10 @@ TEST_F(ZlmrFirstPass, FailsTheCompileWhenAPoolRunsDry) {
         const FirstPass pass = Compile("mov oPos, v0");
         ASSERT_TRUE(pass.bCompiled);
         CompilerZLMR& compiler = pass.Zlmr();
+        constexpr int kFree = 23;
         std::vector<DWORD> taken;
-        for (int i = 0; i < 23; ++i) taken.push_back(GetNext128BitRegAvail(compiler));
+        taken.reserve(kFree);
+        for (int i = 0; i < kFree; ++i) taken.push_back(GetNext128BitRegAvail(compiler));
         EXPECT_EQ(taken, Range(7, 29));
         EXPECT_FALSE(compiler.bFailed);
         EXPECT_EQ(GetNext128BitRegAvail(compiler), 0u);

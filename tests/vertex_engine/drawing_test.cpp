@@ -59,7 +59,7 @@ protected:
                  vertices);
         rig.chip.RunUntilIdle();
         EXPECT_EQ(trace.transformed.size(), 2u) << "the vertex engine ran the triangles";
-        const sim::Bitmap pixels = rig.Pixels();
+        sim::Bitmap pixels = rig.Pixels();
         EXPECT_NE(pixels.Get(5, 5), pixels.Get(26, 26)) << "the corners' colours are drawn";
         return pixels;
     }

@@ -30,8 +30,7 @@ void ExpectEngineAgrees(TexturedRig& rig, const reference::Choices& choices, std
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Random random{seed};
         const reference::State state = reference::RandomState(random, rig.Bounds(), choices);
-        std::vector<reference::Vertex> in;
-        for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+        std::vector<reference::Vertex> in = reference::RandomVertices(random, state, kVerticesPerState);
 
         const std::vector<HwVertex> out = rig.DrawPoints(state, in);
         ASSERT_FALSE(rig.Context().bSwTnL);
@@ -72,8 +71,7 @@ TEST(EngineVertices, AgreeForPointsThatBringTheirOwnSizes) {
         state.format |= D3DFVF_PSIZE;
         state.points.size = 1;
         state.points.scale = false;
-        std::vector<reference::Vertex> in;
-        for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+        std::vector<reference::Vertex> in = reference::RandomVertices(random, state, kVerticesPerState);
 
         const std::vector<HwVertex> out = rig.DrawPoints(state, in);
         ASSERT_EQ(out.size(), in.size());
@@ -139,8 +137,7 @@ TEST(EngineVertices, AgreeWhenTheOptimizerHasInterleavedTheLights) {
         const reference::State state =
             reference::RandomState(random, rig.Bounds(), {.mostLights = 8, .squaredFog = true});
         if (!state.lighting || state.lights.size() < 2) continue;
-        std::vector<reference::Vertex> in;
-        for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+        std::vector<reference::Vertex> in = reference::RandomVertices(random, state, kVerticesPerState);
         rig.DrawPoints(state, in);
         ASSERT_FALSE(ctx.bSwTnL);
 
@@ -283,8 +280,7 @@ TEST(EngineVertices, BlendWithEveryMatrixAfterMoreWeightsAndAfterAnotherContext)
     state.indexedBlend = false;
     state.worlds.resize(4);
     for (D3DMATRIX& world : state.worlds) world = reference::RandomState(random, rig.Bounds()).worlds[0];
-    std::vector<reference::Vertex> in;
-    for (int i = 0; i < kVerticesPerState; ++i) in.push_back(reference::RandomVertex(random, state));
+    std::vector<reference::Vertex> in = reference::RandomVertices(random, state, kVerticesPerState);
     const auto expectAgrees = [&](const std::vector<HwVertex>& out) {
         ASSERT_EQ(out.size(), in.size());
         for (int i = 0; i < kVerticesPerState; ++i)
@@ -468,8 +464,7 @@ TEST(EngineVertices, VariantsForVerticesThatWereThereBeforeTransformOnlyTheNewOn
     D3DContext& ctx = rig.Context();
     const reference::State state = SceneState(rig.Bounds());
     Random random{31};
-    std::vector<reference::Vertex> vertices;
-    for (int i = 0; i < 5; ++i) vertices.push_back(reference::RandomVertex(random, state));
+    std::vector<reference::Vertex> vertices = reference::RandomVertices(random, state, 5);
     const reference::Vertex &a = vertices[0], &b = vertices[1], &c = vertices[2], &d = vertices[3],
                             &e = vertices[4];
     // Elsewhere, but with the normal and colour of the vertex that the bank held.
@@ -536,8 +531,7 @@ TEST(EngineVertices, StripsAndFansKeepTheirOrderAndTakeFlatColoursFromTheFirstVe
     state.specularSource = D3DMCS_COLOR2;
     state.fog = {.mode = D3DFOG_LINEAR, .start = 4, .end = 6.5f};
     Random random{47};
-    std::vector<reference::Vertex> in;
-    for (int i = 0; i < kTriangles + 2; ++i) in.push_back(reference::RandomVertex(random, state));
+    std::vector<reference::Vertex> in = reference::RandomVertices(random, state, kTriangles + 2);
     const reference::VertexData data{state.format, in};
     const std::vector<WORD> indices = {5, 0, 3, 1, 4, 2};
     const struct {

@@ -86,10 +86,12 @@ TEST(Pipeline, SendsTheLayoutOfTheTransformKindAndTheSlotOfEachPlaneCount) {
         StateKey key = KeyFor(World);
         key.cClipPlanes = planes;
         const Dwords words = rig.Request(key);
-        const auto packet = std::ranges::search(words, Dwords{0x00040084, 0xB, 0xB6570657});
-        ASSERT_EQ(packet.empty(), planes == 0) << planes;
+        const Dwords header{0x00040084, 0xB, 0xB6570657};
+        const auto packet = std::search(words.begin(), words.end(), header.begin(), header.end());
+        ASSERT_EQ(packet == words.end(), planes == 0) << planes;
         if (planes != 0) {
-            EXPECT_EQ(Dwords(packet.end(), packet.end() + 2), (Dwords{kSteps[planes - 1], 0}));
+            const auto after = packet + std::ssize(header);
+            EXPECT_EQ(Dwords(after, after + 2), (Dwords{kSteps[planes - 1], 0}));
         }
     }
 }

@@ -27,7 +27,6 @@
 namespace {
 
 using testing::ElementsAre;
-using testing::ElementsAreArray;
 using Words = std::vector<VeWord>;
 using GeneratorTable = std::array<NodeGenerator, inter_op::kCount>;
 using ve::F;
@@ -165,7 +164,7 @@ struct SlotRun {
 
 // Places the nodes of the text in one group of the vertex pass; `edit` may change them first.
 SlotRun PlaceSlots(std::string_view function, BYTE bPass = 0,
-                   std::function<void(std::vector<IntermediateInst*>&)> edit = {}) {
+                   const std::function<void(std::vector<IntermediateInst*>&)>& edit = {}) {
     const Compiled compiled = Compile(function);
     EXPECT_TRUE(compiled.bCompiled) << function;
     if (!compiled.bCompiled) return {};

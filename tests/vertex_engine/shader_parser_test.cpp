@@ -86,14 +86,15 @@ TEST(ShaderParser, GivesEachElementTheFirstSlotThatTakesItsType) {
 }
 
 TEST(ShaderParser, SendsDeclarationsThatTheSlotsCannotReadToTheHost) {
+    const char* const kNineInputs =
+        "stream 0\n v0 float3\n v1 float4\n v2 float1\n v3 float3\n v4 float4\n v5 ubyte4\n v6 float1\n"
+        " v7 float4\n v8 float1";
     const char* const kDeclarations[] = {
         "",
         "stream 0",
         "stream 0\n v0 float2\n v1 float3",
         "stream 0\n v0 float3\n v1 short2",
-        "stream 0\n v0 float3\n v1 float4\n v2 float1\n v3 float3\n v4 float4\n v5 ubyte4\n v6 float1\n v7 "
-        "float4\n"
-        " v8 float1",
+        kNineInputs,
         "stream 0\n v0 float3\n v1 d3dcolor\n v2 d3dcolor\n v3 d3dcolor",
         "stream 0\n v0 float3\n skip 1\n v1 float2",  // the format word has no room for the gap
         "stream 0\n v0 float3\n stream 1\n v1 float2",

@@ -94,7 +94,10 @@ void SetMaterial(D3DContext& ctx, const D3DMATERIAL7& material) {
     ctx.ve.dwVeDirty |= upload::kMaterial;
 }
 
-void SetViewportInfo(D3DContext& ctx, const D3DHAL_DP2VIEWPORTINFO& viewport) {
+void SetViewportInfo(D3DContext& ctx, const D3DHAL_DP2VIEWPORTINFO& record) {
+    // The record may lie anywhere in the command buffer; the comparison, an inline function that the tests
+    // also compile, gets an aligned copy.
+    const D3DHAL_DP2VIEWPORTINFO viewport = record;
     if (!ClipRangesMatch(ctx.ve.constants.viewportArea, viewport)) ctx.ve.dwDeriveDirty |= derive::kViewport;
     if (viewport == ctx.transforms.viewport) return;
 

@@ -44,7 +44,7 @@ bool SetTransformSlot(D3DContext& ctx, DWORD dwType, const D3DMATRIX& matrix);
 void SetMaterial(D3DContext& ctx, const D3DMATERIAL7& material);
 
 // These keep the software pipeline's copies too.
-void SetViewportInfo(D3DContext& ctx, const D3DHAL_DP2VIEWPORTINFO& viewport);
+void SetViewportInfo(D3DContext& ctx, const D3DHAL_DP2VIEWPORTINFO& record);
 void SetWInfo(D3DContext& ctx, const D3DHAL_DP2WINFO& range);
 void SetZRange(D3DContext& ctx, const D3DHAL_DP2ZRANGE& range);
 void SetClipPlane(D3DContext& ctx, const D3DHAL_DP2SETCLIPPLANE& plane);  // ignores a bad index

@@ -221,7 +221,7 @@ TEST(MonitorTimings, CountThroughEveryRateOfEveryModeAndAreListedOnce) {
 }
 
 TEST(MonitorTimings, GoBackToTheMiniportWithThePdev) {
-    int blocksLeft[2];
+    int blocksLeft[2] = {};
     for (const bool listed : {false, true}) {
         EscapeRig rig;
         if (listed) {

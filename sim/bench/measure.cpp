@@ -56,7 +56,10 @@ template <typename Body>
 double Bench::SecondsEach(Body body) const {
     int rounds = 1;
     double quickest = body(rounds);
-    for (; quickest < seconds_; quickest = body(rounds)) rounds *= 2;
+    while (quickest < seconds_) {
+        rounds *= 2;
+        quickest = body(rounds);
+    }
     for (int tryNumber = 1; tryNumber < kTries; ++tryNumber) quickest = std::min(quickest, body(rounds));
     return quickest / rounds;
 }

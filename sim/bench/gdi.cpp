@@ -22,6 +22,7 @@ constexpr int kTile = 16;
 // `count` tiles of kTile pixels in rows of 32, one apart.
 std::vector<RECTL> Tiles(int count) {
     std::vector<RECTL> tiles;
+    tiles.reserve(count);
     for (int i = 0; i < count; ++i)
         tiles.push_back(Rectangle({(i % 32) * (kTile + 1), 200 + (i / 32) * (kTile + 1)}, {kTile, kTile}));
     return tiles;

@@ -6,6 +6,7 @@
 #include "core/mode_set.h"
 #include "core/pdev.h"
 #include "directdraw/hardware.h"
+#include "display_config/board.h"
 #include "gdi2d/brush_cache.h"
 #include "gdi2d/glyph_cache.h"
 #include "platform/ddi.h"
@@ -57,6 +58,7 @@ bool LeaveGraphicsMode(PDEV& pdev) {
 }
 
 bool EnterGraphicsMode(PDEV& pdev) {
+    if (IsSecondHeadBound(pdev)) return false;
     ReclaimHead(pdev);
     ReinstallChannelOperations(pdev);
     if (!AssertHardwareMode(pdev, true)) return false;

@@ -25,6 +25,7 @@ bool BindToOwnHead(PDEV& pdev, BoardRecord& board, AdapterShared& shared) {
 }
 
 bool JoinBoard(PDEV& pdev) {
+    if (IsSecondHeadBound(pdev)) return false;
     AdapterShared* const pShared = QueryAdapterShared(pdev.hDriver);
     if (!pShared) return false;
     BoardRecord* const pBoard = BoardAttach(pdev.hDriver, pShared->boardSlot);

@@ -37,7 +37,9 @@ void BoardDetach(HANDLE hDriver, BoardSlot& slot, BoardRecord& board);
 // when the head has no head object.
 bool BindPdevToHead(PDEV& pdev, ULONG iHead, HANDLE hDriver, BoardRecord& board, AdapterShared& shared);
 
-// Each head has a PDEV of its own, so no PDEV also drives the board's second head.
+// Each head has a PDEV of its own, so no PDEV also drives the board's second head. The board gives a PDEV
+// one head, with one configuration and one head object, so enabling a PDEV and taking its head back after a
+// text mode both refuse one that did.
 constexpr bool IsSecondHeadBound(const PDEV&) {
     return false;
 }

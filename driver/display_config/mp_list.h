@@ -29,6 +29,13 @@ public:
     }
 
     void Clear() {
-        for (T& element : *this) Remove(element);
+        for (T& element : *this) {
+            Links::Remove(element);
+            ReleaseElement(element);
+        }
     }
+
+private:
+    // Every element is an MpObject, so this runs its destructor and gives its memory back to the miniport.
+    static void ReleaseElement(T& element) { delete &element; }
 };

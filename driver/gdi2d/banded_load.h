@@ -30,28 +30,28 @@ inline void StartBand(ChannelWriter& out, const LoadBand& band) {
             InclusiveXWord(band.rcl), YWord(band.rcl), 0, Width(band.rcl) - 1);
 }
 
+// Calls load(ChannelWriter&, const LoadBand&) with each band of the rectangle, lines of `cLineDwords`
+// dwords each and `cLead` pixels of lead. `cjLineBudget` makes the bands shorter than they need be.
+void ForEachLoadBand(PDEV& pdev, const RECTL& rclLoaded, LONG cLead, LONG cLineDwords, ULONG cjLineBudget,
+                     auto&& load) {
+    DmaChannel& channel = *pdev.pAdapterShared->pChannel;
+    ChannelWriter out{channel};
+    const ULONG cjLine = cLineDwords * sizeof(ULONG);
+    ForEachBand(rclLoaded, channel.cjBandLimit, std::max(cjLine, cjLineBudget), [&](const RECTL& rcl) {
+        load(out, LoadBand{rcl, cLead, Height(rcl) * cLineDwords});
+    });
+}
+
 // The rectangle is not empty. What the lines have in excess of its width is their lead. Each band begins
-// with start(ChannelWriter&, const LoadBand&). `cjLineBudget` makes the bands shorter than they need be.
+// with start(ChannelWriter&, const LoadBand&); the budget is as above.
 void LoadInBands(PDEV& pdev, const RECTL& rclDst, SourceLines lines, auto&& start, ULONG cjLineBudget = 0) {
     const LONG cLead = lines.cPixels - Width(rclDst);
     const RECTL rclLoaded{rclDst.left - cLead, rclDst.top, rclDst.right, rclDst.bottom};
     const LONG cLineDwords = DwordsFor(BytesPerLine(lines));
-    const ULONG cjLine = cLineDwords * sizeof(ULONG);
-
-    DmaChannel& channel = *pdev.pAdapterShared->pChannel;
-    ChannelWriter out{channel};
-    ForEachBand(rclLoaded, channel.cjBandLimit, std::max(cjLine, cjLineBudget), [&](const RECTL& rcl) {
-        const LoadBand band{rcl, cLead, Height(rcl) * cLineDwords};
-        start(out, band);
-        TakeLines(lines, Height(rcl), reinterpret_cast<BYTE*>(out.CallSecondary(band.cDwords)), cjLine);
-    });
-}
-
-// One bit a pixel and each line padded to a byte, as a glyph is. An empty rectangle loads nothing.
-inline void LoadPackedBits(PDEV& pdev, const RECTL& rcl, const BYTE* pjBits) {
-    if (IsRectEmpty(rcl)) return;
-    SourceLines lines{
-        .pjLine = pjBits, .lDelta = 0, .x = 0, .cPixels = static_cast<ULONG>(Width(rcl)), .cBitsPerPixel = 1};
-    lines.lDelta = BytesPerLine(lines);
-    LoadInBands(pdev, rcl, lines, StartBand);
+    ForEachLoadBand(
+        pdev, rclLoaded, cLead, cLineDwords, cjLineBudget, [&](ChannelWriter& out, const LoadBand& band) {
+            start(out, band);
+            TakeLines(lines, Height(band.rcl), reinterpret_cast<BYTE*>(out.CallSecondary(band.cDwords)),
+                      cLineDwords * sizeof(ULONG));
+        });
 }

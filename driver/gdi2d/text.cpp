@@ -1,4 +1,6 @@
 // Text: the opaque rectangle as a fill, then each glyph as a blit from the glyph cache or as an image load.
+#include <climits>
+#include <cstring>
 #include <utility>
 
 #include "chip/draw_control.h"
@@ -92,12 +94,35 @@ bool DrawGlyphsCached(const TextPass& pass, const STROBJ& stro, FontCacheRecord&
     return true;
 }
 
+// An image load takes each row as whole dwords, and the rows of a glyph lie a byte apart, so each row is
+// padded unless it already ends on a dword.
+void CopyGlyphRowsToChannel(PDEV& pdev, const BYTE* pjBits, ULONG cjRow, ULONG cRows, LONG cDwords) {
+    BYTE* const pjList = reinterpret_cast<BYTE*>(ChannelWriter{pdev}.CallSecondary(cDwords));
+    const ULONG cjListRow = AlignUp(cjRow, sizeof(ULONG));
+    if (cjListRow == cjRow) {
+        std::memcpy(pjList, pjBits, cjRow * cRows);
+    } else {
+        CopyLines(pjList, cjListRow, pjBits, cjRow, cjRow, cRows);
+    }
+}
+
+// A glyph taller than a band goes in several loads. An empty rectangle loads nothing.
+void LoadGlyph(PDEV& pdev, const RECTL& rcl, const BYTE* pjBits) {
+    if (IsRectEmpty(rcl)) return;
+    const ULONG cjRow = DivideRoundingUp(Width(rcl), CHAR_BIT);
+    ForEachLoadBand(pdev, rcl, 0, DwordsFor(cjRow), 0, [&](ChannelWriter& out, const LoadBand& band) {
+        StartBand(out, band);
+        CopyGlyphRowsToChannel(pdev, pjBits, cjRow, Height(band.rcl), band.cDwords);
+        pjBits += Height(band.rcl) * cjRow;
+    });
+}
+
 void LoadGlyphs(PDEV& pdev, const STROBJ& stro, std::span<const GLYPHPOS> glyphs) {
     for (ULONG i = 0; i < glyphs.size(); ++i) {
         const GLYPHBITS& bits = *glyphs[i].pgdf->pgb;
         // The glyphs of a fixed pitch are taken to share one origin.
         const POINTL ptlOrigin = (stro.ulCharInc == 0 ? bits : *glyphs[0].pgdf->pgb).ptlOrigin;
-        LoadPackedBits(pdev, GlyphRect(GlyphPosition(stro, glyphs, i), ptlOrigin, bits.sizlBitmap), bits.aj);
+        LoadGlyph(pdev, GlyphRect(GlyphPosition(stro, glyphs, i), ptlOrigin, bits.sizlBitmap), bits.aj);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <tuple>
 
 #include "sim/engine/event.h"
+#include "sim/engine/objects.h"
 #include "tests/display_config/config_rig.h"
 
 namespace {
@@ -172,6 +173,24 @@ TEST_F(NotifyEvents, KeepOneRecordWithTheUnionOfTheMasks) {
     EXPECT_TRUE(head.UnregisterNotifyEvent(second.UserHandle(), notify::kWindowMustPan));
     EXPECT_FALSE(head.UnregisterNotifyEvent(first.UserHandle(), notify::kMonitor));
     EXPECT_EQ(rig.MiniportBlocks(), blocksBefore);
+}
+
+// The records go back to the miniport; the driver objects are the graphics engine's to delete.
+TEST_F(NotifyEvents, AreForgottenAllAtOnceWithoutTheirDriverObjects) {
+    ASSERT_TRUE(Register(first, notify::kWindowPanned));
+    ASSERT_TRUE(Register(second, notify::kMonitor));
+    const std::string objectsMapped = rig.engine.LiveObjects();
+
+    head.ClearNotifyEvents();
+    EXPECT_EQ(rig.MiniportBlocks(), blocksBefore);
+    EXPECT_EQ(rig.engine.LiveObjects(), objectsMapped);
+    head.SignalNotifyEvents(notify::kAll);
+    EXPECT_EQ(first.TimesSignalled() + second.TimesSignalled(), 0);
+    EXPECT_FALSE(head.UnregisterNotifyEvent(first.UserHandle(), notify::kAll));
+
+    // As the engine does when the tool's process ends.
+    auto& mappings = rig.engine.Objects().eventMappings;
+    for (const sim::EventMapping* pMapping : mappings.All()) mappings.Remove(pMapping);
 }
 
 TEST_F(NotifyEvents, AFailedRegistrationLeavesNoRecordAndNoMapping) {

@@ -1,4 +1,5 @@
 // Standard, clone and merged desktop, and how the manager moves two heads between them.
+#include "display_config/mode_selection.h"
 #include "tests/display_config/config_rig.h"
 
 namespace {
@@ -119,6 +120,34 @@ TEST(Clone, DisplacesTheOtherHeadUntilItIsSwitchedOff) {
     EXPECT_TRUE(rig.IsActive(Standard, 0) && rig.IsActive(Standard, 1));
     EXPECT_EQ(rig.Crtcs(), "640x480x32 400x300x16");
     EXPECT_TRUE(rig.Pdev(0).mode.bSelectionRequested);
+}
+
+// A clone withdraws the hardware cursor and gives back what the mode allowed; a claim holds only where the
+// mode allows it. Each row starts from the opposite of what the mode allows, so that a change that is
+// skipped shows.
+TEST(HardwareCursorPermission, ChangesAsTheModeAllowsIt) {
+    using enum ModeSelectionChange;
+    const struct {
+        ModeSelectionChange change;
+        bool allowed;
+        bool done, requested, offered;
+    } kCases[] = {
+        {Claim, false, false, true, false},   {Claim, true, true, true, true},
+        {Keep, false, true, true, true},      {Keep, true, true, false, true},
+        {Restore, false, true, false, false}, {Restore, true, true, true, false},
+        {Withdraw, false, true, false, true}, {Withdraw, true, true, false, true},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(test.change) << " allowed " << test.allowed);
+        const auto pdev = std::make_unique<PDEV>();
+        pdev->mode.bSelectionCurrent = test.allowed;
+        pdev->mode.bSelectionRequested = !test.allowed;
+        EXPECT_EQ(QueryModeSelection(*pdev, test.change), test.offered);
+        EXPECT_EQ(pdev->mode.bSelectionRequested, !test.allowed) << "only asked";
+        EXPECT_EQ(SetModeSelection(*pdev, test.change), test.done);
+        EXPECT_EQ(pdev->mode.bSelectionRequested, test.requested);
+        EXPECT_EQ(pdev->mode.bSelectionCurrent, test.allowed);
+    }
 }
 
 TEST(Clone, ByCopyPowersTheSecondPipeDown) {

@@ -84,3 +84,44 @@ TEST(SurfaceCallbacks, LeaveToTheRuntimeWhatIsNotTheDrivers) {
 }
 
 }  // namespace
+
+namespace {
+
+// With TV output of video on, a YV12 overlay is only for a TV on the second output; the refusal is left in
+// the answer that the runtime is free to ignore.
+TEST(CanCreate, AYv12OverlayWithTvOutputNeedsATvAttached) {
+    const struct {
+        const char* name;
+        ULONG ulKinora;
+        bool bTv;
+        bool bStateFails;  // the miniport cannot say what the output is
+        sim::Answer answer;
+        HRESULT hr;  // left in the answer, handled or not
+    } kCases[] = {
+        {"TV attached", 1, true, false, kDone, DD_OK},
+        {"a monitor", 1, false, false, kNotHandled, DDERR_NOOVERLAYHW},
+        {"no answer", 1, true, true, kNotHandled, DDERR_NOOVERLAYHW},
+        {"without TV output", 0, false, false, kDone, DD_OK},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        DirectDrawRig rig{{}, SmallMode(16), 0, [&](Rig& machine) {
+                              machine.Option(u"KinoraSupport") = c.ulKinora;
+                              machine.miniport.Config().tvAttached = c.bTv;
+                          }};
+        DDSURFACEDESC description =
+            rig.directDraw.Describe({DDSCAPS_OVERLAY, {64, 32}, FourCC(four_cc::kYv12)});
+        DD_CANCREATESURFACEDATA data{};
+        data.lpDDSurfaceDesc = &description;
+        data.bIsDifferentPixelFormat = TRUE;
+        const int cControls = rig.counters.ioControls;
+        if (c.bStateFails) rig.failures.FailStep(1);
+        EXPECT_EQ(rig.directDraw.Call(rig.directDraw.Tables().device.CanCreateSurface, data), c.answer);
+        EXPECT_EQ(rig.failures.Fired(), c.bStateFails);
+        EXPECT_EQ(rig.counters.ioControls - cControls, c.ulKinora ? 1 : 0) << "the output is asked once";
+        EXPECT_EQ(data.ddRVal, c.hr);
+        EXPECT_EQ(description.ddpfPixelFormat.dwYUVBitCount, c.hr == DD_OK ? 12u : 0u);
+    }
+}
+
+}  // namespace

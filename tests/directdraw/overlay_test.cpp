@@ -576,6 +576,56 @@ TEST(OverlayFlip, SetsGoRoundAndBobFieldsKeepTheirParity) {
     }
 }
 
+// A bob pair's odd field goes to the other set of its parity, so it waits for the even field to be taken up
+// where any other flip is refused.
+TEST(OverlayFlip, AnOddFieldWaitsForTheEvenOneWhereOtherFlipsAreRefused) {
+    OverlayScene scene;
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}, DDOVER_SHOW | DDOVER_BOB), kDone);
+    const Crtc& crtc = scene.rig.chip.Controller(0);
+    const auto Shown = [&] { return scene.Word(Reg::OverlayStatus); };
+    ASSERT_EQ(scene.rig.directDraw.WaitForVerticalBlank(DDWAITVB_BLOCKEND), kDone);
+    ASSERT_EQ(scene.overlay.Flip(DDFLIP_EVEN, Wait::No), kDone);
+    const std::uint64_t takenAt = crtc.NextBlankAt();
+    ASSERT_EQ(Shown(), 0u) << "the even field is not taken up before the blank";
+
+    const OverlayState before = scene.rig.Pdev().directDraw.overlay;
+    EXPECT_EQ(scene.overlay.Flip(DDFLIP_EVEN, Wait::No), kBusy);
+    EXPECT_EQ(scene.overlay.Flip(0, Wait::No), kBusy);
+    const OverlayState& overlay = scene.rig.Pdev().directDraw.overlay;
+    EXPECT_EQ(overlay.dwBesBuffer, before.dwBesBuffer);
+    EXPECT_EQ(overlay.dwBesCtl, before.dwBesCtl);
+    EXPECT_LT(scene.rig.clock.Now(), takenAt) << "a refused flip does not wait";
+
+    ASSERT_EQ(scene.overlay.Flip(DDFLIP_ODD, Wait::No), kDone);
+    EXPECT_GE(scene.rig.clock.Now(), takenAt);
+    EXPECT_EQ((scene.Word(Reg::OverlayControl) & bes_ctl::kSetMask) >> bes_ctl::kSetShift, 1u);
+    scene.rig.chip.RunUntilVerticalBlank(0);
+    EXPECT_EQ(Shown(), 1u);
+}
+
+// A double-scanned mode sends every line twice, so the window's lines are counted in lines sent: the scaler
+// gets the words of a window twice as tall and twice as far down on a mode that is not.
+TEST(OverlayUpdate, ADoubleScannedModeDoublesTheWindowsLines) {
+    OverlayScene scene;
+    const auto ScalerWords = [&] {
+        std::vector<std::uint32_t> words;
+        for (ULONG reg = static_cast<ULONG>(Reg::OverlayPlaneA); reg < static_cast<ULONG>(Reg::OverlayStatus);
+             reg += 4) {
+            words.push_back(scene.Word(static_cast<Reg>(reg)));
+        }
+        return words;
+    };
+    ASSERT_EQ(scene.Show({20, 60, 100, 180}), kDone);
+    const std::vector<std::uint32_t> expected = ScalerWords();
+
+    ULONG& flScan = scene.rig.Pdev().pInfo->aCrtc[0].timing.flScan;
+    flScan |= scan::kDoubled;
+    ASSERT_EQ(scene.Show({20, 30, 100, 90}), kDone);
+    flScan &= ~scan::kDoubled;
+    EXPECT_EQ(scene.Word(Reg::OverlayWindowY), 60u << 16 | 179);
+    EXPECT_EQ(ScalerWords(), expected);
+}
+
 // A packed source shrunk further than the scaler can, so that the drawing engine halves it first.
 struct PrescaledScene {
     static constexpr SIZEL kSize{256, 30};

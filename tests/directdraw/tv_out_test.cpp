@@ -7,6 +7,7 @@
 #include "core/channel.h"
 #include "core/pdev.h"
 #include "core/rect.h"
+#include "directdraw/second_start_queue.h"
 #include "tests/support/directdraw_rig.h"
 
 namespace {
@@ -138,6 +139,7 @@ struct TvPlayer {
         bool bTv = true;  // else a monitor takes the TV's part, field by field
         ULONG ulTvSwitch = 0;
         ULONG ulSyncMethod = 0;
+        ULONG ulFieldScaling = 0;
     };
 
     explicit TvPlayer(const Setting& setting)
@@ -154,6 +156,7 @@ struct TvPlayer {
             machine.miniport.Config().tvAttached = setting.bTv;
             machine.miniport.Outputs().outputs[1].tvSwitch = setting.ulTvSwitch;
             machine.Option(u"KinoraSyncMethod") = setting.ulSyncMethod;
+            machine.Option(u"KinoraFieldScaling") = setting.ulFieldScaling;
             // A monitor would take the largest mode whose buffers fit; a small one keeps the test quick.
             machine.miniport.Config().refusesLayout = [](const HeadModeRecord&, const HeadLayout& layout) {
                 return layout.ulWidth > ULONG(kTv.cx);
@@ -307,6 +310,39 @@ TEST(TvOut, ATvOfFieldsShowsTheFieldThatABobFlipAsksFor) {
     }
 }
 
+// With field scaling one field of a packed source fills the whole picture: on a TV of frames the even one,
+// on a TV of fields the one that each bob flip asks for.
+TEST(TvOut, APackedFieldFillsThePictureWithFieldScaling) {
+    constexpr RECTL kWhole{0, 0, 640, 480};
+    for (const ULONG ulFieldScaling : {0u, 1u}) {
+        SCOPED_TRACE(ulFieldScaling);
+        TvPlayer player{{.ulFieldScaling = ulFieldScaling}};
+        ASSERT_TRUE(player.video);
+        PaintLines(*player.video, kRed, kBlue);
+        ASSERT_EQ(player.Show(TvPlayer::kWindow), sim::kDone);
+        const sim::Picture shown = player.Tv();
+        if (ulFieldScaling) {
+            EXPECT_TRUE(ShowsFrame(shown, kWhole, kRed));
+        } else {
+            // Both fields are stretched, each line of the source to a band of the picture.
+            EXPECT_EQ(HueOf(shown.At(kTv.cx / 2, 0)), kRed);
+            EXPECT_EQ(HueOf(shown.At(kTv.cx / 2, kTv.cy - 1)), kBlue);
+        }
+    }
+
+    TvPlayer player{{.bTv = false, .ulFieldScaling = 1}};
+    ASSERT_EQ(player.tv.dwTvStandard, TvStandard::Fields);
+    for (int i = 0; i < TvPlayer::kFrames; ++i) PaintLines(player.video[i], kRed, kBlue);
+    ASSERT_EQ(player.Show(TvPlayer::kWindow, DDOVER_SHOW | DDOVER_BOB), sim::kDone);
+    player.Tv();
+    for (const auto& [dwFlags, hue] :
+         {std::pair{DDFLIP_EVEN, kRed}, {DDFLIP_ODD, kBlue}, {DDFLIP_EVEN, kRed}}) {
+        SCOPED_TRACE(dwFlags);
+        ASSERT_EQ(player.video.Flip(dwFlags), sim::kDone);
+        EXPECT_TRUE(ShowsFrame(player.Tv(), kWhole, hue));
+    }
+}
+
 TEST(TvOut, BroadcastSizesCountAsFourByThree) {
     DirectDrawRig rig{{}, SmallMode(16), 0, TvOptions(2)};
     PDEV& pdev = rig.Pdev();
@@ -344,6 +380,71 @@ TEST(TvOut, EachFrameGoesToTheNextBufferAndCostsACopyAndAStart) {
     out.rig.chip.RunUntilIdle();
     out.rig.chip.RunUntilVerticalBlank(1);
     EXPECT_FALSE(IsTvFlipPending(out.pdev));
+}
+
+// Leaves the second CRTC just before `ulLine` of the field asked for, where the driver's next look at its
+// line counter finds that line.
+void StandBefore(Rig& rig, ULONG ulLine, bool bOdd) {
+    const sim::Crtc& crtc = rig.chip.Controller(1);
+    while (static_cast<ULONG>(crtc.Line()) + 1 != ulLine || crtc.InOddField() != bOdd) {
+        rig.clock.Advance(crtc.NextLineAt() - rig.clock.Now());
+    }
+}
+
+// Where the field ends, the controller may not yet have said which one comes, so the write waits. Elsewhere
+// a start meant for one field is written only where that field takes it up, and is left to the interrupt
+// service either way.
+TEST(TvOut, AStartForOneFieldIsWrittenOnlyWhereThatFieldTakesItUp) {
+    TvOutput out{1, {64, 16}};
+    out.Show({0, 0, 64, 16});
+    const sim::Crtc& crtc = out.rig.chip.Controller(1);
+    ASSERT_TRUE(crtc.Mode() && crtc.Mode()->interlaced);
+    const ULONG ulMiddle = out.tv.dwTvHeight / 2;
+    const ULONG ulStart = out.tv.aSlots[0].pRecord->ulChipAddr;
+    constexpr ULONG kExtraEven = 3;
+    constexpr ULONG kExtraOdd = 3 << second_field::kOddExtraShift;
+    const struct {
+        ULONG ulLine;  // that the driver's first look finds
+        bool bOdd;
+        ULONG ulExtraLines;
+        ULONG ulSeen;  // the line that it goes by
+        bool bLate;    // a write there is taken up by the field after the coming one
+    } kCases[] = {
+        {ulMiddle + 2, false, kExtraEven, ulMiddle + 2, true},
+        {ulMiddle + 3, false, kExtraEven, ulMiddle + 3, true},
+        {ulMiddle + 4, false, kExtraEven, ulMiddle + 4, false},
+        {ulMiddle + 2, true, kExtraOdd, ulMiddle + 2, false},
+        {ulMiddle + 2, true, kExtraEven, ulMiddle + 2, true},  // the odd field's own count is 0
+        {ulMiddle - 1, false, kExtraEven, ulMiddle + 2, true},
+        {10, false, kExtraEven | kExtraOdd, 10, false},
+        {10, true, kExtraEven | kExtraOdd, 10, true},
+    };
+    const FlipShared& flip = out.rig.Shared().flip;
+    for (const auto& c : kCases) {
+        for (const FLONG flField : {second_start::kEarlyFieldOnly, second_start::kLateFieldOnly, FLONG{0}}) {
+            SCOPED_TRACE(testing::Message{} << "line " << c.ulLine << (c.bOdd ? " odd" : " even") << ", mask "
+                                            << std::hex << flField);
+            out.rig.chip.Poke(Reg::SecondFieldExtraLines, c.ulExtraLines);
+            StandBefore(out.rig, c.ulLine, c.bOdd);
+            const sim::ChipTrace& trace = out.rig.chip.StartTrace();
+            const FLONG flRegisters = flField | second_start::kOneField;
+            WriteSecondCrtcStartSynced(out.pdev, {flRegisters, {ulStart}});
+            ASSERT_EQ(static_cast<ULONG>(crtc.Line()), c.ulSeen);
+            const bool bWritten =
+                std::ranges::find(trace.direct, sim::RegisterWrite{Reg::SecondStart, ulStart}) !=
+                trace.direct.end();
+            const bool bMeant = flField == second_start::kLateFieldOnly    ? c.bLate
+                                : flField == second_start::kEarlyFieldOnly ? !c.bLate
+                                                                           : true;
+            EXPECT_EQ(bWritten, bMeant);
+            EXPECT_EQ(flip.dwSecondUpdate, flRegisters);
+            EXPECT_EQ(flip.adwSecondStart[0], ulStart);
+            EXPECT_EQ(flip.dwLatchLine2, ulMiddle);
+            EXPECT_TRUE(flip.dwFlipPending2 & flip_pending::kAtInterrupt);
+            out.rig.chip.RunUntilVerticalBlank(1);
+            EXPECT_FALSE(flip.dwFlipPending2 & flip_pending::kAtInterrupt);
+        }
+    }
 }
 
 // Without KinoraSupport nothing allocates the buffers, so a flip must not draw into them.

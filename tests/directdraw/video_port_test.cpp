@@ -525,9 +525,16 @@ TEST(VideoPort, FieldsSignalAndSyncFollowTheSource) {
         sim::VideoPort port{rig.directDraw, sim::VideoPort::Describe(kField.cx, kField.cy)};
         const DD_VIDEOPORTCALLBACKS& callbacks = port.Callbacks();
 
+        // A source changes field within 1/30 s, so the signal is given up for lost no sooner.
         DD_GETVPORTSIGNALDATA signal{};
+        const std::uint64_t asked = rig.clock.Now();
         EXPECT_EQ(port.Call(callbacks.GetVideoSignalStatus, signal), sim::kDone);
         EXPECT_EQ(signal.dwStatus, bSource ? DDVPSQ_SIGNALOK : DDVPSQ_NOSIGNAL);
+        const std::uint64_t listened = rig.clock.Now() - asked;
+        EXPECT_LE(listened, sim::Clock::kTicksPerSecond / (bSource ? 60 : 30) + 2 * kLongestRound);
+        if (!bSource) {
+            EXPECT_GE(listened, sim::Clock::kTicksPerSecond / 30);
+        }
 
         DD_WAITFORVPORTSYNCDATA wait{};
         wait.dwFlags = DDVPEVENT_BEGIN;

@@ -45,7 +45,7 @@ void WriteEpilogue(Assembler& code, const VertexShaderRecord& shader, const BYTE
     code.Bytes({0xFF, 0xC9});  // dec ecx
     code.JumpBackIfGreater(pLoop);
     code.Addressed({0xD9}, 5, kEbx, kCallerControlOffset);  // fldcw
-    code.Byte(0xC3);
+    code.Byte(0xC3);                                        // ret
 }
 
 OperandLocation InRegisterArea(DWORD dwOffset) {

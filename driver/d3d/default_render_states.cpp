@@ -1,3 +1,4 @@
+// The render states that a new context starts with, set through the same routine as the runtime's own.
 #include "d3d/render_states.h"
 #include "platform/gdi.h"
 

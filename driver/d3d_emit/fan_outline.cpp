@@ -1,3 +1,5 @@
+// A fan drawn in wireframe as lines: each triangle's edges that the fan's edge flags keep, so that a fan
+// cut from a clipped triangle shows no edge that the cut made.
 #include "chip/vertex_packets.h"
 #include "core/stream_writer.h"
 #include "d3d/context.h"

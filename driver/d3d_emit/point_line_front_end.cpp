@@ -1,3 +1,5 @@
+// The front end of points and lines: pre-transformed vertices go straight to the setup unit, in each pass,
+// unless the vertex engine transforms them or they need scaling, which only the vertex engine does.
 #include "core/stream_writer.h"
 #include "d3d/context.h"
 #include "d3d/state_emission.h"

@@ -1,3 +1,6 @@
+// The front end of smooth fans and of indexed lists of the second kind: vertices of a format that the copier
+// takes go straight to the setup unit, and lists whose back faces the host can cull are culled before they
+// reach the chip. Every other batch goes on to the vertex engine.
 #include "core/stream_writer.h"
 #include "d3d/context.h"
 #include "d3d/two_pass.h"

@@ -17,6 +17,7 @@ using namespace x86;
 namespace {
 
 constexpr DWORD kVectorBytes = 16;
+constexpr DWORD kComponentBytes = sizeof(float);
 constexpr DWORD kMaskBitX = 1 << D3DSP_WRITEMASK_SHIFT;
 // Where the scalar outputs lie: the w of oD1's slot and the z of oT0's.
 constexpr DWORD kFogComponent = kMaskBitX << 3;
@@ -39,17 +40,22 @@ void WritePrologue(Assembler& code) {
 
 void WriteEpilogue(Assembler& code, const VertexShaderRecord& shader, const BYTE* pLoop) {
     code.Bytes({0x81, 0xC6});  // add esi, imm32
-    code.Dword(4 * shader.Streams[0].dwVertexDwords);
+    code.Dword(sizeof(DWORD) * shader.Streams[0].dwVertexDwords);
     code.Bytes({0x81, 0xC7});  // add edi, imm32
-    code.Dword(4 * shader.dwVertexDwords);
+    code.Dword(sizeof(DWORD) * shader.dwVertexDwords);
     code.Bytes({0xFF, 0xC9});  // dec ecx
     code.JumpBackIfGreater(pLoop);
     code.Addressed({0xD9}, 5, kEbx, kCallerControlOffset);  // fldcw
-    code.Byte(0xC3);
+    code.Byte(0xC3);                                        // ret
 }
 
 OperandLocation InRegisterArea(DWORD dwOffset) {
     return DestinationAt(dwOffset, kEbx);
+}
+
+// The byte of a slot at which its component i lies.
+constexpr DWORD ComponentOf(DWORD dwSlot, ULONG i) {
+    return dwSlot + i * kComponentBytes;
 }
 
 // mov reg, [esi + disp32]
@@ -62,25 +68,25 @@ void FetchFloat1(Assembler& code, DWORD dwInput, DWORD dwSlot) {
     LoadFromInput(code, kEax, dwInput);
     code.MoveImmediate(kEdx, kOne);
     code.Store(kEax, InRegisterArea(dwSlot));
-    code.Store(kEdx, InRegisterArea(dwSlot + 12));
+    code.Store(kEdx, InRegisterArea(ComponentOf(dwSlot, 3)));
     code.Bytes({0x33, 0xC0});  // xor eax, eax
-    code.Store(kEax, InRegisterArea(dwSlot + 4));
-    code.Store(kEax, InRegisterArea(dwSlot + 8));
+    code.Store(kEax, InRegisterArea(ComponentOf(dwSlot, 1)));
+    code.Store(kEax, InRegisterArea(ComponentOf(dwSlot, 2)));
 }
 
 template <ULONG cFloats>
 void FetchFloats(Assembler& code, DWORD dwInput, DWORD dwSlot) {
     for (ULONG k = 0; k < 4; k += 2) {
         if (k < cFloats)
-            LoadFromInput(code, kEax, dwInput + 4 * k);
+            LoadFromInput(code, kEax, ComponentOf(dwInput, k));
         else
             code.Bytes({0x33, 0xC0});
         if (k + 1 < cFloats)
-            LoadFromInput(code, kEdx, dwInput + 4 * k + 4);
+            LoadFromInput(code, kEdx, ComponentOf(dwInput, k + 1));
         else
             code.MoveImmediate(kEdx, kOne);
-        code.Store(kEax, InRegisterArea(dwSlot + 4 * k));
-        code.Store(kEdx, InRegisterArea(dwSlot + 4 * k + 4));
+        code.Store(kEax, InRegisterArea(ComponentOf(dwSlot, k)));
+        code.Store(kEdx, InRegisterArea(ComponentOf(dwSlot, k + 1)));
     }
 }
 
@@ -89,7 +95,7 @@ void FetchFloats(Assembler& code, DWORD dwInput, DWORD dwSlot) {
 template <bool bColour>
 void FetchBytes(Assembler& code, DWORD dwInput, DWORD dwSlot) {
     constexpr DWORD aComponent[4] = {bColour ? 2u : 0u, 1, bColour ? 0u : 2u, 3};
-    const auto place = [&](ULONG j) { return dwSlot + 4 * aComponent[j]; };
+    const auto place = [&](ULONG j) { return ComponentOf(dwSlot, aComponent[j]); };
     // The scale lies under everything else.
     const auto fild = [&](ULONG j) {
         code.Fild(place(j));
@@ -121,12 +127,12 @@ void FetchBytes(Assembler& code, DWORD dwInput, DWORD dwSlot) {
 template <ULONG cShorts>
 void FetchShorts(Assembler& code, DWORD dwInput, DWORD dwSlot) {
     for (ULONG k = 0; k < cShorts; ++k) {
-        code.FildWordFromInput(dwInput + 2 * k);
-        code.Fstp(InRegisterArea(dwSlot + 4 * k));
+        code.FildWordFromInput(dwInput + k * sizeof(SHORT));
+        code.Fstp(InRegisterArea(ComponentOf(dwSlot, k)));
     }
     if (cShorts == 2) {
-        code.StoreImmediate(kEbx, dwSlot + 8, 0);
-        code.StoreImmediate(kEbx, dwSlot + 12, kOne);
+        code.StoreImmediate(kEbx, ComponentOf(dwSlot, 2), 0);
+        code.StoreImmediate(kEbx, ComponentOf(dwSlot, 3), kOne);
     }
 }
 
@@ -292,7 +298,7 @@ void ExecuteShaderX86(const VertexShaderRecord& shader, const void* pvInput, voi
 
 void CompileX86_FetchElement(CompilerX86& compiler, const DeclElement& element) {
     if (element.dwDataType >= std::size(kElementFetches) || element.dwRegister >= kShaderInputs) return;
-    kElementFetches[element.dwDataType](compiler.code, 4 * element.dwOffset,
+    kElementFetches[element.dwDataType](compiler.code, sizeof(DWORD) * element.dwOffset,
                                         kInputsOffset + kVectorBytes * element.dwRegister);
 }
 
@@ -312,7 +318,7 @@ void CompileX86_DefaultOutputs(CompilerX86& compiler) {
             const DWORD iDword = kVectorDwords * s + c;
             if (iDword >= shader.dwVertexDwords || adwWritten[s] & kMaskBitX << c) continue;
             const bool bOne = s == output_slot::kDiffuse || c == kVectorDwords - 1;
-            compiler.code.StoreImmediate(kEdi, 4 * iDword, bOne ? kOne : 0);
+            compiler.code.StoreImmediate(kEdi, sizeof(DWORD) * iDword, bOne ? kOne : 0);
         }
     }
 }

@@ -14,9 +14,12 @@ constexpr ULONG kPeriodNever = 31;
 constexpr ULONG kNoStepB = ve::SlotWordB({}, {ve::kComponents, kPeriodNever});
 constexpr DWORD kStepBMask = 0xFFFF;
 
-// The step a slot takes on its own: a distance in the low 11 bits, a period in the 5 above.
+// The step a slot takes on its own: a distance in the low 11 bits, a period in the 5 above. Step A is the
+// high half of word B.
 constexpr DWORD kStepDistanceMask = 0x7FF;
+constexpr DWORD kStepPeriodMask = 0x1F;
 constexpr DWORD kStepPeriodOne = 1u << 11;
+constexpr DWORD kStepAShift = 16;
 constexpr DWORD kStepAPeriodShift = 27;
 constexpr DWORD kComponentMask = ve::kComponents - 1;
 
@@ -92,11 +95,11 @@ LONG RegisterDistance(const VdrSetupSlot& slot, const InstOperand& operand) {
 
 // The step of word B's high half: one more than the old period, and the distance between two accesses.
 DWORD SteppedWordB(DWORD dwWordB, LONG lRegs, LONG lComps) {
-    const DWORD dwPeriod = ((dwWordB >> kStepAPeriodShift) + 1) & 0x1F;
+    const DWORD dwPeriod = ((dwWordB >> kStepAPeriodShift) + 1) & kStepPeriodMask;
     const DWORD dwDistance = (static_cast<DWORD>(lRegs) % ve::kBankLocations * ve::kComponents +
                               (static_cast<DWORD>(lComps) & kComponentMask)) &
                              kStepDistanceMask;
-    return dwPeriod << kStepAPeriodShift | dwDistance << 16 | kNoStepB;
+    return dwPeriod << kStepAPeriodShift | dwDistance << kStepAShift | kNoStepB;
 }
 
 BOOL Place(CompilerZLMR& compiler, InstOperand& operand, ULONG iSlot) {
@@ -126,7 +129,7 @@ BOOL SecondUseStepping(CompilerZLMR& compiler, InstOperand& operand, ULONG iSlot
 BOOL SecondUseSource(CompilerZLMR& compiler, InstOperand& operand, ULONG iSlot) {
     const VdrSetupSlot& slot = compiler.Slots[iSlot];
     const LONG lComps =
-        static_cast<LONG>(operand.bComp) - static_cast<LONG>(slot.dwWordB >> 16 & kComponentMask);
+        static_cast<LONG>(operand.bComp) - static_cast<LONG>(slot.dwWordB >> kStepAShift & kComponentMask);
     return SecondUseStepping(compiler, operand, iSlot, lComps);
 }
 

@@ -1,5 +1,7 @@
-// Direct3D on head 0: state changes, triangles by each way that they reach the chip, and shader compiles,
-// under the vertex engine and under the host pipeline.
+// Direct3D on head 0: state changes, triangles by each way that they reach the chip, through a vertex shader
+// too, and shader compiles, under the vertex engine and under the host pipeline.
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sim/bench/measure.h"
@@ -16,6 +18,7 @@ using scene3d::Stage;
 
 constexpr SIZEL kScreen = {320, 240};
 constexpr DWORD kShaderHandle = 1;  // odd, as a shader's must be
+constexpr int kShadedTriangles = 100;
 
 constexpr const char* kShader =
     "vs.1.1\n"
@@ -34,6 +37,24 @@ constexpr const char* kDeclaration =
     "stream 0\n"
     " v0 float3\n"
     " v1 float3\n";
+// A position of two floats is nothing that the vertex engine can fetch, so the shader runs on the host.
+constexpr const char* kHostDeclaration =
+    "stream 0\n"
+    " v0 float2\n"
+    " v1 float3\n";
+
+// The four rows of the shader's transform, which leaves the vertices where they are.
+const std::vector<Float4> kIdentityRows = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
+// What the shader's declarations read: a position and a normal.
+struct ShadedVertex {
+    scene3d::Point position;
+    scene3d::Point normal;
+};
+struct FlatShadedVertex {
+    float x, y;
+    scene3d::Point normal;
+};
 
 // Small triangles in rows across the screen, or a strip along them: each at its own place, so that none is
 // culled or clipped.
@@ -60,6 +81,18 @@ std::vector<ScreenVertex> OnScreen(int triangles, bool strip = false) {
 std::vector<ColoredVertex> InSpace(int triangles, bool strip = false) {
     return Corners<ColoredVertex>(triangles, strip, [](float x, float y) {
         return ColoredVertex{{x / kScreen.cx * 2 - 1, 1 - y / kScreen.cy * 2, 0.5f}, 0xFF3070D0};
+    });
+}
+
+template <typename Vertex>
+std::vector<Vertex> ShadedInSpace(int triangles) {
+    return Corners<Vertex>(triangles, false, [](float x, float y) {
+        const float clipX = x / kScreen.cx * 2 - 1, clipY = 1 - y / kScreen.cy * 2;
+        if constexpr (std::is_same_v<Vertex, ShadedVertex>) {
+            return Vertex{{clipX, clipY, 0.5f}, {0, 0, -1}};
+        } else {
+            return Vertex{clipX, clipY, {0, 0, -1}};
+        }
     });
 }
 
@@ -208,21 +241,63 @@ public:
                        Commands{}.DrawIndexed(D3DPT_TRIANGLELIST, Sequence(300)), InSpace(100));
     }
 
+    // Through the shader's compile for the vertex engine, and through its x87 code on the host.
+    void MeasureShaderTriangles() {
+        DrawThroughShader<ShadedVertex>("engine", kDeclaration);
+        DrawThroughShader<FlatShadedVertex>("host", kHostDeclaration);
+    }
+
     void MeasureShaderCompile() {
-        const VsAssembly shader = scene3d::Assembled(AssembleVertexShader(kShader), "shader");
-        const VsAssembly declaration =
-            scene3d::Assembled(AssembleVertexDeclaration(kDeclaration, shader.constants), "declaration");
-        const Batch batch{Commands{}
-                              .CreateShader(kShaderHandle, declaration.tokens, shader.tokens)
-                              .Shader(kShaderHandle)
-                              .Shader(scene3d::kColoredFormat)
-                              .DeleteShader(kShaderHandle),
-                          scene3d::kColoredFormat, std::vector<ColoredVertex>{}};
+        const ShaderAssembly assembly = AssembledShader();
+        const Batch batch{
+            Commands{}
+                .CreateShader(kShaderHandle, assembly.declaration.tokens, assembly.shader.tokens)
+                .Shader(kShaderHandle)
+                .Shader(scene3d::kColoredFormat)
+                .DeleteShader(kShaderHandle),
+            scene3d::kColoredFormat, std::vector<ColoredVertex>{}};
         bench_.Measure(Named("shader of 10 instructions, made and deleted"), computer_.machine,
                        [&] { batch.Send(shaderDevice_); });
     }
 
 private:
+    struct ShaderAssembly {
+        VsAssembly shader;
+        VsAssembly declaration;
+    };
+
+    static ShaderAssembly AssembledShader(const char* declarationText = kDeclaration) {
+        VsAssembly shader = scene3d::Assembled(AssembleVertexShader(kShader), "shader");
+        VsAssembly declaration =
+            scene3d::Assembled(AssembleVertexDeclaration(declarationText, shader.constants), "declaration");
+        return {std::move(shader), std::move(declaration)};
+    }
+
+    // The shader stays for the draws, which the context of DirectX 8 makes from the call's own vertices.
+    template <typename Vertex>
+    void DrawThroughShader(const std::string& where, const char* declarationText) {
+        const ShaderAssembly assembly = AssembledShader(declarationText);
+        Expect(shaderDevice_.Send(
+                   Commands{}
+                       .BeginScene()
+                       .State(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE)
+                       .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+                       .CreateShader(kShaderHandle, assembly.declaration.tokens, assembly.shader.tokens)
+                       .Shader(kShaderHandle)
+                       .ShaderConstants(0, kIdentityRows)) == kDrawn,
+               "make the shader");
+        const std::vector<Vertex> vertices = ShadedInSpace<Vertex>(kShadedTriangles);
+        const Batch batch{
+            Commands{}.UserStream(sizeof(Vertex)).DrawStream(D3DPT_TRIANGLELIST, kShadedTriangles), 0,
+            vertices};
+        const std::string name = "D3D " + std::to_string(kShadedTriangles) +
+                                 " triangles, list, through a vertex shader (" + where + ")";
+        bench_.Measure(name, computer_.machine, [&] { batch.Send(shaderDevice_); });
+        Expect(shaderDevice_.Send(Commands{}.Shader(scene3d::kColoredFormat).DeleteShader(kShaderHandle)) ==
+                   kDrawn,
+               "delete the shader");
+    }
+
     std::string Named(const std::string& what) const { return "D3D " + what + " (" + where_ + ")"; }
 
     std::optional<Figures> Measure(const std::string& what, const Batch& batch) {
@@ -247,6 +322,7 @@ void MeasureDirect3D(Bench& bench) {
         scene.MeasureStateChanges();
         scene.MeasurePreTransformed();
         scene.MeasureTransformed();
+        scene.MeasureShaderTriangles();
         scene.MeasureShaderCompile();
     }
     Scene scene{bench, Pipeline::Host, "host"};

@@ -13,6 +13,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kTries = 5;
 
+// As wide as the longest name of an operation, so that the figures stand in columns.
+constexpr int kNameWidth = 72;
+
 double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
@@ -100,8 +103,8 @@ std::optional<Figures> Bench::Measure(const std::string& name, Machine& machine,
     figures.seconds = seconds;
     figures.copySeconds = CopySeconds(figures.dwords + figures.padding);
 
-    std::printf("%-52s %8.1f %7.1f %6.2f %6.2f %6.2f %6.2f %6.2f %10.2f", name.c_str(), figures.dwords,
-                figures.padding, figures.kicks, figures.registerReads, figures.allocations,
+    std::printf("%-*s %8.1f %7.1f %6.2f %6.2f %6.2f %6.2f %6.2f %10.2f", kNameWidth, name.c_str(),
+                figures.dwords, figures.padding, figures.kicks, figures.registerReads, figures.allocations,
                 figures.ioControls, figures.handBacks, figures.seconds * 1e6);
     PrintRatio(figures.seconds, figures.copySeconds);
     std::fflush(stdout);
@@ -116,8 +119,8 @@ void Bench::CompareTenfold(const std::string& what, const std::optional<Figures>
 }
 
 void Bench::PrintHeading() {
-    std::printf("%-52s %8s %7s %6s %6s %6s %6s %6s %10s %9s\n", "operation, for each call", "dwords",
-                "padding", "kicks", "reads", "allocs", "ioctls", "punts", "microsec", "per copy");
+    std::printf("%-*s %8s %7s %6s %6s %6s %6s %6s %10s %9s\n", kNameWidth, "operation, for each call",
+                "dwords", "padding", "kicks", "reads", "allocs", "ioctls", "punts", "microsec", "per copy");
 }
 
 }  // namespace sim::bench

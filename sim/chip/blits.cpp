@@ -1,3 +1,5 @@
+// The drawing engine's blits: copies, colour patterns tiled over the target, and bit streams expanded into
+// the two inks.
 #include "sim/chip/inks.h"
 #include "sim/chip/operations.h"
 #include "sim/fault.h"

@@ -1,3 +1,4 @@
+// The drawing engine's fills: solid rectangles and rectangles of a mono pattern.
 #include "sim/chip/inks.h"
 #include "sim/chip/operations.h"
 

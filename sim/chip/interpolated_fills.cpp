@@ -1,3 +1,4 @@
+// The drawing engine's fills that interpolate across the rectangle: shaded and textured.
 #include <bit>
 
 #include "sim/chip/blender.h"

@@ -1,3 +1,4 @@
+// The drawing engine's lines, walked from the terms that the driver works out or from two points.
 #include <cstdlib>
 
 #include "chip/draw_control.h"

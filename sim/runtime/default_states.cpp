@@ -1,3 +1,4 @@
+// The commands with which the runtime gives a new context its states, as the runtime of each level does.
 #include <bit>
 
 #include "sim/runtime/d3d_device.h"

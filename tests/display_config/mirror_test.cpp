@@ -173,6 +173,21 @@ TEST_F(MirroredView, ZoomShowsItsRectangleScaledToTheSecondMonitor) {
     EXPECT_GT(compared, 400 * 300 * 9 / 10);
 }
 
+// A zoom that filters is copied in bands when the second CRTC takes the fields the other way round.
+TEST_F(MirroredView, AFilteredZoomOfSwappedFieldsTakesBandedPasses) {
+    rig.miniport.EditReplies<ioctl::SetHeadMode>(
+        [](HeadModeReply& reply) { reply.mirror.bSwapFields = TRUE; });
+    config.zoom.rclZoom = {100, 50, 450, 300};
+    constexpr ULONG kBilinear = kZoomUnfiltered + 1;
+    for (const auto& [filtering, banded] : {std::pair{kZoomUnfiltered, FALSE}, std::pair{kBilinear, TRUE}}) {
+        config.zoom.ulFiltering = filtering;
+        ASSERT_TRUE(rig.SwitchOn(Zoom));
+        EXPECT_EQ(mirror.bBanded, banded) << filtering;
+        EXPECT_EQ(mirror.bSynchronizedCopy, banded) << filtering;
+        ASSERT_TRUE(rig.SwitchOff(Zoom));
+    }
+}
+
 // The buffers lie after the desktop, and are sized by their lines, which may be longer than the picture.
 TEST_F(MirroredView, AttachingClearsEveryBufferToBlackAndNothingBeyond) {
     ASSERT_TRUE(rig.SwitchOn(Clone));

@@ -1,13 +1,10 @@
 #include "display_config/head_object.h"
 
+#include "core/mp_services.h"
 #include "core/pdev.h"
 #include "platform/gdi_services.h"
 
 namespace {
-
-BOOL APIENTRY OnEventUnmapped(DRIVEROBJ*) {
-    return TRUE;
-}
 
 bool UnmapEvent(const NotifyEventRecord& record) {
     return EngDeleteDriverObj(record.hDriverObject, TRUE, FALSE);
@@ -15,7 +12,7 @@ bool UnmapEvent(const NotifyEventRecord& record) {
 
 bool MapEvent(const PDEV& pdev, NotifyEventRecord& record) {
     record.hDriverObject =
-        EngMapEvent(pdev.hdev, record.hUserEvent, &record.pEvent, OnEventUnmapped, nullptr);
+        EngMapEvent(pdev.hdev, record.hUserEvent, &record.pEvent, EventMapCallback, nullptr);
     if (!record.hDriverObject) return false;
     if (!record.pEvent) UnmapEvent(record);
     return record.pEvent != nullptr;

@@ -1,15 +1,11 @@
 #include "display_config/tool_events.h"
 
+#include "core/mp_services.h"
 #include "core/pdev.h"
 #include "directdraw/private_command.h"
 #include "platform/gdi_services.h"
 
 namespace {
-
-// Nothing of the driver's hangs on the mapping: the record goes with the removal itself.
-BOOL APIENTRY OnMappingDeleted(DRIVEROBJ*) {
-    return TRUE;
-}
 
 bool DeleteMapping(const ToolEventRecord& record) {
     return EngDeleteDriverObj(record.hDriverObject, TRUE, FALSE);
@@ -33,7 +29,7 @@ ULONG RegisterToolEvent(PDEV& pdev, HANDLE hUserEvent) {
     std::unique_ptr<ToolEventRecord> pRecord{new (pdev.hDriver) ToolEventRecord{}};
     if (!pRecord) return 0;
     pRecord->hUserEvent = hUserEvent;
-    pRecord->hDriverObject = EngMapEvent(pdev.hdev, hUserEvent, &pRecord->pEvent, OnMappingDeleted, nullptr);
+    pRecord->hDriverObject = EngMapEvent(pdev.hdev, hUserEvent, &pRecord->pEvent, EventMapCallback, nullptr);
     if (!pRecord->hDriverObject) return 0;
     if (!pRecord->pEvent) {
         DeleteMapping(*pRecord);

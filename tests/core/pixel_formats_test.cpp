@@ -213,6 +213,27 @@ TEST(WindowTracking, AWindowIsTrackedFromItsFormatUntilItGoes) {
     EXPECT_EQ(TrackedWindows(), nullptr);
 }
 
+// The client presents its own frames through an escape, so a swap has nothing to send or change.
+TEST(WindowTracking, ASwapTouchesNeitherTheChipNorTheWindows) {
+    Rig rig;
+    rig.Enable(0, SmallMode(32));
+    SURFOBJ* const screen = &rig.Head(0).Screen();
+    ASSERT_TRUE(rig.Driver().Call<INDEX_DrvSetPixelFormat>(screen, 1, Window(1)));
+    const sim::Picture shown = rig.Monitor();
+    const WindowRecord* const tracked = TrackedWindows();
+
+    rig.counters = {};
+    EXPECT_TRUE(rig.Driver().Call<INDEX_DrvSwapBuffers>(screen, nullptr));
+    EXPECT_TRUE(rig.Driver().Call<INDEX_DrvSwapBuffers>(nullptr, nullptr));
+    EXPECT_EQ(std::tuple(rig.counters.dwords, rig.counters.registerWrites, rig.counters.registerReads,
+                         rig.counters.ioControls, rig.counters.allocations, rig.counters.handBacks),
+              std::tuple(0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(rig.Monitor(), shown);
+    EXPECT_EQ(TrackedWindows(), tracked);
+    EXPECT_EQ(tracked->iPixelFormat, 1);
+    rig.engine.ChangeWindow(Window(1), WOC_DELETE);
+}
+
 TEST(WindowTracking, AFailedRecordLeavesTheWindowToTheEngine) {
     ForEachFailingStep([](int step) {
         Rig rig;

@@ -28,6 +28,22 @@ sim::Picture BufferPicture(const PDEV& pdev, const MirrorEntry& buffer) {
     return picture;
 }
 
+// A banded pass lays a buffer onto itself half a pixel to the right and averaged: each pixel becomes the
+// mean of itself, its right neighbour and the two below them, channel by channel.
+std::uint32_t MeanOfFour(const sim::Picture& picture, int x, int y) {
+    constexpr int kChannelBits = 8;
+    constexpr std::uint32_t kLevel = 0xFF;
+    std::uint32_t mean = 0;
+    for (int shift = 0; shift < 32; shift += kChannelBits) {
+        std::uint32_t sum = 2;
+        for (const int down : {0, 1}) {
+            for (const int across : {0, 1}) sum += picture.At(x + across, y + down) >> shift & kLevel;
+        }
+        mean |= sum / 4 << shift;
+    }
+    return mean;
+}
+
 class MirroredView : public testing::Test {
 protected:
     MirroredView() { config.clone = kByCopy; }
@@ -56,6 +72,34 @@ protected:
     }
 
     ULONG ShownStart() { return rig.chip.Peek(Reg::SecondStart); }
+
+    // As from a miniport whose second CRTC takes the fields the other way round.
+    void AskForBandedPasses() {
+        mirror.bSwapFields = TRUE;
+        SetRefreshTiming(mirror, RefreshTiming::Banded, true);
+        ASSERT_TRUE(mirror.bBanded);
+        ASSERT_FALSE(mirror.bBandsComputed);
+    }
+
+    // The current buffer holds the copy averaged over each band's columns. Where a band ends, and on the
+    // last line, the mean would take in pixels beyond it, so those are left out.
+    void ExpectAveragedInBands(const sim::Picture& copied) {
+        rig.chip.RunUntilIdle();
+        const MirrorEntry& buffer = mirror.aRing[mirror.iRing];
+        EXPECT_EQ(buffer.rclCopied, kWholeScreen) << "the bands leave the buffer's rectangle as it was";
+        const sim::Picture banded = BufferPicture(pdev, buffer);
+        int compared = 0;
+        for (ULONG i = 0; i < mirror.cBands; ++i) {
+            const MirrorBand& band = mirror.aBands[i];
+            for (int y = 0; y + 1 < banded.height; ++y) {
+                for (int x = band.xFirst; x < band.xLast && x + 1 < banded.width; ++x) {
+                    ++compared;
+                    ASSERT_EQ(banded.At(x, y), MeanOfFour(copied, x, y)) << "at " << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_GT(compared, banded.width * (banded.height - 1) * 9 / 10);
+    }
 
     sim::Picture Monitor(int head) { return rig.Monitor(head); }
 
@@ -129,6 +173,21 @@ TEST_F(MirroredView, ZoomShowsItsRectangleScaledToTheSecondMonitor) {
     EXPECT_GT(compared, 400 * 300 * 9 / 10);
 }
 
+// A zoom that filters is copied in bands when the second CRTC takes the fields the other way round.
+TEST_F(MirroredView, AFilteredZoomOfSwappedFieldsTakesBandedPasses) {
+    rig.miniport.EditReplies<ioctl::SetHeadMode>(
+        [](HeadModeReply& reply) { reply.mirror.bSwapFields = TRUE; });
+    config.zoom.rclZoom = {100, 50, 450, 300};
+    constexpr ULONG kBilinear = kZoomUnfiltered + 1;
+    for (const auto& [filtering, banded] : {std::pair{kZoomUnfiltered, FALSE}, std::pair{kBilinear, TRUE}}) {
+        config.zoom.ulFiltering = filtering;
+        ASSERT_TRUE(rig.SwitchOn(Zoom));
+        EXPECT_EQ(mirror.bBanded, banded) << filtering;
+        EXPECT_EQ(mirror.bSynchronizedCopy, banded) << filtering;
+        ASSERT_TRUE(rig.SwitchOff(Zoom));
+    }
+}
+
 // The buffers lie after the desktop, and are sized by their lines, which may be longer than the picture.
 TEST_F(MirroredView, AttachingClearsEveryBufferToBlackAndNothingBeyond) {
     ASSERT_TRUE(rig.SwitchOn(Clone));
@@ -152,6 +211,18 @@ TEST_F(MirroredView, AttachingClearsEveryBufferToBlackAndNothingBeyond) {
     EXPECT_FALSE(ClearMirrorBuffer(&mirror, nullptr));
     EXPECT_FALSE(ClearMirrorBuffer(nullptr, &buffer));
     EXPECT_EQ(rig.counters.registerWrites, 0);
+}
+
+TEST_F(MirroredView, BandedPassesAverageEachBandOfTheCopy) {
+    ASSERT_TRUE(rig.SwitchOn(Clone));
+    AskForBandedPasses();
+    DrawScene();
+    Refresh();
+
+    EXPECT_TRUE(mirror.bBandsComputed);
+    ASSERT_EQ(mirror.cBands, 2u) << "640 pixels of 4 bytes";
+    ExpectAveragedInBands(BufferPicture(pdev, mirror.source));
+    EXPECT_EQ(rig.counters.handBacks, 0);
 }
 
 TEST_F(MirroredView, ARefreshCostsOneBlitAHandOverAndAQueuedStart) {
@@ -365,6 +436,25 @@ TEST_F(MirroredDirectDraw, AFlipToAPageCopiesThatPage) {
     EXPECT_EQ(mirror.cIdleFrames, 0u);
     const sim::Picture page = Current();
     EXPECT_EQ(std::ranges::count(page.pixels, 0x00FFFFu), 640 * 480);
+}
+
+TEST_F(MirroredDirectDraw, AFlippedPageIsAveragedInBandsToo) {
+    AskForBandedPasses();
+    Draw({0, 0, 1, 1}, 0x102030);
+    Refresh();
+    ASSERT_TRUE(mirror.bBandsComputed);
+    sim::SurfaceChain pages = directDraw.CreatePrimary(2);
+    ASSERT_TRUE(pages);
+    constexpr RECTL kLit{100, 50, 500, 300};
+    ASSERT_EQ(pages.Back().Fill(0).code, DD_OK);
+    ASSERT_EQ(pages.Back().Fill(0x808080, {.to = kLit}).code, DD_OK);
+    ASSERT_EQ(pages.Flip().code, DD_OK);
+
+    sim::Picture page{640, 480};
+    for (int y = kLit.top; y < kLit.bottom; ++y) {
+        for (int x = kLit.left; x < kLit.right; ++x) page.At(x, y) = 0x808080;
+    }
+    ExpectAveragedInBands(page);
 }
 
 TEST_F(MirroredDirectDraw, AWholeScreenBlitOntoThePrimaryIsFollowedOnlyInExclusiveMode) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 
 #include "display_config/zoom.h"
@@ -406,6 +408,46 @@ TEST(PanningHistory, DoesNotMatterOnceSwitchedOffAndOn) {
         EXPECT_EQ(walked.ulDivisor, fresh.ulDivisor);
         EXPECT_EQ(walked.iCrtcZoom, fresh.iCrtcZoom);
         EXPECT_TRUE(SamePicture(fresh.monitor, walked.monitor));
+    }
+}
+
+// On a desktop that both monitors share, the window pans over what one monitor shows of it.
+TEST(PointerPanningArea, IsWhatOneMonitorShowsOfTheDesktop) {
+    const struct {
+        const char* name;
+        std::optional<MergeParams> merge;
+        sim::Mode desktop;
+        DesktopSplit split;
+    } cases[] = {
+        {"its own", {}, {640, 480, 32}, DesktopSplit::None},
+        {"side by side", MergeParams{TRUE, TRUE}, {1280, 480, 32}, DesktopSplit::LeftRight},
+        {"one above the other", MergeParams{TRUE, FALSE}, {640, 960, 32}, DesktopSplit::TopBottom},
+    };
+    for (const auto& [name, merge, desktop, split] : cases) {
+        SCOPED_TRACE(name);
+        ConfigRig rig;
+        rig.Enable(0, {640, 480, 32});
+        if (merge) {
+            ASSERT_TRUE(rig.Manager().SetUsageModeParam(rig.Config(), *merge));
+            ASSERT_TRUE(rig.SwitchOn(MergedDesktop));
+            DisplayConfigSave(rig.Config());
+            ASSERT_TRUE(rig.Head(0).ChangeMode(desktop));
+        }
+        ASSERT_EQ(rig.Config().current.layout.split, split);
+
+        const int blocks = rig.MiniportBlocks();
+        rig.Config().panning = {kZoom, pan_type::kAtEdge, FALSE};
+        {
+            const std::unique_ptr<::PointerPanning> pPanning = ::PointerPanning::Create(rig.Config());
+            ASSERT_TRUE(pPanning);
+            const OriginPanController& pan = pPanning->Controller();
+            EXPECT_EQ(pan.Bounds(), (RECTL{0, 0, 640, 480}));
+            EXPECT_EQ(pan.Visible(), (RECTL{0, 0, 320, 240}));
+
+            pPanning->OnPointerMove(rig.Config(), {640, 480});
+            EXPECT_EQ(pan.Visible(), (RECTL{320, 240, 640, 480}));
+        }
+        EXPECT_EQ(rig.MiniportBlocks(), blocks);
     }
 }
 

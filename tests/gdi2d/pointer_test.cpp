@@ -413,6 +413,68 @@ TEST(Pointer, InAFramedModeTheVideoMemoryCursorIsCutAtThePicturesEdge) {
     }
 }
 
+// A head with an origin is told of every move on the desktop. Of a shape that lies wholly above its picture
+// nothing is left to show, so the cursor is switched off, a new shape included, until a move brings it back.
+TEST(Pointer, AVideoMemoryCursorCutAwayWhollyGoesOffUntilItIsBack) {
+    constexpr POINTL kOrigin{0, 100};
+    Random random{11};
+    for (const ShapeMaker& make : std::vector<ShapeMaker>{MonoShape, kColor}) {
+        PointerRig rig;
+        rig.Scramble(rig.Screen(), random);
+        rig.Head(0).SetOrigin(kOrigin);
+        Shape shape = make(random, {20, 20});
+        shape.hotSpot = {4, 6};
+        ASSERT_EQ(shape.Set(rig.Head(0), POINTL{50, 50} + kOrigin), SPS_ACCEPT_NOEXCLUDE);
+        rig.Head(0).MovePointer(POINTL{50, 2} + kOrigin);
+        ASSERT_TRUE(rig.Shows(&shape, {50, 2})) << "cut at the top";
+
+        for (const POINTL above : {POINTL{50, -15}, POINTL{60, -80}}) {
+            rig.Head(0).MovePointer(above + kOrigin);
+            EXPECT_TRUE(rig.Shows(nullptr, {})) << above.y;
+        }
+        Shape next = make(random, {16, 24});
+        ASSERT_EQ(next.Set(rig.Head(0), POINTL{60, -40} + kOrigin), SPS_ACCEPT_NOEXCLUDE);
+        EXPECT_TRUE(rig.Shows(nullptr, {})) << "a new shape waits for the move that shows it";
+
+        rig.Head(0).MovePointer(POINTL{70, 80} + kOrigin);
+        EXPECT_TRUE(rig.Shows(&next, {70, 80}));
+    }
+}
+
+// In an interlaced mode this chip shows a parked cursor unless it is switched off too. One that comes back is
+// switched on at the start of a retrace that follows a whole one.
+TEST(Pointer, AHiddenCursorOfAnInterlacedModeComesBackAtTheSecondRetrace) {
+    for (const bool retraceRuns : {true, false}) {
+        SCOPED_TRACE(retraceRuns ? "retrace" : "no sync");
+        PointerRig rig;
+        rig.Pdev().mode.bInterlaced = true;
+        rig.chip.Poke(crtc::kSyncControl, retraceRuns ? 0 : crtc::kVerticalSyncOff);
+        Random random{12};
+        rig.Scramble(rig.Screen(), random);
+        Shape shape = MonoShape(random, {20, 20});
+        ASSERT_EQ(shape.Set(rig.Head(0), {100, 100}), SPS_ACCEPT_NOEXCLUDE);
+        rig.Head(0).HidePointer();
+        ASSERT_TRUE(rig.Shows(nullptr, {}));
+
+        // From the middle of the picture, the wait sees one retrace begin and end and the next begin.
+        const sim::Crtc& crtc = rig.chip.Controller(0);
+        const std::uint64_t frame = sim::Clock::kTicksPerSecond / crtc.Mode()->refreshHz;
+        const int middle = crtc.Mode()->height / 2;
+        while (crtc.Line() != middle) rig.clock.Advance(20);
+        const std::uint64_t start = rig.clock.Now();
+        rig.Head(0).MovePointer({120, 90});
+        const std::uint64_t waited = rig.clock.Now() - start;
+        if (retraceRuns) {
+            EXPECT_GT(waited, frame);
+            EXPECT_LT(waited, 2 * frame);
+            EXPECT_TRUE(crtc.InVerticalBlank());
+        } else {
+            EXPECT_LT(waited, frame / 10);
+        }
+        EXPECT_TRUE(rig.Shows(&shape, {120, 90}));
+    }
+}
+
 // A shape rewrites the DAC's image only as far as it or the shape before covered it: a plane is 64 rows of
 // 8 bytes, written by halves.
 TEST(Pointer, TheDacImagePortIsGivenTimeAfterEachByteUnlessItIsFast) {

@@ -1,5 +1,7 @@
 #include "display_config/mirror_copy.h"
 
+#include <algorithm>
+
 #include "core/channel.h"
 #include "core/engine_owner.h"
 #include "core/mp_call.h"
@@ -59,12 +61,15 @@ bool MirrorBlitRect(MirrorRecord& record, const MirrorEntry& source, const Mirro
     return DdEngineBlit(*record.ppdev, src, dst, ParamsOf(operation));
 }
 
-// The bands go to the blit as they are kept, the last column as the right edge.
+// A band keeps its last column, except that the last band of an uneven division ends at the rectangle's
+// right edge, which lies beyond it. The blit takes an edge, so each band reaches one column past its last
+// one, and no further than the rectangle that the bands were cut from.
 void MirrorBlitBands(MirrorRecord& record, MirrorEntry& entry, const MirrorOperation& operation) {
     const RECTL rclWhole = entry.rclCopied;
+    const LONG xEdge = record.aRing[0].rclCopied.right;
     for (ULONG i = 0; i < record.cBands && i < kMirrorBandLimit; ++i) {
         entry.rclCopied.left = record.aBands[i].xFirst;
-        entry.rclCopied.right = record.aBands[i].xLast;
+        entry.rclCopied.right = std::min(record.aBands[i].xLast + 1, xEdge);
         MirrorBlitRect(record, entry, entry, operation);
     }
     entry.rclCopied = rclWhole;

@@ -81,8 +81,9 @@ protected:
         ASSERT_FALSE(mirror.bBandsComputed);
     }
 
-    // The current buffer holds the copy averaged over each band's columns. Where a band ends, and on the
-    // last line, the mean would take in pixels beyond it, so those are left out.
+    // The current buffer holds the copy averaged over each band's columns, its last one too: the pixels to
+    // its right are those of the next band, which is not yet averaged. On the last line and in the last
+    // column the mean would take in pixels beyond the buffer, so those are left out.
     void ExpectAveragedInBands(const sim::Picture& copied) {
         rig.chip.RunUntilIdle();
         const MirrorEntry& buffer = mirror.aRing[mirror.iRing];
@@ -92,7 +93,7 @@ protected:
         for (ULONG i = 0; i < mirror.cBands; ++i) {
             const MirrorBand& band = mirror.aBands[i];
             for (int y = 0; y + 1 < banded.height; ++y) {
-                for (int x = band.xFirst; x < band.xLast && x + 1 < banded.width; ++x) {
+                for (int x = band.xFirst; x <= band.xLast && x + 1 < banded.width; ++x) {
                     ++compared;
                     ASSERT_EQ(banded.At(x, y), MeanOfFour(copied, x, y)) << "at " << x << ", " << y;
                 }

@@ -464,7 +464,7 @@ TEST(TextureStage, LaysATexelOverTheDiffuseColourInTheChipsDecalMode) {
 // texel's alpha stays where it is.
 TEST(TextureStage, MovesAProductWithTheDiffuseAlphaIntoTheFirstStage) {
     StageRig rig;
-    const Stage kTexelAlpha{{D3DTOP_MODULATE}, {D3DTOP_SELECTARG1}};
+    const Stage kTexelAlpha{{D3DTOP_MODULATE}, {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_TFACTOR}};
     using AlphaStates = std::array<DWORD, 3>;
     const struct {
         Operation secondAlpha;
@@ -474,7 +474,7 @@ TEST(TextureStage, MovesAProductWithTheDiffuseAlphaIntoTheFirstStage) {
          {AlphaStates{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
           AlphaStates{D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT}}},
         {{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
-         {AlphaStates{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+         {AlphaStates{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_TFACTOR},
           AlphaStates{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT}}},
     };
     for (const auto& [secondAlpha, states] : kCases) {
@@ -596,8 +596,8 @@ TEST(TextureStage, ValidationKnowsWhereBumpMapsAndSumsFit) {
          DD_OK,
          1},
         {"a smooth sum first", {{{color0, {D3DTOP_ADDSMOOTH}}}}, D3DERR_UNSUPPORTEDCOLORARG, 1},
-        {"a smooth sum after a product",
-         {{{color0, {D3DTOP_MODULATE}}, {color1, {D3DTOP_ADDSMOOTH, D3DTA_TEXTURE, D3DTA_CURRENT}}}},
+        {"a smooth sum after the diffuse colour",
+         {{{color0, {D3DTOP_SELECTARG2}}, {color1, {D3DTOP_ADDSMOOTH, D3DTA_TEXTURE, D3DTA_CURRENT}}}},
          D3DERR_UNSUPPORTEDCOLORARG,
          1},
         {"a smooth sum with the diffuse colour",

@@ -279,15 +279,18 @@ TEST(HostClipping, CoversEachPixelOfAClippedMeshOnce) {
 }
 
 // Screen vertices are cut only beyond the guard band, and then at the viewport's edge: at its left and right
-// edges where they reach beyond it across, at its top and bottom where they reach beyond it down.
+// edges where they reach beyond it across, at its top and bottom where they reach beyond it down. The
+// viewport's four edges differ, so that each cut shows which edge it was made at.
 TEST(HostClipping, CutsScreenVerticesBeyondTheGuardBandAtTheViewport) {
-    const float across[] = {-3000, 3.3f, 10.7f, 17.2f, 25.9f, 2100};
+    constexpr RECTL kView = {4, 2, 28, 30};
+    const float across[] = {-3000, 5.3f, 10.7f, 17.2f, 25.9f, 2100};
     const float along[] = {-1000, 7.4f, 15.1f, 21.8f, 1500};
     for (const bool bDown : {false, true}) {
         SCOPED_TRACE(bDown ? "cut at the top and the bottom" : "cut at the left and the right");
         D3DRig rig{{.options = {{u"GuardBand", 1}}}};
-        rig.Send(
-            Commands{}.States({{D3DRENDERSTATE_CULLMODE, D3DCULL_NONE}, {D3DRENDERSTATE_ZENABLE, FALSE}}));
+        rig.Send(Commands{}
+                     .States({{D3DRENDERSTATE_CULLMODE, D3DCULL_NONE}, {D3DRENDERSTATE_ZENABLE, FALSE}})
+                     .Viewport(kView));
         UseAdditiveBlending(rig);
         SetupVertexRecorder recorder{*rig.Context().pCmdStream};
 
@@ -311,15 +314,20 @@ TEST(HostClipping, CutsScreenVerticesBeyondTheGuardBandAtTheViewport) {
         }
         EXPECT_EQ(std::ranges::min(whole), -1000) << "sent whole inside the guard band";
         EXPECT_EQ(std::ranges::max(whole), 1500);
+        const float fLow = bDown ? kView.top : kView.left;
+        const float fHigh = bDown ? kView.bottom : kView.right;
         const auto near = [&](float edge) {
             return std::ranges::count_if(cut,
                                          [&](float position) { return std::abs(position - edge) < 1e-3f; });
         };
-        EXPECT_GT(near(0), 0) << "cut at the first edge";
-        EXPECT_GT(near(kTargetSize), 0) << "cut at the second edge";
-        EXPECT_GE(std::ranges::min(cut), 0);
-        EXPECT_LE(std::ranges::max(cut), kTargetSize);
-        ExpectCoveredOnce(rig.Pixels(), [](int, int) { return Coverage::Inside; });
+        EXPECT_GT(near(fLow), 0) << "cut at the first edge";
+        EXPECT_GT(near(fHigh), 0) << "cut at the second edge";
+        EXPECT_GE(std::ranges::min(cut), fLow);
+        EXPECT_LE(std::ranges::max(cut), fHigh);
+        ExpectCoveredOnce(rig.Pixels(), [&](int x, int y) {
+            const bool bInside = x >= kView.left && x < kView.right && y >= kView.top && y < kView.bottom;
+            return bInside ? Coverage::Inside : Coverage::Edge;
+        });
     }
 }
 

@@ -438,7 +438,11 @@ TEST(TextureStage, LaysATexelOverTheDiffuseColourInTheChipsDecalMode) {
         D3DCOLOR expected;
     } kCases[] = {
         {"a texture with alpha", {kOverDiffuse}, false, true, Expected(std::array{kOverDiffuse}, kTexels)},
-        {"a texture without", {kOverDiffuse}, true, false, (kDiffuse & 0xFF000000) | (kTexel0 & 0xFFFFFF)},
+        {"a texture without alpha",
+         {kOverDiffuse},
+         true,
+         false,
+         (kDiffuse & 0xFF000000) | (kTexel0 & 0xFFFFFF)},
         {"a second stage",
          {kOverDiffuse, kThenModulate},
          false,
@@ -507,7 +511,6 @@ TEST(TextureStage, ScalesTheStageAfterABumpMapByItsLuminance) {
     rig.Send(Commands{}
                  .FloatStageState(0, D3DTSS_BUMPENVLSCALE, 0.5f)
                  .FloatStageState(0, D3DTSS_BUMPENVLOFFSET, 0.25f)
-                 .Texture(0, *without)
                  .ColorOp(0, D3DTOP_BUMPENVMAPLUMINANCE)
                  .AlphaOp(0, D3DTOP_SELECTARG1)
                  .AlphaOp(1, D3DTOP_SELECTARG2)
@@ -541,8 +544,9 @@ TEST(TextureStage, ScalesTheStageAfterABumpMapByItsLuminance) {
     }
 }
 
-// Bump maps and smooth sums each have their place before or after another stage, and the sums with an alpha
-// theirs.
+// A bump map needs a stage after it whose coordinates it moves, and one with luminance a textured stage whose
+// colour it can scale. A smooth sum comes second only after a stage that selects its texel, and a sum
+// weighted by the texel's alpha only after one that selects.
 TEST(TextureStage, ValidationKnowsWhereBumpMapsAndSumsFit) {
     StageRig rig;
     const SurfaceChain bump = rig.Direct3D().CreateTexture({4, 4}, sim::format::kBumpDuDv);

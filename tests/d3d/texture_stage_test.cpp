@@ -72,6 +72,8 @@ int Operate(DWORD operation, int first, int second, int firstAlpha) {
         case D3DTOP_MODULATEALPHA_ADDCOLOR: return Clamp(first + firstAlpha * second / 255);
         case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return Clamp(first + (255 - firstAlpha) * second / 255);
         case D3DTOP_BLENDTEXTUREALPHA: return (first * firstAlpha + second * (255 - firstAlpha)) / 255;
+        case D3DTOP_MODULATECOLOR_ADDALPHA: return Clamp(first * second / 255 + firstAlpha);
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return Clamp((255 - first) * second / 255 + firstAlpha);
         default: return second;
     }
 }
@@ -265,6 +267,26 @@ TEST(TextureStage, UnknownValuesDoNoHarm) {
     for (const auto& [stage, opaqueTexture, expected] : kCases) {
         SCOPED_TRACE(testing::Message{} << "case " << &stage - &kCases[0].stage);
         const D3DCOLOR actual = rig.Draw(std::span{&stage, 1}, opaqueTexture);
+        EXPECT_PRED2(Near, actual, expected) << std::hex << actual << " for " << expected;
+    }
+}
+
+// A texture of a format without alpha is opaque, whatever the chip reads from the bits that the format leaves
+// unused: each operation gives its formula for a texel alpha of one.
+TEST(TextureStage, TakesATextureWithoutAlphaAsOpaque) {
+    StageRig rig;
+    constexpr D3DCOLOR kOpaqueTexels[] = {kTexel0 | 0xFF000000, kTexel1};
+    const Stage kCases[] = {
+        {{D3DTOP_BLENDTEXTUREALPHA}, {D3DTOP_SELECTARG1}},
+        {{D3DTOP_MODULATEALPHA_ADDCOLOR}, {D3DTOP_MODULATE}},
+        {{D3DTOP_MODULATEINVALPHA_ADDCOLOR}, {D3DTOP_MODULATE, D3DTA_TEXTURE | D3DTA_COMPLEMENT}},
+        {{D3DTOP_MODULATECOLOR_ADDALPHA}, {D3DTOP_ADD}},
+        {{D3DTOP_MODULATEINVCOLOR_ADDALPHA}, {D3DTOP_ADD, D3DTA_TEXTURE | D3DTA_COMPLEMENT}},
+    };
+    for (const Stage& stage : kCases) {
+        SCOPED_TRACE(testing::Message{} << "colour " << stage.color.op << ", alpha " << stage.alpha.op);
+        const D3DCOLOR expected = Expected(std::span{&stage, 1}, kOpaqueTexels);
+        const D3DCOLOR actual = rig.Draw(std::span{&stage, 1}, true);
         EXPECT_PRED2(Near, actual, expected) << std::hex << actual << " for " << expected;
     }
 }
@@ -636,6 +658,43 @@ TEST(TextureStage, ValidationKnowsWhereBumpMapsAndSumsFit) {
         const sim::Validation validation = rig.Device().Validate();
         EXPECT_EQ(validation.code, code);
         EXPECT_EQ(validation.passes, passes);
+    }
+}
+
+// The chip reads no texel of a texture in system memory, nor colours from a bump map, nor alpha from a
+// texture that has none; an operation that only selects the other argument reads nothing.
+TEST(TextureStage, ValidationRefusesTexelsThatTheChipCannotRead) {
+    StageRig rig;
+    const SurfaceChain inSystemMemory =
+        rig.Direct3D().CreateTexture({4, 4}, sim::format::kArgb8888, 1, DDSCAPS_SYSTEMMEMORY);
+    const SurfaceChain bump = rig.Direct3D().CreateTexture({4, 4}, sim::format::kBumpDuDv);
+    ASSERT_TRUE(inSystemMemory && bump);
+    const Operation kOther{D3DTOP_SELECTARG2};
+    const struct {
+        const char* name;
+        SurfaceHandle texture;
+        Stage stage;
+        HRESULT code;
+    } kCases[] = {
+        {"a texture in system memory",
+         *inSystemMemory,
+         {{D3DTOP_MODULATE}, kOther},
+         D3DERR_UNSUPPORTEDCOLORARG},
+        {"beside a texture in system memory", *inSystemMemory, {kOther, kOther}, DD_OK},
+        {"a bump map's colours", *bump, {{D3DTOP_SELECTARG1}, kOther}, D3DERR_UNSUPPORTEDCOLORARG},
+        {"beside a bump map", *bump, {kOther, kOther}, DD_OK},
+        {"a bump map's alpha", *bump, {kOther, {D3DTOP_MODULATE}}, D3DERR_UNSUPPORTEDCOLORARG},
+        {"an alpha made up", rig.Texture(2), {kOther, {D3DTOP_ADDSIGNED}}, D3DERR_UNSUPPORTEDALPHAARG},
+        {"an alpha of its own", rig.Texture(0), {kOther, {D3DTOP_ADDSIGNED}}, DD_OK},
+    };
+    for (const auto& [name, texture, stage, code] : kCases) {
+        SCOPED_TRACE(name);
+        rig.Send(Commands{}
+                     .Texture(0, texture)
+                     .ColorOp(0, stage.color.op, stage.color.first, stage.color.second)
+                     .AlphaOp(0, stage.alpha.op, stage.alpha.first, stage.alpha.second)
+                     .ColorOp(1, D3DTOP_DISABLE));
+        EXPECT_EQ(rig.Device().Validate().code, code);
     }
 }
 

@@ -278,4 +278,56 @@ TEST(D3DBuffer, RefusesASizeThatWraps) {
     }
 }
 
+// A request that is not about one of its own buffers the driver hands back to DirectDraw with no error, and
+// touches nothing: a description of the older and shorter kind, the runtime's own buffer in system memory,
+// and a texture, whose private word holds a record of another kind.
+TEST(D3DBuffer, LeavesWhatIsNotItsOwnToDirectDraw) {
+    D3DRig rig{{.level = kDirectX8Level}};
+    sim::DirectDraw& directDraw = rig.DirectDraw();
+    const DD_D3DBUFCALLBACKS& callbacks = rig.Direct3D().Tables().buffers;
+    sim::D3DBuffer runtimeOwn{
+        rig.Direct3D(), {D3DFVF_XYZ, DDSCAPS_VIDEOMEMORY, DDSCAPS2_VERTEXBUFFER | DDSCAPS2_HINTDYNAMIC}, 96};
+    ASSERT_FALSE(runtimeOwn.IsInDriverMemory());
+    sim::SurfaceChain texture = rig.Direct3D().CreateTexture({4, 4});
+    ASSERT_TRUE(texture);
+    ASSERT_NE(texture->lpGbl->dwReserved1, 0u);
+    const BufferHoldings before = HoldingsOf(rig);
+
+    DDSURFACEDESC older{};
+    older.dwSize = sizeof older;
+    older.ddsCaps.dwCaps = DDSCAPS_VIDEOMEMORY | DDSCAPS_WRITEONLY;
+    DD_CANCREATESURFACEDATA question{};
+    question.lpDDSurfaceDesc = &older;
+    EXPECT_EQ(directDraw.Call(callbacks.CanCreateD3DBuffer, question), sim::kNotHandled);
+    EXPECT_EQ(question.ddRVal, DD_OK);
+    DD_SURFACE_LOCAL* pRuntimeOwn = &runtimeOwn;
+    DD_CREATESURFACEDATA creation{};
+    creation.lpDDSurfaceDesc = &older;
+    creation.lplpSList = &pRuntimeOwn;
+    creation.dwSCnt = 1;
+    EXPECT_EQ(directDraw.Call(callbacks.CreateD3DBuffer, creation), sim::kNotHandled);
+    EXPECT_EQ(creation.ddRVal, DD_OK);
+    EXPECT_EQ(runtimeOwn.lpGbl->dwReserved1, 0u);
+
+    const std::pair<const char*, DD_SURFACE_LOCAL*> surfaces[] = {{"the runtime's buffer", &runtimeOwn},
+                                                                  {"a texture", &*texture}};
+    for (const auto& [name, pSurface] : surfaces) {
+        SCOPED_TRACE(name);
+        const DD_SURFACE_GLOBAL global = *pSurface->lpGbl;
+        DD_LOCKDATA lock{};
+        lock.lpDDSurface = pSurface;
+        EXPECT_EQ(directDraw.Call(callbacks.LockD3DBuffer, lock), sim::kNotHandled);
+        EXPECT_EQ(lock.ddRVal, DD_OK);
+        EXPECT_EQ(lock.lpSurfData, nullptr);
+
+        DD_DESTROYSURFACEDATA destruction{};
+        destruction.lpDDSurface = pSurface;
+        EXPECT_EQ(directDraw.Call(callbacks.DestroyD3DBuffer, destruction), sim::kNotHandled);
+        EXPECT_EQ(destruction.ddRVal, DD_OK);
+        EXPECT_EQ(pSurface->lpGbl->dwReserved1, global.dwReserved1);
+        EXPECT_EQ(pSurface->lpGbl->fpVidMem, global.fpVidMem);
+        EXPECT_EQ(HoldingsOf(rig), before);
+    }
+}
+
 }  // namespace

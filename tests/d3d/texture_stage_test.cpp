@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "chip/combiner.h"
 #include "d3d/context.h"
 #include "tests/support/d3d_rig.h"
 #include "tests/support/random.h"
@@ -70,6 +71,9 @@ int Operate(DWORD operation, int first, int second, int firstAlpha) {
         case D3DTOP_SUBTRACT: return Clamp(first - second);
         case D3DTOP_MODULATEALPHA_ADDCOLOR: return Clamp(first + firstAlpha * second / 255);
         case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return Clamp(first + (255 - firstAlpha) * second / 255);
+        case D3DTOP_BLENDTEXTUREALPHA: return (first * firstAlpha + second * (255 - firstAlpha)) / 255;
+        case D3DTOP_MODULATECOLOR_ADDALPHA: return Clamp(first * second / 255 + firstAlpha);
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return Clamp((255 - first) * second / 255 + firstAlpha);
         default: return second;
     }
 }
@@ -267,6 +271,26 @@ TEST(TextureStage, UnknownValuesDoNoHarm) {
     }
 }
 
+// A texture of a format without alpha is opaque, whatever the chip reads from the bits that the format leaves
+// unused: each operation gives its formula for a texel alpha of one.
+TEST(TextureStage, TakesATextureWithoutAlphaAsOpaque) {
+    StageRig rig;
+    constexpr D3DCOLOR kOpaqueTexels[] = {kTexel0 | 0xFF000000, kTexel1};
+    const Stage kCases[] = {
+        {{D3DTOP_BLENDTEXTUREALPHA}, {D3DTOP_SELECTARG1}},
+        {{D3DTOP_MODULATEALPHA_ADDCOLOR}, {D3DTOP_MODULATE}},
+        {{D3DTOP_MODULATEINVALPHA_ADDCOLOR}, {D3DTOP_MODULATE, D3DTA_TEXTURE | D3DTA_COMPLEMENT}},
+        {{D3DTOP_MODULATECOLOR_ADDALPHA}, {D3DTOP_ADD}},
+        {{D3DTOP_MODULATEINVCOLOR_ADDALPHA}, {D3DTOP_ADD, D3DTA_TEXTURE | D3DTA_COMPLEMENT}},
+    };
+    for (const Stage& stage : kCases) {
+        SCOPED_TRACE(testing::Message{} << "colour " << stage.color.op << ", alpha " << stage.alpha.op);
+        const D3DCOLOR expected = Expected(std::span{&stage, 1}, kOpaqueTexels);
+        const D3DCOLOR actual = rig.Draw(std::span{&stage, 1}, true);
+        EXPECT_PRED2(Near, actual, expected) << std::hex << actual << " for " << expected;
+    }
+}
+
 // The runtime asks before it draws; the first rule that fails is the answer.
 TEST(TextureStage, ValidationNamesTheFirstRuleThatFails) {
     StageRig rig;
@@ -416,6 +440,261 @@ TEST(TextureStage, OtherOperationsAndMergedStagesMakeTheChipsWords) {
         const DWORD* const image = rig.Context().hw.adwTexImageBE;
         EXPECT_EQ((std::array{image[0], image[1]}), words) << std::hex << image[0] << ", " << image[1];
         EXPECT_TRUE(rig.Context().hw.dwStageGlobal & texture_stage::kSecondCombiner);
+    }
+}
+
+// Laying the texel over the diffuse colour by the texel's own alpha is a mode of the chip's that leaves the
+// combiner out. A texture whose alpha the chip makes up, a second stage, or an alpha other than the diffuse
+// one needs the combiner.
+TEST(TextureStage, LaysATexelOverTheDiffuseColourInTheChipsDecalMode) {
+    StageRig rig;
+    const Stage kOverDiffuse{{D3DTOP_BLENDTEXTUREALPHA}, {D3DTOP_SELECTARG2}};
+    const Stage kThenModulate{{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+                              {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT}};
+    const Stage kTexelAlpha{{D3DTOP_BLENDTEXTUREALPHA}, {D3DTOP_SELECTARG1}};
+    const struct {
+        const char* name;
+        std::vector<Stage> stages;
+        bool opaqueTexture;
+        bool decal;
+        D3DCOLOR expected;
+    } kCases[] = {
+        {"a texture with alpha", {kOverDiffuse}, false, true, Expected(std::array{kOverDiffuse}, kTexels)},
+        {"a texture without alpha",
+         {kOverDiffuse},
+         true,
+         false,
+         (kDiffuse & 0xFF000000) | (kTexel0 & 0xFFFFFF)},
+        {"a second stage",
+         {kOverDiffuse, kThenModulate},
+         false,
+         false,
+         Expected(std::array{kOverDiffuse, kThenModulate}, kTexels)},
+        {"the texel's alpha", {kTexelAlpha}, false, false, Expected(std::array{kTexelAlpha}, kTexels)},
+    };
+    for (const auto& [name, stages, opaqueTexture, decal, expected] : kCases) {
+        SCOPED_TRACE(name);
+        const D3DCOLOR actual = rig.Draw(stages, opaqueTexture);
+        EXPECT_PRED2(Near, actual, expected) << std::hex << actual << " for " << expected;
+        const RegisterImages& hw = rig.Context().hw;
+        EXPECT_EQ((hw.dwStageGlobal & texture_stage::kDecal) != 0, decal);
+        if (!decal) continue;
+        EXPECT_EQ((std::array{hw.adwTexImageBE[0], hw.adwTexImageBE[1]}), (std::array<DWORD, 2>{0, 0}));
+        EXPECT_FALSE(hw.dwStageGlobal & texture_stage::kSecondCombiner);
+        EXPECT_EQ(hw.dwBlendImage & blend::kAlphaSourceMask, blend::kInterpolatedAlpha);
+    }
+}
+
+// The second combiner stage cannot multiply two alphas of which neither is its texel's, so the first stage
+// takes over the diffuse alpha's product, and the states read back as rewritten. A product with the second
+// texel's alpha stays where it is.
+TEST(TextureStage, MovesAProductWithTheDiffuseAlphaIntoTheFirstStage) {
+    StageRig rig;
+    const Stage kTexelAlpha{{D3DTOP_MODULATE}, {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_TFACTOR}};
+    using AlphaStates = std::array<DWORD, 3>;
+    const struct {
+        Operation secondAlpha;
+        std::array<AlphaStates, 2> states;
+    } kCases[] = {
+        {{D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_CURRENT},
+         {AlphaStates{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+          AlphaStates{D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT}}},
+        {{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT},
+         {AlphaStates{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_TFACTOR},
+          AlphaStates{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT}}},
+    };
+    for (const auto& [secondAlpha, states] : kCases) {
+        SCOPED_TRACE(testing::Message{} << "second alpha of " << secondAlpha.first);
+        const std::array stages{kTexelAlpha, Stage{{D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT}, secondAlpha}};
+        const D3DCOLOR actual = rig.Draw(stages);
+        const D3DCOLOR expected = Expected(stages, kTexels);
+        EXPECT_PRED2(Near, actual, expected) << std::hex << actual << " for " << expected;
+        for (ULONG i = 0; i < 2; ++i) {
+            const DWORD* const adwState = rig.Context().stages.adwTSS[i];
+            EXPECT_EQ((AlphaStates{adwState[D3DTSS_ALPHAOP], adwState[D3DTSS_ALPHAARG1],
+                                   adwState[D3DTSS_ALPHAARG2]}),
+                      states[i])
+                << "stage " << i;
+        }
+    }
+}
+
+constexpr DDPIXELFORMAT kBumpLuminance =
+    sim::format::Masked(DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE, 24, 0xFF, 0xFF00, 0xFF0000);
+
+// After a bump map with luminance the first combiner stage scales what the second one does by the map's
+// luminance, or, for a map without any, by the constant of the first stage's luminance scale and offset in
+// the texture factor's alpha. Only the colour halves are fixed; the alpha halves follow the stages.
+TEST(TextureStage, ScalesTheStageAfterABumpMapByItsLuminance) {
+    StageRig rig;
+    const SurfaceChain withLuminance = rig.Direct3D().CreateTexture({4, 4}, kBumpLuminance);
+    const SurfaceChain without = rig.Direct3D().CreateTexture({4, 4}, sim::format::kBumpDuDv);
+    ASSERT_TRUE(withLuminance && without);
+    rig.Send(Commands{}
+                 .FloatStageState(0, D3DTSS_BUMPENVLSCALE, 0.5f)
+                 .FloatStageState(0, D3DTSS_BUMPENVLOFFSET, 0.25f)
+                 .ColorOp(0, D3DTOP_BUMPENVMAPLUMINANCE)
+                 .AlphaOp(0, D3DTOP_SELECTARG1)
+                 .AlphaOp(1, D3DTOP_SELECTARG2)
+                 .ColorOp(2, D3DTOP_DISABLE));
+    constexpr DWORD kByLuminance = 0xC, kByFactor = 0x4;
+    constexpr BYTE kConstant = 191;  // (0.5 + 0.25) x 255
+    const struct {
+        DWORD operation;
+        DWORD first;  // and the weight, unless it only selects
+        DWORD second;
+    } kCases[] = {
+        {D3DTOP_SELECTARG1, 0x600803, 0x200003}, {D3DTOP_SELECTARG2, 0x200000, 0x200003},
+        {D3DTOP_MODULATE, 0x600800, 0x600003},   {D3DTOP_MODULATE2X, 0x608800, 0x600003},
+        {D3DTOP_MODULATE4X, 0x610800, 0x600003},
+    };
+    for (const bool bConstant : {false, true}) {
+        rig.Send(Commands{}.Texture(0, bConstant ? *without : *withLuminance));
+        for (const auto& [operation, first, second] : kCases) {
+            SCOPED_TRACE(testing::Message{} << "operation " << operation
+                                            << (bConstant ? " by the constant" : ""));
+            rig.Send(Commands{}.ColorOp(1, operation));
+            const RegisterImages& hw = rig.Context().hw;
+            const DWORD dwWeight = operation == D3DTOP_SELECTARG2 ? 0 : bConstant ? kByFactor : kByLuminance;
+            EXPECT_EQ(hw.adwTexImageBE[0] & combine_color::kMask, first | dwWeight)
+                << std::hex << hw.adwTexImageBE[0];
+            EXPECT_EQ(hw.adwTexImageBE[1] & combine_color::kMask, second) << std::hex << hw.adwTexImageBE[1];
+            EXPECT_EQ(hw.dwTexFactorImage,
+                      bConstant ? (kFactor & 0xFFFFFF) | DWORD{kConstant} << 24 : kFactor);
+            EXPECT_TRUE(hw.dwModeWord & mode_word::kBumpPassOrder);
+        }
+    }
+}
+
+// A bump map needs a stage after it whose coordinates it moves, and one with luminance a textured stage whose
+// colour it can scale. A smooth sum comes second only after a stage that selects its texel, and a sum
+// weighted by the texel's alpha only after one that selects.
+TEST(TextureStage, ValidationKnowsWhereBumpMapsAndSumsFit) {
+    StageRig rig;
+    const SurfaceChain bump = rig.Direct3D().CreateTexture({4, 4}, sim::format::kBumpDuDv);
+    const SurfaceChain bumpLuminance = rig.Direct3D().CreateTexture({4, 4}, kBumpLuminance);
+    ASSERT_TRUE(bump && bumpLuminance);
+    struct Setting {
+        SurfaceHandle texture;
+        Operation color = {D3DTOP_DISABLE};
+    };
+    const SurfaceHandle color0 = rig.Texture(0), color1 = rig.Texture(1), none{};
+    const Operation kOnCurrent{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT};
+    const Operation kSelect{D3DTOP_SELECTARG1};
+    const struct {
+        const char* name;
+        std::array<Setting, 3> stages;
+        HRESULT code;
+        DWORD passes;
+    } kCases[] = {
+        {"a bump map before a stage", {{{*bump, {D3DTOP_BUMPENVMAP}}, {color1, kOnCurrent}}}, DD_OK, 1},
+        {"a bump map of colours",
+         {{{color0, {D3DTOP_BUMPENVMAP}}, {color1, kOnCurrent}}},
+         D3DERR_UNSUPPORTEDCOLORARG,
+         1},
+        {"a bump map before nothing", {{{*bump, {D3DTOP_BUMPENVMAP}}}}, D3DERR_UNSUPPORTEDCOLORARG, 1},
+        {"a bump map in the last stage",
+         {{{color0, {D3DTOP_MODULATE}}, {color1, kOnCurrent}, {*bump, {D3DTOP_BUMPENVMAP}}}},
+         D3DERR_UNSUPPORTEDCOLOROPERATION,
+         2},
+        {"luminance before a product",
+         {{{*bumpLuminance, {D3DTOP_BUMPENVMAPLUMINANCE}}, {color1, kOnCurrent}}},
+         DD_OK,
+         1},
+        {"luminance before an untextured stage",
+         {{{*bumpLuminance, {D3DTOP_BUMPENVMAPLUMINANCE}},
+           {none, {D3DTOP_SELECTARG2, D3DTA_DIFFUSE, D3DTA_CURRENT}}}},
+         D3DERR_UNSUPPORTEDCOLORARG,
+         1},
+        {"luminance before a sum",
+         {{{*bumpLuminance, {D3DTOP_BUMPENVMAPLUMINANCE}},
+           {color1, {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT}}}},
+         D3DERR_UNSUPPORTEDCOLOROPERATION,
+         1},
+        {"luminance in the second stage before a sum",
+         {{{color0, kSelect},
+           {*bumpLuminance, {D3DTOP_BUMPENVMAPLUMINANCE}},
+           {color1, {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT}}}},
+         DD_OK,
+         2},
+        {"a smooth sum after a texel",
+         {{{color0, kSelect}, {color1, {D3DTOP_ADDSMOOTH, D3DTA_TEXTURE, D3DTA_CURRENT}}}},
+         DD_OK,
+         1},
+        {"a smooth sum first", {{{color0, {D3DTOP_ADDSMOOTH}}}}, D3DERR_UNSUPPORTEDCOLORARG, 1},
+        {"a smooth sum after the diffuse colour",
+         {{{color0, {D3DTOP_SELECTARG2}}, {color1, {D3DTOP_ADDSMOOTH, D3DTA_TEXTURE, D3DTA_CURRENT}}}},
+         D3DERR_UNSUPPORTEDCOLORARG,
+         1},
+        {"a smooth sum with the diffuse colour",
+         {{{color0, kSelect}, {color1, {D3DTOP_ADDSMOOTH, D3DTA_TEXTURE, D3DTA_DIFFUSE}}}},
+         D3DERR_UNSUPPORTEDCOLORARG,
+         1},
+        {"a sum by the texel's alpha after a texel",
+         {{{color0, kSelect}, {color1, {D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTA_TEXTURE, D3DTA_CURRENT}}}},
+         DD_OK,
+         1},
+        {"a sum by the texel's alpha after a product",
+         {{{color0, {D3DTOP_MODULATE}},
+           {color1, {D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTA_TEXTURE, D3DTA_CURRENT}}}},
+         D3DERR_UNSUPPORTEDCOLOROPERATION,
+         1},
+        {"a sum with the texel's alpha alone", {{{color0, {D3DTOP_MODULATECOLOR_ADDALPHA}}}}, DD_OK, 1},
+        {"a sum with the texel's alpha before a stage",
+         {{{color0, {D3DTOP_MODULATECOLOR_ADDALPHA}}, {color1, kOnCurrent}}},
+         D3DERR_UNSUPPORTEDCOLOROPERATION,
+         1},
+    };
+    for (const auto& [name, stages, code, passes] : kCases) {
+        SCOPED_TRACE(name);
+        Commands commands;
+        for (int i = 0; i < 3; ++i) {
+            const auto& [texture, color] = stages[i];
+            commands.Texture(i, texture)
+                .ColorOp(i, color.op, color.first, color.second)
+                .AlphaOp(i, D3DTOP_SELECTARG1);
+        }
+        rig.Send(commands);
+        const sim::Validation validation = rig.Device().Validate();
+        EXPECT_EQ(validation.code, code);
+        EXPECT_EQ(validation.passes, passes);
+    }
+}
+
+// The chip reads no texel of a texture in system memory, nor colours from a bump map, nor alpha from a
+// texture that has none; an operation that only selects the other argument reads nothing.
+TEST(TextureStage, ValidationRefusesTexelsThatTheChipCannotRead) {
+    StageRig rig;
+    const SurfaceChain inSystemMemory =
+        rig.Direct3D().CreateTexture({4, 4}, sim::format::kArgb8888, 1, DDSCAPS_SYSTEMMEMORY);
+    const SurfaceChain bump = rig.Direct3D().CreateTexture({4, 4}, sim::format::kBumpDuDv);
+    ASSERT_TRUE(inSystemMemory && bump);
+    const Operation kOther{D3DTOP_SELECTARG2};
+    const struct {
+        const char* name;
+        SurfaceHandle texture;
+        Stage stage;
+        HRESULT code;
+    } kCases[] = {
+        {"a texture in system memory",
+         *inSystemMemory,
+         {{D3DTOP_MODULATE}, kOther},
+         D3DERR_UNSUPPORTEDCOLORARG},
+        {"beside a texture in system memory", *inSystemMemory, {kOther, kOther}, DD_OK},
+        {"a bump map's colours", *bump, {{D3DTOP_SELECTARG1}, kOther}, D3DERR_UNSUPPORTEDCOLORARG},
+        {"beside a bump map", *bump, {kOther, kOther}, DD_OK},
+        {"a bump map's alpha", *bump, {kOther, {D3DTOP_MODULATE}}, D3DERR_UNSUPPORTEDCOLORARG},
+        {"an alpha made up", rig.Texture(2), {kOther, {D3DTOP_ADDSIGNED}}, D3DERR_UNSUPPORTEDALPHAARG},
+        {"an alpha of its own", rig.Texture(0), {kOther, {D3DTOP_ADDSIGNED}}, DD_OK},
+    };
+    for (const auto& [name, texture, stage, code] : kCases) {
+        SCOPED_TRACE(name);
+        rig.Send(Commands{}
+                     .Texture(0, texture)
+                     .ColorOp(0, stage.color.op, stage.color.first, stage.color.second)
+                     .AlphaOp(0, stage.alpha.op, stage.alpha.first, stage.alpha.second)
+                     .ColorOp(1, D3DTOP_DISABLE));
+        EXPECT_EQ(rig.Device().Validate().code, code);
     }
 }
 

@@ -132,6 +132,39 @@ TEST(HostClipping, SendsOnlyWhatLiesInsideEveryBoundary) {
     }
 }
 
+// Each user plane cuts at its own coefficients, whichever it is: what is sent lies on its inner side, and
+// some of it on the plane itself.
+TEST(HostClipping, CutsAtEachUserPlaneByItsOwnCoefficients) {
+    constexpr Float4 kPlanes[kUserClipPlanes] = {{1, 0.3f, 0, 0.4f},    {-0.2f, -1, 0.1f, 1.2f},
+                                                 {0.6f, -1, 0.2f, 0},   {-1, -0.4f, 0.3f, 0.2f},
+                                                 {0.2f, 0.9f, 0, 0.5f}, {0, 0, -1, 4}};
+    ClippedScene scene{{false, false}};
+    Commands planes;
+    for (DWORD i = 0; i < kUserClipPlanes; ++i) planes.ClipPlane(i, kPlanes[i]);
+    scene.rig.Send(planes);
+    Random random{64};
+    std::vector<WorldVertex> vertices(300);
+    for (WorldVertex& vertex : vertices) vertex = RandomVertex(random);
+
+    for (DWORD i = 0; i < kUserClipPlanes; ++i) {
+        SCOPED_TRACE(testing::Message{} << "plane " << i);
+        scene.rig.Send(Commands{}.State(D3DRENDERSTATE_CLIPPLANEENABLE, 1u << i));
+        for (const auto& [draw, cSlot] : {std::pair{Commands{}.Draw(D3DPT_TRIANGLELIST, 100), 3u},
+                                          std::pair{Commands{}.Draw(D3DPT_LINELIST, 150), 2u}}) {
+            scene.recorder.Clear();
+            scene.rig.Send(draw, {kFormat, vertices});
+            int cOnPlane = 0;
+            for (const HwVertex& vertex : scene.recorder.SlotVertices(cSlot, cSlot)) {
+                const World world = WorldOf(vertex);
+                const double distance = Distance(kPlanes[i], world);
+                EXPECT_GE(distance, -1e-3 * world.z);
+                cOnPlane += std::abs(distance) <= 1e-3 * world.z;
+            }
+            EXPECT_GT(cOnPlane, 0) << "slots of " << cSlot;
+        }
+    }
+}
+
 // Pixels by their four corners against a set of half-planes: inside all of them, or wholly outside one.
 enum class Coverage { Inside, Outside, Edge };
 
@@ -245,40 +278,57 @@ TEST(HostClipping, CoversEachPixelOfAClippedMeshOnce) {
     }
 }
 
-// Screen vertices are cut only beyond the guard band, and then at the viewport's edge.
+// Screen vertices are cut only beyond the guard band, and then at the viewport's edge: at its left and right
+// edges where they reach beyond it across, at its top and bottom where they reach beyond it down. The
+// viewport's four edges differ, so that each cut shows which edge it was made at.
 TEST(HostClipping, CutsScreenVerticesBeyondTheGuardBandAtTheViewport) {
-    D3DRig rig{{.options = {{u"GuardBand", 1}}}};
-    rig.Send(Commands{}.States({{D3DRENDERSTATE_CULLMODE, D3DCULL_NONE}, {D3DRENDERSTATE_ZENABLE, FALSE}}));
-    UseAdditiveBlending(rig);
-    SetupVertexRecorder recorder{*rig.Context().pCmdStream};
+    constexpr RECTL kView = {4, 2, 28, 30};
+    const float across[] = {-3000, 5.3f, 10.7f, 17.2f, 25.9f, 2100};
+    const float along[] = {-1000, 7.4f, 15.1f, 21.8f, 1500};
+    for (const bool bDown : {false, true}) {
+        SCOPED_TRACE(bDown ? "cut at the top and the bottom" : "cut at the left and the right");
+        D3DRig rig{{.options = {{u"GuardBand", 1}}}};
+        rig.Send(Commands{}
+                     .States({{D3DRENDERSTATE_CULLMODE, D3DCULL_NONE}, {D3DRENDERSTATE_ZENABLE, FALSE}})
+                     .Viewport(kView));
+        UseAdditiveBlending(rig);
+        SetupVertexRecorder recorder{*rig.Context().pCmdStream};
 
-    const float columns[] = {-3000, 3.3f, 10.7f, 17.2f, 25.9f, 2100};
-    const float rows[] = {-1000, 7.4f, 15.1f, 21.8f, 1500};
-    std::vector<ScreenVertex> vertices;
-    for (const float y : rows) {
-        for (const float x : columns) vertices.push_back({.x = x, .y = y, .z = 0.5f, .diffuse = 0xFF101010});
-    }
-    Random random{63};
-    rig.Send(Commands{}.DrawIndexed(D3DPT_TRIANGLELIST,
-                                    GridTriangles(std::size(columns) - 1, std::size(rows) - 1, random)),
-             {D3DFVF_TLVERTEX, vertices});
+        std::vector<ScreenVertex> vertices;
+        for (const float b : along) {
+            for (const float a : across) {
+                vertices.push_back(
+                    {.x = bDown ? b : a, .y = bDown ? a : b, .z = 0.5f, .diffuse = 0xFF101010});
+            }
+        }
+        Random random{63};
+        rig.Send(Commands{}.DrawIndexed(D3DPT_TRIANGLELIST,
+                                        GridTriangles(std::size(across) - 1, std::size(along) - 1, random)),
+                 {D3DFVF_TLVERTEX, vertices});
 
-    std::vector<float> xs;
-    std::vector<float> ys;
-    for (const HwVertex& vertex : recorder.SlotVertices(3, 3)) {
-        xs.push_back(vertex.x);
-        ys.push_back(vertex.y);
+        std::vector<float> cut;
+        std::vector<float> whole;
+        for (const HwVertex& vertex : recorder.SlotVertices(3, 3)) {
+            cut.push_back(bDown ? vertex.y : vertex.x);
+            whole.push_back(bDown ? vertex.x : vertex.y);
+        }
+        EXPECT_EQ(std::ranges::min(whole), -1000) << "sent whole inside the guard band";
+        EXPECT_EQ(std::ranges::max(whole), 1500);
+        const float fLow = bDown ? kView.top : kView.left;
+        const float fHigh = bDown ? kView.bottom : kView.right;
+        const auto near = [&](float edge) {
+            return std::ranges::count_if(cut,
+                                         [&](float position) { return std::abs(position - edge) < 1e-3f; });
+        };
+        EXPECT_GT(near(fLow), 0) << "cut at the first edge";
+        EXPECT_GT(near(fHigh), 0) << "cut at the second edge";
+        EXPECT_GE(std::ranges::min(cut), fLow);
+        EXPECT_LE(std::ranges::max(cut), fHigh);
+        ExpectCoveredOnce(rig.Pixels(), [&](int x, int y) {
+            const bool bInside = x >= kView.left && x < kView.right && y >= kView.top && y < kView.bottom;
+            return bInside ? Coverage::Inside : Coverage::Edge;
+        });
     }
-    EXPECT_EQ(std::ranges::min(ys), -1000) << "sent whole inside the guard band";
-    EXPECT_EQ(std::ranges::max(ys), 1500);
-    const auto near = [&](float edge) {
-        return std::ranges::count_if(xs, [&](float x) { return std::abs(x - edge) < 1e-3f; });
-    };
-    EXPECT_GT(near(0), 0) << "cut at the left edge";
-    EXPECT_GT(near(kTargetSize), 0) << "cut at the right edge";
-    EXPECT_GE(std::ranges::min(xs), 0);
-    EXPECT_LE(std::ranges::max(xs), kTargetSize);
-    ExpectCoveredOnce(rig.Pixels(), [](int, int) { return Coverage::Inside; });
 }
 
 // A line of screen vertices is sent whole while it stays in the guard band, cut at the viewport where it

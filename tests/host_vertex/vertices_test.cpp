@@ -243,6 +243,45 @@ TEST(SoftwareFog, TakesTableFogFromDepthOrFromW) {
 
     // Without table fog a pre-transformed vertex keeps its own fog.
     EXPECT_EQ(fogByte(Commands{}.State(D3DRENDERSTATE_FOGTABLEMODE, D3DFOG_NONE)), 0);
+
+    // The exponential formulas take the same depths; the squared one squares the depth, but not the density.
+    constexpr float kDensity = 0.5f;
+    for (const auto& [wFar, depth] : {std::pair{1.0f, 0.25}, std::pair{10.0f, 2.0}}) {
+        for (const DWORD dwMode : {D3DFOG_EXP, D3DFOG_EXP2}) {
+            SCOPED_TRACE(testing::Message{} << "mode " << dwMode << ", depth " << depth);
+            const double factor = std::exp(-kDensity * (dwMode == D3DFOG_EXP2 ? depth * depth : depth));
+            EXPECT_NEAR(fogByte(Commands{}
+                                    .WInfo(1, wFar)
+                                    .State(D3DRENDERSTATE_FOGTABLEMODE, dwMode)
+                                    .FloatState(D3DRENDERSTATE_FOGDENSITY, kDensity)),
+                        factor * 255, kColorStep);
+        }
+    }
+}
+
+// Vertex fog takes the depth in the eye's space, or with range fog the distance from the eye, in each of the
+// three formulas; the squared one squares the distance, but not the density.
+TEST(SoftwareFog, TakesVertexFogFromTheEyesDepthOrDistance) {
+    TexturedRig rig;
+    reference::State state = LitState(D3DFVF_XYZ);
+    state.lighting = false;
+    const reference::Vertex vertex{.position = {2, -2, 0}};  // 5 before the eye
+    constexpr float kStart = 2, kEnd = 8, kDensity = 0.1f;
+    for (const bool range : {false, true}) {
+        const double d = range ? std::sqrt(2 * 2 + 2 * 2 + 5 * 5) : 5;
+        const std::pair<DWORD, double> kFormulas[] = {
+            {D3DFOG_EXP, std::exp(-kDensity * d)},
+            {D3DFOG_EXP2, std::exp(-kDensity * d * d)},
+            {D3DFOG_LINEAR, (kEnd - d) / (kEnd - kStart)},
+        };
+        for (const auto& [dwMode, factor] : kFormulas) {
+            SCOPED_TRACE(testing::Message{} << "mode " << dwMode << (range ? ", range" : ""));
+            state.fog = {.mode = dwMode, .range = range, .start = kStart, .end = kEnd, .density = kDensity};
+            const std::vector<HwVertex> out = rig.DrawPoints(state, {vertex});
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_NEAR(out[0].dwSpecular >> 24, factor * 255, kColorStep);
+        }
+    }
 }
 
 // Where the pipeline keeps its own reading of Direct3D: squared fog does not square the density, a spot

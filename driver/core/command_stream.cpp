@@ -71,6 +71,11 @@ void StampChunk(CommandStream& stream, StreamChunk& chunk) {
 
 namespace bus_master {
 
+// The channel calls every kind of content alike, so a bus-master stream has nothing to set up for one.
+bool CmdStreamReturnTrue(CommandStream&, StreamTag) {
+    return true;
+}
+
 // The stamp must name the very place of the call that follows, so a buffer switch has to come first.
 void StampPosition(CommandStream& stream, StreamStamp& stamp) {
     DmaChannel& channel = *stream.pChannel;
@@ -161,7 +166,7 @@ constexpr StreamOperations kBusMasterOperations{
     .Close = StreamClose<true>,
     .AcquireChunk = AcquireChunk,
     .ReleaseChunk = ReleaseChunk,
-    .Begin = [](CommandStream&, StreamTag) { return true; },
+    .Begin = bus_master::CmdStreamReturnTrue,
     .SubmitChunk = bus_master::SubmitChunk,
     .IsChunkBusy = IsChunkBusy,
     .IsStampBusy = bus_master::IsStampBusy,

@@ -15,5 +15,6 @@ bool StartEngine(PDEV& pdev);
 bool HasPipelineBuilder(const PDEV& pdev);
 bool CreatePipelineBuilder(const PDEV& pdev, ULONG cPages);
 
-// When the driver is unloaded: the builder's record, and the program memory that it was given.
+// When the driver is unloaded, or when the context that made the builder has no more use for it: the
+// builder's record, and the program memory that it was given.
 void FreePipelineBuilder();

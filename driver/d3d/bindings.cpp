@@ -59,6 +59,26 @@ void RebindSurfaceHandle(const SurfaceTable& table, DWORD dwHandle) {
     });
 }
 
+void RebindContextSurfaces(const SurfaceTable& table) {
+    ForEachContextOf(&table, [](D3DContext& ctx) {
+        const RenderTarget& target = ctx.target;
+        if (!target.pRTRecord) {
+            if (D3DSurfaceRecord* const pColor = FindColorTarget(ctx, target.dwRTHandle))
+                SetColorTarget(ctx, pColor);
+        }
+        if (!target.pZRecord) {
+            if (D3DSurfaceRecord* const pDepth = FindDepthTarget(ctx, target.dwZHandle))
+                SetDepthTarget(ctx, pDepth);
+        }
+        for (ULONG iStage = 0; iStage < kTextureStages; ++iStage) {
+            const DWORD dwHandle = ctx.stages.adwTSS[iStage][D3DTSS_TEXTUREMAP];
+            const D3DSurfaceRecord* const pTexture = ctx.FindSurface(dwHandle);
+            if (!ctx.stages.apStageTexRecord[iStage] && pTexture && IsReachableByChip(*pTexture))
+                RebindStageTexture(ctx, iStage, dwHandle);
+        }
+    });
+}
+
 void ForgetSurfaceRecord(D3DSurfaceRecord& record) {
     record.pDdSurface = nullptr;
     record.pPaletteCopy = nullptr;

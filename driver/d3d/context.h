@@ -35,7 +35,8 @@ struct D3DContext {
     SurfaceTable* pSurfaceTable;  // null once the DirectDraw local is gone
     HandleTable<PaletteRecord>* pPaletteTable;
     SoftPipeClient spClient;
-    bool bAttached;  // to the pipeline builder
+    SoftPipeGlobal* pSoftPipeGlobal;  // the pipeline builder's instance, in the context that made it
+    bool bAttached;                   // to the pipeline builder
     bool bMicrocodePoolOpen;
 
     bool bInScene;

@@ -55,10 +55,10 @@ CommandStream* CreateOpenStream(const PDEV& pdev) {
 }
 
 // Once one context is attached, the builder is there for all.
-bool EnsurePipelineBuilder(const PDEV& pdev) {
-    if (g_cVertexEngineUsers != 0 || !pdev.bAgp) return true;
-    return HasPipelineBuilder(pdev) ||
-           CreatePipelineBuilder(pdev, SP_QueryAGP() ? kLargeProgramMemoryPages : kProgramMemoryPages);
+bool EnsurePipelineBuilder(const PDEV& pdev, bool& bMade) {
+    if (g_cVertexEngineUsers != 0 || !pdev.bAgp || HasPipelineBuilder(pdev)) return true;
+    bMade = CreatePipelineBuilder(pdev, SP_QueryAGP() ? kLargeProgramMemoryPages : kProgramMemoryPages);
+    return bMade;
 }
 
 void SendToVertexEngine(D3DContext& ctx, std::span<const ULONG> words) {
@@ -119,11 +119,13 @@ void CloseContextStream(D3DContext& ctx) {
 
 bool AcquireContextVertexEngine(D3DContext& ctx) {
     PDEV& pdev = *ctx.pPDev;
-    if (!EnsurePipelineBuilder(pdev)) return false;
+    bool bMadeBuilder = false;
+    if (!EnsurePipelineBuilder(pdev, bMadeBuilder)) return false;
 
     std::span<const ULONG> startupProgram;
     if (SP_AttachClient(ctx.spClient, startupProgram) != NO_ERROR) return false;
     ctx.bAttached = true;
+    if (bMadeBuilder) ctx.pSoftPipeGlobal = ctx.spClient.pInstance;
     ++g_cVertexEngineUsers;
     if (ctx.spClient.dwMagic != kSoftPipeMagic) return false;
 
@@ -135,11 +137,18 @@ bool AcquireContextVertexEngine(D3DContext& ctx) {
     return true;
 }
 
-// The program memory stays with the builder, for the next context.
+// The program memory stays with the builder, for the next context, unless the builder hands the last
+// client words to stop the engine with: then the context that made the builder gives it back once no
+// client is left.
 void ReleaseContextVertexEngine(D3DContext& ctx) {
     if (!std::exchange(ctx.bAttached, false)) return;
-    SP_DetachClient(ctx.spClient);
+    std::span<const ULONG> shutdownProgram;
+    SP_DetachClient(ctx.spClient, shutdownProgram);
     --g_cVertexEngineUsers;
+    if (shutdownProgram.empty()) return;
+
+    SendToVertexEngine(ctx, shutdownProgram);
+    if (SP_DestroyGlobal(std::exchange(ctx.pSoftPipeGlobal, nullptr)) == NO_ERROR) FreePipelineBuilder();
 }
 
 ULONG VertexEngineUsers() {

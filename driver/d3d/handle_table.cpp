@@ -32,7 +32,9 @@ HandleSlots* HandleSlots::Create(DWORD cjElement, DWORD cSlots) {
 }
 
 void HandleSlots::Destroy() {
-    for (DWORD dwHandle = 1; dwHandle < dwCapacity; ++dwHandle) Free(dwHandle);
+    for (DWORD dwHandle = 1; dwHandle < dwCapacity; ++dwHandle) {
+        if (HandleTableIsUsed(this, dwHandle)) HandleTableFreeSlot(*this, dwHandle);
+    }
     EngFreeMem(ppSlots);
     EngFreeMem(this);
 }
@@ -43,20 +45,35 @@ DWORD HandleSlots::FirstFreeHandle() const {
     return dwHandle;
 }
 
-void* HandleSlots::AllocAt(DWORD dwHandle) {
-    if (dwHandle == 0) return nullptr;
-    if (dwHandle >= dwCapacity && !GrowForHandle(*this, dwHandle)) return nullptr;
-
-    void*& pvElement = ppSlots[dwHandle];
-    if (!pvElement) {
-        pvElement = PoolAlloc<BYTE>(dwElementSize);
-        if (pvElement) ++dwUsed;
-    }
+// A full table doubles.
+void* HandleSlots::AllocNext(DWORD& dwHandle) {
+    const DWORD dwFree = FirstFreeHandle();
+    if (dwFree >= dwCapacity && !GrowForHandle(*this, dwFree)) return nullptr;
+    void* const pvElement = HandleTableAllocSlot(*this, dwFree);
+    if (pvElement) dwHandle = dwFree;
     return pvElement;
 }
 
-void HandleSlots::Free(DWORD dwHandle) {
-    if (dwHandle >= dwCapacity || !ppSlots[dwHandle]) return;
-    PoolFree(ppSlots[dwHandle]);
-    --dwUsed;
+// An element that is there already is kept.
+void* HandleSlots::AllocAt(DWORD dwHandle) {
+    if (HandleTableIsUsed(this, dwHandle)) return ppSlots[dwHandle];
+    if (dwHandle == 0) return nullptr;
+    if (dwHandle >= dwCapacity && !GrowForHandle(*this, dwHandle)) return nullptr;
+    return HandleTableAllocSlot(*this, dwHandle);
+}
+
+bool HandleTableIsUsed(const HandleSlots* pTable, DWORD dwHandle) {
+    return pTable && dwHandle < pTable->dwCapacity && pTable->ppSlots && pTable->ppSlots[dwHandle];
+}
+
+void* HandleTableAllocSlot(HandleSlots& table, DWORD dwHandle) {
+    if (dwHandle >= table.dwCapacity || table.ppSlots[dwHandle]) return nullptr;
+    void* const pvElement = table.ppSlots[dwHandle] = PoolAlloc<BYTE>(table.dwElementSize);
+    if (pvElement) ++table.dwUsed;
+    return pvElement;
+}
+
+void HandleTableFreeSlot(HandleSlots& table, DWORD dwHandle) {
+    PoolFree(table.ppSlots[dwHandle]);
+    --table.dwUsed;
 }

@@ -16,9 +16,18 @@ struct HandleSlots {
     static HandleSlots* Create(DWORD cjElement, DWORD cSlots);
     void Destroy();
     DWORD FirstFreeHandle() const;
+    void* AllocNext(DWORD& dwHandle);
     void* AllocAt(DWORD dwHandle);
-    void Free(DWORD dwHandle);
 };
+
+bool HandleTableIsUsed(const HandleSlots* pTable, DWORD dwHandle);
+
+// A new element in a free slot that the table already has. Null for a handle out of range, a slot in use,
+// and when memory is short.
+void* HandleTableAllocSlot(HandleSlots& table, DWORD dwHandle);
+
+// The slot must be in use.
+void HandleTableFreeSlot(HandleSlots& table, DWORD dwHandle);
 
 template <typename T>
 struct HandleTable : HandleSlots {};
@@ -50,15 +59,13 @@ T* HandleTableAllocAt(HandleTable<T>* pTable, DWORD dwHandle) {
 // A new element under the lowest free handle. Null, and handle 0, when memory is short.
 template <typename T>
 T* HandleTableAllocNext(HandleTable<T>* pTable, DWORD& dwHandle) {
-    const DWORD dwFree = pTable ? pTable->FirstFreeHandle() : 0;
-    T* const pElement = HandleTableAllocAt(pTable, dwFree);
-    dwHandle = pElement ? dwFree : 0;
-    return pElement;
+    dwHandle = 0;
+    return pTable ? static_cast<T*>(pTable->AllocNext(dwHandle)) : nullptr;
 }
 
 template <typename T>
 void HandleTableFree(HandleTable<T>* pTable, DWORD dwHandle) {
-    if (pTable) pTable->Free(dwHandle);
+    if (HandleTableIsUsed(pTable, dwHandle)) HandleTableFreeSlot(*pTable, dwHandle);
 }
 
 // In the order of the handles. The visitor may add and free elements; one that answers false ends the walk.

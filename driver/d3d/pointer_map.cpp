@@ -1,40 +1,72 @@
 #include "d3d/pointer_map.h"
 
 #include <functional>
-#include <utility>
 
 struct PointerMapNode {
     const void* pvKey;
     void* pvValue;
     PointerMapNode* pLeft;
     PointerMapNode* pRight;
+    PointerMapNode* pParent;
 };
 
 namespace {
 
-// The link that holds the key's node, or the empty one where it belongs.
-PointerMapNode*& LinkOfKey(PointerMapNode*& pRoot, const void* pvKey) {
-    PointerMapNode** ppLink = &pRoot;
-    while (*ppLink && (*ppLink)->pvKey != pvKey) {
-        ppLink = std::less{}(pvKey, (*ppLink)->pvKey) ? &(*ppLink)->pLeft : &(*ppLink)->pRight;
-    }
-    return *ppLink;
+bool IsBelow(const void* pvKey, const PointerMapNode& node) {
+    return std::less{}(pvKey, node.pvKey);
 }
 
-// The left links recurse; the right ones are followed in place.
-void FreeNodes(PointerMapNode* pNode) {
-    while (pNode) {
-        FreeNodes(pNode->pLeft);
-        EngFreeMem(std::exchange(pNode, pNode->pRight));
-    }
+PointerMapNode* FindNode(const PointerMap& map, const void* pvKey) {
+    PointerMapNode* pNode = map.pRoot;
+    while (pNode && pNode->pvKey != pvKey) pNode = IsBelow(pvKey, *pNode) ? pNode->pLeft : pNode->pRight;
+    return pNode;
 }
 
-// Only the left links recurse; the right ones are followed in place.
-void VisitNodes(const PointerMapNode* pNode, void (*pfnVisit)(void*, void*), void* pvContext) {
-    for (; pNode; pNode = pNode->pRight) {
-        VisitNodes(pNode->pLeft, pfnVisit, pvContext);
-        pfnVisit(pNode->pvValue, pvContext);
+// The link of the node's parent that holds it, or the root.
+PointerMapNode*& LinkTo(PointerMap& map, const PointerMapNode& node) {
+    PointerMapNode* const pParent = node.pParent;
+    if (!pParent) return map.pRoot;
+    return pParent->pLeft == &node ? pParent->pLeft : pParent->pRight;
+}
+
+PointerMapNode* PointerMapLeftmost(PointerMapNode* pNode) {
+    while (pNode && pNode->pLeft) pNode = pNode->pLeft;
+    return pNode;
+}
+
+// The node with the next larger key, or null.
+PointerMapNode* PointerMapSuccessor(PointerMapNode* pNode) {
+    if (pNode->pRight) return PointerMapLeftmost(pNode->pRight);
+    while (pNode->pParent && pNode->pParent->pRight == pNode) pNode = pNode->pParent;
+    return pNode->pParent;
+}
+
+// False when the key is there already.
+bool PointerMapLink(PointerMap& map, PointerMapNode& node) {
+    PointerMapNode* pParent = nullptr;
+    PointerMapNode** ppLink = &map.pRoot;
+    while (*ppLink) {
+        pParent = *ppLink;
+        if (pParent->pvKey == node.pvKey) return false;
+        ppLink = IsBelow(node.pvKey, *pParent) ? &pParent->pLeft : &pParent->pRight;
     }
+    node.pParent = pParent;
+    *ppLink = &node;
+    return true;
+}
+
+// A node with two children keeps its place and takes its successor's entry, and the successor, which has
+// no left child, goes instead.
+PointerMapNode* PointerMapUnlink(PointerMap& map, PointerMapNode& node) {
+    PointerMapNode& gone = node.pLeft && node.pRight ? *PointerMapSuccessor(&node) : node;
+    PointerMapNode* const pChild = gone.pLeft ? gone.pLeft : gone.pRight;
+    if (pChild) pChild->pParent = gone.pParent;
+    LinkTo(map, gone) = pChild;
+    if (&gone != &node) {
+        node.pvKey = gone.pvKey;
+        node.pvValue = gone.pvValue;
+    }
+    return &gone;
 }
 
 }  // namespace
@@ -47,39 +79,42 @@ PointerMap* PointerMapCreate() {
 
 void PointerMapDestroy(PointerMap*& pMap) {
     if (!pMap) return;
-    FreeNodes(pMap->pRoot);
+    while (PointerMapNode* const pLeftmost = PointerMapLeftmost(pMap->pRoot)) {
+        EngFreeMem(PointerMapUnlink(*pMap, *pLeftmost));
+    }
     PoolFree(pMap);
 }
 
 bool PointerMapInsert(PointerMap& map, const void* pvKey, void* pvValue) {
-    PointerMapNode*& pLink = LinkOfKey(map.pRoot, pvKey);
-    if (!pvKey || pLink) return false;
+    if (!pvKey) return false;
+    auto* const pNode =
+        static_cast<PointerMapNode*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(PointerMapNode), kIndexPoolTag));
+    if (!pNode) return false;
 
-    pLink = static_cast<PointerMapNode*>(EngAllocMem(0, sizeof(PointerMapNode), kIndexPoolTag));
-    if (pLink) *pLink = {pvKey, pvValue, nullptr, nullptr};
-    return pLink != nullptr;
+    pNode->pvKey = pvKey;
+    pNode->pvValue = pvValue;
+    if (PointerMapLink(map, *pNode)) return true;
+    EngFreeMem(pNode);
+    return false;
 }
 
 void* PointerMapFind(const PointerMap* pMap, const void* pvKey) {
-    if (!pMap) return nullptr;
-    PointerMapNode* pRoot = pMap->pRoot;
-    const PointerMapNode* const pNode = LinkOfKey(pRoot, pvKey);
+    const PointerMapNode* const pNode = pMap ? FindNode(*pMap, pvKey) : nullptr;
     return pNode ? pNode->pvValue : nullptr;
 }
 
 void* PointerMapRemove(PointerMap* pMap, const void* pvKey) {
-    if (!pMap) return nullptr;
-    PointerMapNode*& pLink = LinkOfKey(pMap->pRoot, pvKey);
-    const PoolPtr<PointerMapNode> pNode{pLink};
+    PointerMapNode* const pNode = pMap ? FindNode(*pMap, pvKey) : nullptr;
     if (!pNode) return nullptr;
 
-    // The smaller keys all belong where the node's own key would go among the larger ones.
-    pLink = pNode->pRight;
-    LinkOfKey(pLink, pvKey) = pNode->pLeft;
-    return pNode->pvValue;
+    void* const pvValue = pNode->pvValue;
+    EngFreeMem(PointerMapUnlink(*pMap, *pNode));
+    return pvValue;
 }
 
 void PointerMapForEach(const PointerMap* pMap, void (*pfnVisit)(void* pvValue, void* pvContext),
                        void* pvContext) {
-    if (pMap) VisitNodes(pMap->pRoot, pfnVisit, pvContext);
+    if (!pMap) return;
+    for (PointerMapNode* pNode = PointerMapLeftmost(pMap->pRoot); pNode; pNode = PointerMapSuccessor(pNode))
+        pfnVisit(pNode->pvValue, pvContext);
 }

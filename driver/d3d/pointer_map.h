@@ -26,7 +26,7 @@ bool PointerMapInsert(PointerMap& map, const void* pvKey, void* pvValue);
 void* PointerMapFind(const PointerMap* pMap, const void* pvKey);
 void* PointerMapRemove(PointerMap* pMap, const void* pvKey);
 
-// Each value once, in no particular order. The visitor must leave the map as it is.
+// Each value once, in the order of the keys. The visitor must leave the map as it is.
 void PointerMapForEach(const PointerMap* pMap, void (*pfnVisit)(void* pvValue, void* pvContext),
                        void* pvContext);
 

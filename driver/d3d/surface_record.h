@@ -58,7 +58,8 @@ struct D3DSurfaceRecord {
     DWORD dwCaps;
 
     // A mip chain is a ring; a single surface has no next level.
-    D3DSurfaceRecord* pNext;
+    DWORD dwNextHandle;
+    D3DSurfaceRecord* pNext;  // the element of dwNextHandle
     DWORD dwLevel;
     DWORD dwLevelsBelow;  // that the chip can reach from this one
 

@@ -68,6 +68,12 @@ void DescribeBuffer(const DD_SURFACE_LOCAL& surface, D3DSurfaceRecord& record) {
     record.pBufferPrivate = OwnBufferOf(surface);
 }
 
+// Points the DirectDraw record back at the record, and the record at the level that its handle names.
+void RelinkSurfaceRecord(D3DSurfaceRecord& record) {
+    if (record.pDdSurface) record.pDdSurface->pD3DSurface = &record;
+    if (record.dwNextHandle) record.pNext = HandleTableLookup(record.pSurfaceTable, record.dwNextHandle);
+}
+
 constexpr bool IsNextMipSize(DWORD cLarger, DWORD cSmaller) {
     return cSmaller == cLarger / 2 || (cLarger == 1 && cSmaller == 1);
 }
@@ -78,8 +84,10 @@ bool AppendLevel(D3DSurfaceRecord& above, D3DSurfaceRecord& level) {
         above.dwFormat != level.dwFormat) {
         return false;
     }
-    level.pNext = above.pNext ? above.pNext : &above;
-    above.pNext = &level;
+    level.dwNextHandle = above.pNext ? above.pNext->dwHandle : above.dwHandle;
+    above.dwNextHandle = level.dwHandle;
+    RelinkSurfaceRecord(level);
+    RelinkSurfaceRecord(above);
     return true;
 }
 
@@ -156,7 +164,10 @@ DWORD APIENTRY CreateSurfaceEx(DD_CREATESURFACEEXDATA* pData) {
     if (!HasCaps(surface, kDirect3DCaps)) return Handled(*pData);
 
     SurfaceTable* const pTable = EnsureSurfaceTable(pdev, pData->lpDDLcl);
-    return Handled(*pData, pTable ? WalkAttachedSurfaces(pdev, *pTable, surface, surface) : E_OUTOFMEMORY);
+    if (!pTable) return Handled(*pData, E_OUTOFMEMORY);
+    const HRESULT hr = WalkAttachedSurfaces(pdev, *pTable, surface, surface);
+    RebindContextSurfaces(*pTable);
+    return Handled(*pData, hr);
 }
 
 DWORD APIENTRY DestroyDDLocal(DD_DESTROYDDLOCALDATA* pData) {

@@ -57,7 +57,8 @@ DWORD SP_AttachClient(SoftPipeClient& client, std::span<const ULONG>& startupPro
     return NO_ERROR;
 }
 
-DWORD SP_DetachClient(const SoftPipeClient& client) {
+DWORD SP_DetachClient(const SoftPipeClient& client, std::span<const ULONG>& shutdownProgram) {
+    shutdownProgram = {};
     if (!client.pInstance) return sp_error::kNoInstance;
 
     SoftPipeGlobal& instance = *client.pInstance;

@@ -18,9 +18,10 @@ struct SoftPipeClient {
     void* pProgramBase;
 };
 
-// The instance's first client is handed words that start the vertex engine up, for it to send.
+// The instance's first client is handed words that start the vertex engine up, for it to send. A client
+// that leaves is handed the words to send as it goes, which this builder never needs.
 DWORD SP_AttachClient(SoftPipeClient& client, std::span<const ULONG>& startupProgram);
-DWORD SP_DetachClient(const SoftPipeClient& client);
+DWORD SP_DetachClient(const SoftPipeClient& client, std::span<const ULONG>& shutdownProgram);
 
 // Fills the caches from the file at the path, or else from the one that the option "Dataset" names.
 DWORD SP_LoadDataset(const SoftPipeClient& client, const char* pszPath = nullptr);

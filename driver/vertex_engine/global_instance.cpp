@@ -1,5 +1,8 @@
 #include "vertex_engine/global_instance.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "core/pool.h"
 #include "vertex_engine/instance_record.h"
 
@@ -35,6 +38,7 @@ DWORD SP_CreateGlobal(const ProgramMemory& memory) {
     pInstance->dwStatus = sp_status::kCreating;
     pInstance->SelfClient = {kSoftPipeMagic, 0, pInstance.get(), pTable, memory.pvMemory};
     pInstance->abSlotTaken[0] = true;
+    pInstance->bActive = true;
     InitCacheHalf(pInstance->RecordCache);
     InitCacheHalf(pInstance->StateCache);
     if (!SP_PlaceResidentPrograms(pInstance->heap, pInstance->resident)) return sp_error::kNotCreated;
@@ -54,6 +58,16 @@ const SoftPipeClient* SP_OpenGlobal() {
 
 // Opening takes nothing that would have to be given back.
 void SP_CloseGlobal(const SoftPipeClient*) {}
+
+DWORD SP_DestroyGlobal(SoftPipeGlobal* pInstance) {
+    if (!g_pInstance) return NO_ERROR;
+    if (!pInstance) return kClientsRemain;
+    pInstance->bActive = false;
+    const bool* const pbFirstClient = pInstance->abSlotTaken + 1;
+    return std::ranges::any_of(pbFirstClient, std::end(pInstance->abSlotTaken), std::identity{})
+               ? kClientsRemain
+               : NO_ERROR;
+}
 
 void SP_FreeGlobal() {
     PoolFree(g_pInstance);

@@ -13,5 +13,11 @@ DWORD SP_CreateGlobal(const ProgramMemory& memory);
 const SoftPipeClient* SP_OpenGlobal();
 void SP_CloseGlobal(const SoftPipeClient* pInstance);
 
+// NO_ERROR, or kClientsRemain while a client still holds a slot: the maker of the instance gives its memory
+// back only when none does. A context that made no instance asks with null, and is told that clients remain.
+// The record itself stays until SP_FreeGlobal.
+constexpr DWORD kClientsRemain = 1;
+DWORD SP_DestroyGlobal(SoftPipeGlobal* pInstance);
+
 // When the driver is unloaded.
 void SP_FreeGlobal();

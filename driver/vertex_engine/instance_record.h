@@ -48,6 +48,7 @@ struct SoftPipeGlobal {
     static constexpr ULONG kMaxPath = 128;
 
     SoftPipeClient SelfClient;
+    bool bActive;  // until its last user has been told whether clients remain
     bool abSlotTaken[kClientSlots];
     ULONG dwClients;
     ULONG aulStartupProgram[kMaxStartupWords];

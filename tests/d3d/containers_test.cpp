@@ -1,5 +1,6 @@
 // The handle tables, the pointer map, the counted memory and the small arithmetic around them.
 #include <map>
+#include <vector>
 
 #include "d3d/bits.h"
 #include "d3d/fvf.h"
@@ -53,9 +54,23 @@ TEST(HandleTable, RefusesHandlesWhoseSlotsCannotBeCounted) {
     for (DWORD handle : {0u, 0x20000000u, 0x20000001u, 0x80000000u, 0x80000001u, 0xFFFFFFFFu}) {
         EXPECT_EQ(HandleTableAllocAt(table, handle), nullptr) << handle;
         EXPECT_EQ(HandleTableLookup(table, handle), nullptr) << handle;
+        EXPECT_FALSE(HandleTableIsUsed(table, handle)) << handle;
         HandleTableFree(table, handle);
     }
     EXPECT_EQ(table->dwCapacity, 4u);
+
+    // A slot is taken only in range and only once; growing is for the callers.
+    DWORD* const element = HandleTableAllocAt(table, 3);
+    EXPECT_TRUE(HandleTableIsUsed(table, 3));
+    EXPECT_EQ(HandleTableAllocSlot(*table, 3), nullptr);
+    EXPECT_EQ(HandleTableAllocSlot(*table, 4), nullptr);
+    EXPECT_EQ(HandleTableAllocAt(table, 3), element);
+    EXPECT_EQ(table->dwUsed, 1u);
+    HandleTableFree(table, 3);
+    HandleTableFree(table, 3);
+    EXPECT_EQ(table->dwUsed, 0u);
+    EXPECT_FALSE(HandleTableIsUsed(table, 3));
+    EXPECT_FALSE(HandleTableIsUsed(nullptr, 1));
     HandleTableDestroy(table);
 }
 
@@ -94,6 +109,13 @@ TEST(PointerMap, AgreesWithAStandardMap) {
             if (!model[key]) model[key] = &value;
         }
         for (const BYTE& other : keys) ASSERT_EQ(PointerMapFind(map, &other), model[&other]);
+        std::vector<void*> visited;
+        PointerMapForEach(map, [&](void* found) { visited.push_back(found); });
+        std::vector<void*> expected;
+        for (const auto& entry : model) {
+            if (entry.second) expected.push_back(entry.second);
+        }
+        ASSERT_EQ(visited, expected) << "in the order of the keys";
     }
     EXPECT_FALSE(PointerMapInsert(*map, nullptr, values));
     for (const BYTE& key : keys) PointerMapRemove(map, &key);

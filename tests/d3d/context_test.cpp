@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <list>
+#include <memory>
 #include <ostream>
 
 #include "d3d/engine_attachment.h"
@@ -466,6 +467,38 @@ TEST(D3DContext, RebindsATextureWhoseColorKeyChanges) {
     ASSERT_EQ(texture->SetColorKey(kKey), sim::kDone);
     EXPECT_EQ(rig.Context().stages.apStageTexRecord[0], rig.Context().FindSurface(texture->Handle()));
     EXPECT_EQ(drawn(), kCleared);
+}
+
+// A z buffer and a texture that the context names before the runtime announces them are taken when it does.
+TEST(D3DContext, TakesSurfacesThatItNamedBeforeTheyWereAnnounced) {
+    D3DRig rig;
+    const auto unannounced = [&](DWORD caps, SIZEL size, const DDPIXELFORMAT& format) {
+        return std::make_unique<sim::SurfaceChain>(
+            rig.DirectDraw(),
+            sim::SurfaceRequest{.caps = caps, .size = size, .format = format, .direct3d = false});
+    };
+    const auto depth = unannounced(DDSCAPS_ZBUFFER, rig.Target().Size(), sim::format::kZ16);
+    const auto texture = unannounced(DDSCAPS_TEXTURE, {8, 8}, sim::format::kArgb8888);
+    ASSERT_TRUE(*depth && *texture);
+    rig.Send(Commands{}.RenderTarget(rig.Target(), **depth).Texture(1, **texture));
+    const D3DContext& ctx = rig.Context();
+    EXPECT_EQ(ctx.target.pZRecord, nullptr);
+    EXPECT_EQ(ctx.stages.apStageTexRecord[1], nullptr);
+
+    for (const auto* chain : {depth.get(), texture.get()}) {
+        DD_CREATESURFACEEXDATA announce{0, rig.DirectDraw().Local(), &**chain, DD_OK};
+        rig.DirectDraw().Call(rig.DirectDraw().Tables().miscellaneous2.CreateSurfaceEx, announce);
+        ASSERT_EQ(announce.ddRVal, DD_OK);
+    }
+    const D3DSurfaceRecord* const depthRecord = ctx.FindSurface((*depth)->Handle());
+    const D3DSurfaceRecord* const textureRecord = ctx.FindSurface((*texture)->Handle());
+    ASSERT_TRUE(depthRecord && textureRecord);
+    EXPECT_EQ(ctx.target.pZRecord, depthRecord);
+    EXPECT_EQ(ctx.hw.adwTargetImage[kTargetDepthOrigin], depthRecord->dwTargetAddr);
+    EXPECT_EQ(ctx.stages.apStageTexRecord[1], textureRecord);
+    EXPECT_EQ(ctx.stages.adwStageTexHandle[1], (*texture)->Handle());
+    EXPECT_EQ(ctx.hw.adwTexImage8A[1], textureRecord->dwTexWidthWord);
+    EXPECT_EQ(ctx.stages.apStageTexRecord[0], nullptr) << "a stage that names nothing stays empty";
 }
 
 // Each flip moves the chain's memory under its surfaces, so the back buffer's handle names the page that was

@@ -51,6 +51,7 @@ public:
     Dwords memory;
     SoftPipeClient client{};
     std::span<const ULONG> startup;
+    std::span<const ULONG> shutdown;
 };
 
 // Smoothly shaded and textured, and otherwise as plain as can be.

@@ -80,11 +80,35 @@ TEST(PipelineInstance, PlacesTheResidentProgramsAndTellsItsFirstClientWhere) {
     EXPECT_EQ(Dwords(trampoline + 1016, trampoline + 1019), (Dwords{0xA, 0x25, 0xFF2D2A2D}));
     EXPECT_EQ(trampoline[1024 + 215], 0xFF2D2A2Du);
 
-    EXPECT_EQ(SP_DetachClient(rig.client), NO_ERROR);
+    EXPECT_EQ(SP_DetachClient(rig.client, rig.shutdown), NO_ERROR);
     EXPECT_EQ(rig.Get(u"Cntr"), 0u);
     rig.Set(u"Cntr", 1);
     EXPECT_EQ(SP_AttachClient(rig.client, rig.startup), NO_ERROR);
     EXPECT_EQ(rig.startup.size(), 13u) << "another instance has started the engine";
+}
+
+// The maker of the instance asks it, after each detach, whether it may give the program memory back.
+TEST(PipelineInstance, TellsWhetherClientsRemainAndStaysUntilItIsFreed) {
+    BuilderRig rig;
+    EXPECT_EQ(SP_DestroyGlobal(nullptr), NO_ERROR) << "no instance, so nothing is in use";
+    rig.Start();
+    SoftPipeClient second{};
+    ASSERT_EQ(SP_AttachClient(second, rig.startup), NO_ERROR);
+    SoftPipeGlobal* const instance = &rig.Instance();
+    EXPECT_EQ(SP_DestroyGlobal(nullptr), kClientsRemain) << "asked by a context that made no instance";
+
+    EXPECT_EQ(SP_DestroyGlobal(instance), kClientsRemain);
+    EXPECT_FALSE(instance->bActive);
+    rig.shutdown = rig.startup;
+    EXPECT_EQ(SP_DetachClient(second, rig.shutdown), NO_ERROR);
+    EXPECT_TRUE(rig.shutdown.empty());
+    EXPECT_EQ(SP_DestroyGlobal(instance), kClientsRemain);
+
+    // The instance's own slot is no client.
+    EXPECT_EQ(SP_DetachClient(rig.client, rig.shutdown), NO_ERROR);
+    EXPECT_EQ(SP_DestroyGlobal(instance), NO_ERROR);
+    const SoftPipeClient* const self = SP_OpenGlobal();
+    EXPECT_EQ(self ? self->pInstance : nullptr, instance);
 }
 
 TEST(PipelineClients, GetTheBuiltInLibraryWhateverWasIndexedLast) {
@@ -119,18 +143,18 @@ TEST(PipelineClients, ShareFifteenSlotsWhichAFailedAttachDoesNotUseUp) {
         EXPECT_EQ(rig.startup.empty(), i != 0);
     }
     EXPECT_EQ(SP_AttachClient(clients[15], rig.startup), 1158u);
-    EXPECT_EQ(SP_DetachClient(clients[15]), 6u);
-    EXPECT_EQ(SP_DetachClient(*SP_OpenGlobal()), 1u);
+    EXPECT_EQ(SP_DetachClient(clients[15], rig.shutdown), 6u);
+    EXPECT_EQ(SP_DetachClient(*SP_OpenGlobal(), rig.shutdown), 1u);
 
-    EXPECT_EQ(SP_DetachClient(clients[4]), NO_ERROR);
-    EXPECT_EQ(SP_DetachClient(clients[4]), 1394u);
+    EXPECT_EQ(SP_DetachClient(clients[4], rig.shutdown), NO_ERROR);
+    EXPECT_EQ(SP_DetachClient(clients[4], rig.shutdown), 1394u);
     EXPECT_EQ(SP_AttachClient(clients[4], rig.startup), NO_ERROR);
     EXPECT_EQ(clients[4].dwSlot, 5u);
 
-    for (ULONG i = 0; i < 14; ++i) EXPECT_EQ(SP_DetachClient(clients[i]), NO_ERROR);
+    for (ULONG i = 0; i < 14; ++i) EXPECT_EQ(SP_DetachClient(clients[i], rig.shutdown), NO_ERROR);
     rig.miniport.Registry().blocks.clear();
-    EXPECT_EQ(SP_DetachClient(clients[14]), 1012u);
-    EXPECT_EQ(SP_DetachClient(clients[14]), 1168u);
+    EXPECT_EQ(SP_DetachClient(clients[14], rig.shutdown), 1012u);
+    EXPECT_EQ(SP_DetachClient(clients[14], rig.shutdown), 1168u);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST(Pipeline, BuildsAStateOnceSharesItsStagesAndCountsItsUsers) {
     const ULONG* const state = rig.Instance().StateCache.Node(1051).acReferences;
     const ULONG* const record = rig.Instance().RecordCache.Node(1051).acReferences;
     EXPECT_EQ((Dwords{state[0], state[1], record[0], record[1]}), (Dwords{2, 2, 2, 2}));
-    SP_DetachClient(rig.client);
+    SP_DetachClient(rig.client, rig.shutdown);
     EXPECT_EQ((Dwords{state[0], state[1], record[0], record[1]}), (Dwords{2, 0, 2, 0}));
 }
 

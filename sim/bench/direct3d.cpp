@@ -4,9 +4,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "d3d/context.h"
 #include "sim/bench/measure.h"
 #include "sim/runtime/vs_assembler.h"
 #include "sim/scenes/scene3d.h"
+#include "vertex_engine/shader_record.h"
 
 namespace sim::bench {
 namespace {
@@ -42,6 +44,15 @@ constexpr const char* kHostDeclaration =
     "stream 0\n"
     " v0 float2\n"
     " v1 float3\n";
+
+// The pipeline does not choose where a shader runs: its declaration does.
+struct ShaderRoute {
+    const char* where;
+    const char* declaration;
+    bool bOnEngine;
+};
+constexpr ShaderRoute kEngineRoute = {"engine", kDeclaration, true};
+constexpr ShaderRoute kHostRoute = {"host", kHostDeclaration, false};
 
 // The four rows of the shader's transform, which leaves the vertices where they are.
 const std::vector<Float4> kIdentityRows = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -156,6 +167,10 @@ public:
                  .State(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE)
                  .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
                  .State(D3DRENDERSTATE_LIGHTING, FALSE));
+        const D3DContext* const pContext = FindContext(device_.Handle());
+        const std::string step =
+            std::string{"take the fixed-function draws through the "} + where + " pipeline";
+        Expect(pContext && pContext->bSwTnL == (pipeline == Pipeline::Host), step.c_str());
     }
 
     template <typename Vertices>
@@ -243,21 +258,24 @@ public:
 
     // Through the shader's compile for the vertex engine, and through its x87 code on the host.
     void MeasureShaderTriangles() {
-        DrawThroughShader<ShadedVertex>("engine", kDeclaration);
-        DrawThroughShader<FlatShadedVertex>("host", kHostDeclaration);
+        DrawThroughShader<ShadedVertex>(kEngineRoute);
+        DrawThroughShader<FlatShadedVertex>(kHostRoute);
     }
 
-    void MeasureShaderCompile() {
-        const ShaderAssembly assembly = AssembledShader();
-        const Batch batch{
-            Commands{}
-                .CreateShader(kShaderHandle, assembly.declaration.tokens, assembly.shader.tokens)
-                .Shader(kShaderHandle)
-                .Shader(scene3d::kColoredFormat)
-                .DeleteShader(kShaderHandle),
-            scene3d::kColoredFormat, std::vector<ColoredVertex>{}};
-        bench_.Measure(Named("shader of 10 instructions, made and deleted"), computer_.machine,
-                       [&] { batch.Send(shaderDevice_); });
+    void MeasureShaderCompile(const ShaderRoute& route) {
+        const std::string name =
+            std::string{"D3D shader of 10 instructions, made and deleted ("} + route.where + ")";
+        if (!bench_.Wants(name)) return;
+        const ShaderAssembly assembly = AssembledShader(route.declaration);
+        Commands made;
+        made.CreateShader(kShaderHandle, assembly.declaration.tokens, assembly.shader.tokens)
+            .Shader(kShaderHandle);
+        SendToShaderDevice(made, "make the shader");
+        ExpectShaderOn(route);
+        SendToShaderDevice(WithShaderDeleted({}), "delete the shader");
+
+        const Batch batch{WithShaderDeleted(made), scene3d::kColoredFormat, std::vector<ColoredVertex>{}};
+        bench_.Measure(name, computer_.machine, [&] { batch.Send(shaderDevice_); });
     }
 
 private:
@@ -266,7 +284,7 @@ private:
         VsAssembly declaration;
     };
 
-    static ShaderAssembly AssembledShader(const char* declarationText = kDeclaration) {
+    static ShaderAssembly AssembledShader(const char* declarationText) {
         VsAssembly shader = scene3d::Assembled(AssembleVertexShader(kShader), "shader");
         VsAssembly declaration =
             scene3d::Assembled(AssembleVertexDeclaration(declarationText, shader.constants), "declaration");
@@ -275,27 +293,45 @@ private:
 
     // The shader stays for the draws, which the context of DirectX 8 makes from the call's own vertices.
     template <typename Vertex>
-    void DrawThroughShader(const std::string& where, const char* declarationText) {
-        const ShaderAssembly assembly = AssembledShader(declarationText);
-        Expect(shaderDevice_.Send(
-                   Commands{}
-                       .BeginScene()
-                       .State(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE)
-                       .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
-                       .CreateShader(kShaderHandle, assembly.declaration.tokens, assembly.shader.tokens)
-                       .Shader(kShaderHandle)
-                       .ShaderConstants(0, kIdentityRows)) == kDrawn,
-               "make the shader");
+    void DrawThroughShader(const ShaderRoute& route) {
+        const std::string name = "D3D " + std::to_string(kShadedTriangles) +
+                                 " triangles, list, through a vertex shader (" + route.where + ")";
+        if (!bench_.Wants(name)) return;
+        const ShaderAssembly assembly = AssembledShader(route.declaration);
+        SendToShaderDevice(
+            Commands{}
+                .BeginScene()
+                .State(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE)
+                .State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE)
+                .CreateShader(kShaderHandle, assembly.declaration.tokens, assembly.shader.tokens)
+                .Shader(kShaderHandle)
+                .ShaderConstants(0, kIdentityRows),
+            "make the shader");
+        ExpectShaderOn(route);
         const std::vector<Vertex> vertices = ShadedInSpace<Vertex>(kShadedTriangles);
         const Batch batch{
             Commands{}.UserStream(sizeof(Vertex)).DrawStream(D3DPT_TRIANGLELIST, kShadedTriangles), 0,
             vertices};
-        const std::string name = "D3D " + std::to_string(kShadedTriangles) +
-                                 " triangles, list, through a vertex shader (" + where + ")";
         bench_.Measure(name, computer_.machine, [&] { batch.Send(shaderDevice_); });
-        Expect(shaderDevice_.Send(Commands{}.Shader(scene3d::kColoredFormat).DeleteShader(kShaderHandle)) ==
-                   kDrawn,
-               "delete the shader");
+        SendToShaderDevice(WithShaderDeleted({}), "delete the shader");
+    }
+
+    // The driver's own record of the current shader says which compiler it got.
+    void ExpectShaderOn(const ShaderRoute& route) {
+        const D3DContext* const pContext = FindContext(shaderDevice_.Handle());
+        const VertexShaderRecord* const pShader = pContext ? pContext->shaders.pCurrentShader : nullptr;
+        const std::string step = std::string{"compile the shader for the "} + route.where;
+        Expect(pShader && (pShader->IsOnEngine() && !pShader->bForceHost) == route.bOnEngine, step.c_str());
+    }
+
+    // Back to the fixed function, which lets the shader go.
+    static Commands WithShaderDeleted(Commands commands) {
+        commands.Shader(scene3d::kColoredFormat).DeleteShader(kShaderHandle);
+        return commands;
+    }
+
+    void SendToShaderDevice(const Commands& commands, const char* what) {
+        Expect(shaderDevice_.Send(commands) == kDrawn, what);
     }
 
     std::string Named(const std::string& what) const { return "D3D " + what + " (" + where_ + ")"; }
@@ -323,11 +359,11 @@ void MeasureDirect3D(Bench& bench) {
         scene.MeasurePreTransformed();
         scene.MeasureTransformed();
         scene.MeasureShaderTriangles();
-        scene.MeasureShaderCompile();
+        scene.MeasureShaderCompile(kEngineRoute);
     }
     Scene scene{bench, Pipeline::Host, "host"};
     scene.MeasureTransformed();
-    scene.MeasureShaderCompile();
+    scene.MeasureShaderCompile(kHostRoute);
 }
 
 }  // namespace sim::bench

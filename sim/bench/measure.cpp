@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTries = 5;
+
+// The machine's counters are ints, which a long try of large calls would overrun: they are taken in this
+// often, well before a call of a few megabytes of commands could do that.
+constexpr std::int64_t kRoundsBetweenCounts = 64;
 
 // As wide as the longest name of an operation, so that the figures stand in columns.
 constexpr int kNameWidth = 72;
@@ -25,16 +30,41 @@ void Touch(void* memory) {
     asm volatile("" : : "r"(memory) : "memory");
 }
 
-Figures PerCall(const Counters& counters, int calls) {
-    const auto each = [calls](int count) { return static_cast<double>(count) / calls; };
-    return {.dwords = each(counters.dwords - counters.paddingDwords),
-            .padding = each(counters.paddingDwords),
-            .kicks = each(counters.kicks),
-            .registerReads = each(counters.registerReads),
-            .allocations = each(counters.allocations),
-            .ioControls = each(counters.ioControls),
-            .handBacks = each(counters.handBacks)};
-}
+// What the machine counted over a whole try.
+struct Totals {
+    std::int64_t dwords = 0;
+    std::int64_t paddingDwords = 0;
+    std::int64_t kicks = 0;
+    std::int64_t registerReads = 0;
+    std::int64_t allocations = 0;
+    std::int64_t ioControls = 0;
+    std::int64_t handBacks = 0;
+
+    // Adds the machine's counts and starts them again from zero.
+    void TakeIn(Counters& counters) {
+        dwords += counters.dwords;
+        paddingDwords += counters.paddingDwords;
+        kicks += counters.kicks;
+        registerReads += counters.registerReads;
+        allocations += counters.allocations;
+        ioControls += counters.ioControls;
+        handBacks += counters.handBacks;
+        counters = {};
+    }
+
+    Figures PerCall(std::int64_t calls) const {
+        const auto each = [calls](std::int64_t count) {
+            return static_cast<double>(count) / static_cast<double>(calls);
+        };
+        return {.dwords = each(dwords - paddingDwords),
+                .padding = each(paddingDwords),
+                .kicks = each(kicks),
+                .registerReads = each(registerReads),
+                .allocations = each(allocations),
+                .ioControls = each(ioControls),
+                .handBacks = each(handBacks)};
+    }
+};
 
 void PrintRatio(double seconds, double copySeconds) {
     if (copySeconds > 0) {
@@ -57,23 +87,23 @@ bool Bench::Wants(const std::string& name) const {
 // returns how long of that was the work measured.
 template <typename Body>
 double Bench::SecondsEach(Body body) const {
-    int rounds = 1;
+    std::int64_t rounds = 1;
     double quickest = body(rounds);
     while (quickest < seconds_) {
         rounds *= 2;
         quickest = body(rounds);
     }
     for (int tryNumber = 1; tryNumber < kTries; ++tryNumber) quickest = std::min(quickest, body(rounds));
-    return quickest / rounds;
+    return quickest / static_cast<double>(rounds);
 }
 
 double Bench::CopySeconds(double dwords) const {
     const std::size_t bytes = static_cast<std::size_t>(dwords * sizeof(std::uint32_t));
     if (bytes == 0) return 0;
     std::vector<std::uint8_t> from(bytes, 0x5A), to(bytes);
-    return SecondsEach([&](int rounds) {
+    return SecondsEach([&](std::int64_t rounds) {
         const Clock::time_point start = Clock::now();
-        for (int round = 0; round < rounds; ++round) {
+        for (std::int64_t round = 0; round < rounds; ++round) {
             std::memcpy(to.data(), from.data(), bytes);
             Touch(to.data());
         }
@@ -88,17 +118,23 @@ std::optional<Figures> Bench::Measure(const std::string& name, Machine& machine,
     call();
     machine.chip.RunUntilIdle();
     machine.chip.SetSchedule(Schedule::Discarding);
-    int calls = 0;
-    const double seconds = SecondsEach([&](int rounds) {
+    std::int64_t calls = 0;
+    Totals totals;
+    const double seconds = SecondsEach([&](std::int64_t rounds) {
         machine.counters = {};
+        totals = {};
         const Clock::duration chipBefore = machine.chip.TimeDiscarding();
         const Clock::time_point start = Clock::now();
-        for (int round = 0; round < rounds; ++round) call();
+        for (std::int64_t round = 1; round <= rounds; ++round) {
+            call();
+            if (round % kRoundsBetweenCounts == 0) totals.TakeIn(machine.counters);
+        }
         const Clock::duration taken = Clock::now() - start;
+        totals.TakeIn(machine.counters);
         calls = rounds;
         return Seconds(taken - (machine.chip.TimeDiscarding() - chipBefore));
     });
-    Figures figures = PerCall(machine.counters, calls);
+    Figures figures = totals.PerCall(calls);
     machine.chip.SetSchedule(Schedule::Eager);
     figures.seconds = seconds;
     figures.copySeconds = CopySeconds(figures.dwords + figures.padding);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "sim/loader/dll_image.h"
 #include "sim/png.h"
@@ -36,12 +37,25 @@ std::vector<sim::Scene> ChooseScenes(const std::vector<std::string>& names) {
     return scenes;
 }
 
+// "1 call handed back", "2 calls handed back".
+std::string Counted(int count, const std::string& noun, const std::string& rest = "") {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s") + rest;
+}
+
 void PrintCounters(const sim::Counters& counters) {
-    std::printf(
-        "  %d dwords, %d kicks, %d register reads, %d register writes, %d allocations, %d I/O controls, "
-        "%d calls handed back, at most %d bytes of the driver's own stack\n",
-        counters.dwords, counters.kicks, counters.registerReads, counters.registerWrites,
-        counters.allocations, counters.ioControls, counters.handBacks, counters.stackBytes);
+    const std::string counts[] = {
+        Counted(counters.dwords, "dword"),
+        Counted(counters.kicks, "kick"),
+        Counted(counters.registerReads, "register read"),
+        Counted(counters.registerWrites, "register write"),
+        Counted(counters.allocations, "allocation"),
+        Counted(counters.ioControls, "I/O control"),
+        Counted(counters.handBacks, "call", " handed back"),
+        "at most " + Counted(counters.stackBytes, "byte", " of the driver's own stack"),
+    };
+    std::string line;
+    for (const std::string& count : counts) line += (line.empty() ? "  " : ", ") + count;
+    std::puts(line.c_str());
 }
 
 void Show(const sim::Scene& scene, const sim::PeFile& dll, const std::filesystem::path& folder) {

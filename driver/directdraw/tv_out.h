@@ -34,9 +34,6 @@ enum class TvStandard : ULONG {
 enum class TvFormat : ULONG { Rgb555 = 0, Rgb565 = 1, Rgb32 = 2, Packed = 3, PackedOther = 4, Planar = 5 };
 
 constexpr ULONG kTvBuffers = 3;
-// Aspects are width over height in 16.16.
-constexpr ULONG kAspectFraction = 16;
-constexpr ULONG kFourByThree = 87381;
 
 struct TvBufferSlot {
     DdSurfaceRecord* pRecord;

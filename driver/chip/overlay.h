@@ -27,6 +27,7 @@ constexpr ULONG kThreePlanes = 0x20000;
 constexpr ULONG kAlwaysOn = 0x40000;  // set whenever DirectDraw's hardware state is enabled
 constexpr ULONG kMirrored = 0x80000;
 constexpr ULONG kColorOff = 0x100000;  // luma only
+constexpr ULONG kLowByte = 0xFF;       // all that a hide clears
 constexpr ULONG kSetShift = 25;
 constexpr ULONG kSetMask = 0x3 << kSetShift;
 
@@ -48,6 +49,15 @@ constexpr ULONG kRgb16 = 0x200;
 constexpr ULONG kRgb32 = 0x300;
 constexpr ULONG kLatchLineShift = 16;
 }  // namespace bes_global
+
+// Reg::OverlayWindowX and OverlayWindowY hold the first pixel or line high and the last low;
+// Reg::OverlaySourceWidth the last pixel of a source line high.
+constexpr ULONG kOverlayFirstShift = 16;
+
+// Reg::OverlayLuma
+namespace bes_luma {
+constexpr ULONG kBrightnessShift = 16;  // two's complement; the contrast lies in the low byte
+}  // namespace bes_luma
 
 // Reg::OverlayStatus
 constexpr ULONG kOverlayShownSetMask = 0x3;

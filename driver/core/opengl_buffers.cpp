@@ -1,5 +1,6 @@
 #include "core/opengl_buffers.h"
 
+#include "core/intrusive_list.h"
 #include "core/mp_call.h"
 #include "core/mp_memory.h"
 #include "core/opengl_client.h"
@@ -17,18 +18,17 @@ constexpr ULONG kChipReadBuffer = 1;  // PCI memory that the chip reads; any oth
 constexpr ULONG kMostBufferPages = (1u << (32 - kClientMapPageShift)) - 1;
 
 struct LockedBuffer {
-    LockedBuffer* pNext;
+    ListLink<LockedBuffer> link;
     const AdapterShared* pBoard;
     void* pvBlock;
 };
 
-LockedBuffer* g_pBuffers;
+IntrusiveList<LockedBuffer, &LockedBuffer::link> g_buffers;
 
-LockedBuffer** FindBuffer(const PDEV& pdev, const void* pvBlock) {
-    for (LockedBuffer** ppLink = &g_pBuffers; *ppLink; ppLink = &(*ppLink)->pNext) {
-        if ((*ppLink)->pvBlock == pvBlock && (*ppLink)->pBoard == pdev.pAdapterShared) return ppLink;
-    }
-    return nullptr;
+LockedBuffer* FindBuffer(const PDEV& pdev, const void* pvBlock) {
+    return g_buffers.Find([&](const LockedBuffer& buffer) {
+        return buffer.pvBlock == pvBlock && buffer.pBoard == pdev.pAdapterShared;
+    });
 }
 
 // The client finds the bus address of every page at the start of the block, and after them the block's
@@ -65,9 +65,9 @@ bool MapBlock(const PDEV& pdev, void* pvBlock, ULONG cPages, bool bAgp, void*& p
 }  // namespace
 
 void ForgetLockedBuffers() {
-    while (LockedBuffer* pBuffer = g_pBuffers) {
-        g_pBuffers = pBuffer->pNext;
-        PoolFree(pBuffer);
+    for (LockedBuffer& buffer : g_buffers) {
+        g_buffers.Remove(buffer);
+        EngFreeMem(&buffer);
     }
 }
 
@@ -89,8 +89,8 @@ ULONG OglAllocBuffer(PDEV& pdev, const EscapeCall& call) {
         FreeEitherKind(pdev.hDriver, pvBlock);
         return 0;
     }
-    *pBuffer = {g_pBuffers, pdev.pAdapterShared, pvBlock};
-    g_pBuffers = pBuffer;
+    *pBuffer = {{}, pdev.pAdapterShared, pvBlock};
+    g_buffers.PushFront(*pBuffer);
     call.PutOutWord(0, reinterpret_cast<ULONG_PTR>(pvClient));
     return 1;
 }
@@ -98,8 +98,8 @@ ULONG OglAllocBuffer(PDEV& pdev, const EscapeCall& call) {
 ULONG OglFreeBuffer(PDEV& pdev, const EscapeCall& call) {
     if (!ClientStream(pdev)) return 0;
     void* const pvBlock = reinterpret_cast<void*>(static_cast<ULONG_PTR>(call.InWord(0)));
-    LockedBuffer** const ppLink = FindBuffer(pdev, pvBlock);
-    if (!ppLink) return 0;
+    LockedBuffer* pBuffer = FindBuffer(pdev, pvBlock);
+    if (!pBuffer) return 0;
 
     const bool bKindGiven = call.in.size() >= 2 * sizeof(ULONG);
     bool bFreed;
@@ -112,8 +112,7 @@ ULONG OglFreeBuffer(PDEV& pdev, const EscapeCall& call) {
     }
     // A block named with the wrong kind stays with the client, which may give it back again.
     if (!bFreed) return 0;
-    LockedBuffer* pBuffer = *ppLink;
-    *ppLink = pBuffer->pNext;
+    g_buffers.Remove(*pBuffer);
     PoolFree(pBuffer);
     return 1;
 }

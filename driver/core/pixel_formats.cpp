@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/pdev.h"
 #include "core/pool.h"
+#include "core/singly_linked_list.h"
 #include "platform/ddi.h"
 
 namespace {
@@ -122,6 +123,8 @@ void StoreModeColors(const PDEV& pdev, PIXELFORMATDESCRIPTOR& pfd) {
     MaskToBitsShift(pdev.mode.flBlue, pfd.cBlueBits, pfd.cBlueShift);
 }
 
+using WindowList = SinglyLinkedList<WindowRecord>;
+
 WindowRecord* g_pWindows;
 
 }  // namespace
@@ -196,8 +199,8 @@ BOOL APIENTRY DrvSetPixelFormat(SURFOBJ* pso, LONG iPixelFormat, HWND hwnd) {
     // Without a record the window object is left to the engine, which deletes it with the window.
     auto* const pRecord = static_cast<WindowRecord*>(AllocZeroed(1, sizeof(WindowRecord)));
     if (!pRecord) return FALSE;
-    *pRecord = {g_pWindows, &pdev, hwnd, iPixelFormat};
-    g_pWindows = pRecord;
+    *pRecord = {nullptr, &pdev, hwnd, iPixelFormat};
+    WindowList{g_pWindows}.PushFront(*pRecord);
     WNDOBJ_vSetConsumer(pwo, pRecord);
     return TRUE;
 }
@@ -205,11 +208,7 @@ BOOL APIENTRY DrvSetPixelFormat(SURFOBJ* pso, LONG iPixelFormat, HWND hwnd) {
 void APIENTRY WindowChangeCallback(WNDOBJ* pwo, FLONG fl) {
     auto* const pRecord = static_cast<WindowRecord*>(pwo->pvConsumer);
     if (!pRecord || !(fl & WOC_DELETE)) return;
-    for (WindowRecord** ppLink = &g_pWindows; *ppLink; ppLink = &(*ppLink)->pNext) {
-        if (*ppLink != pRecord) continue;
-        *ppLink = pRecord->pNext;
-        break;
-    }
+    WindowList{g_pWindows}.Remove(*pRecord);
     FreeIfSet(pRecord);
 }
 

@@ -207,8 +207,12 @@ struct DownsampleExtent {
 // The buffer's texels for each pixel of the target, as the step of a coordinate across one pixel.
 ULONG DownsampleStep(DownsampleExtent extent, DWORD dwPixels, DWORD dwTexels) {
     constexpr ULONG kOne = 0x10000000;
-    const ULONG ulRatio = (dwPixels << 20) / dwTexels;
-    return kOne / (((extent.cTexels >> 4) * ulRatio) >> 8);
+    constexpr ULONG kRatioFraction = 20;
+    // The size and the product each give up low bits, so that the product of size and ratio fits in 32.
+    constexpr ULONG kSizeDropped = 4;
+    constexpr ULONG kProductDropped = 8;
+    const ULONG ulRatio = (dwPixels << kRatioFraction) / dwTexels;
+    return kOne / (((extent.cTexels >> kSizeDropped) * ulRatio) >> kProductDropped);
 }
 
 ULONG DownsampleSizeWord(DownsampleExtent extent, DWORD dwTexels) {

@@ -8,6 +8,9 @@ constexpr DWORD kAllBits = 0xFFFFFFFF;
 constexpr DWORD kZero = FloatBitsOf(0);
 constexpr DWORD kOne = FloatBitsOf(1);
 
+// Every state that a new context must not leave to chance, each once.
+constexpr ULONG kDefaultStateCount = 87;
+
 constexpr D3DHAL_DP2RENDERSTATE kDefaults[] = {
     {D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE},
     {D3DRENDERSTATE_STIPPLEDALPHA, FALSE},
@@ -97,7 +100,7 @@ constexpr D3DHAL_DP2RENDERSTATE kDefaults[] = {
     {D3DRS_POINTSIZE_MAX, kOne},
     {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE},
 };
-static_assert(std::size(kDefaults) == 87);
+static_assert(std::size(kDefaults) == kDefaultStateCount);
 
 }  // namespace
 

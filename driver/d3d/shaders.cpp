@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <optional>
 
 #include "core/align.h"
 #include "core/cpu.h"
 #include "core/debug_trace.h"
-#include "d3d/buffers.h"
+#include "core/singly_linked_list.h"
 #include "d3d/context.h"
 #include "d3d/fvf.h"
 #include "d3d/system_memory.h"
@@ -39,10 +39,11 @@ constexpr bool IsFloatType(DWORD dwDataType) {
     return dwDataType <= D3DVSDT_FLOAT4;
 }
 
-VertexShaderRecord* FindShader(const Dx8ShaderState& state, DWORD dwHandle) {
-    VertexShaderRecord* pShader = state.pShaderList;
-    while (pShader && pShader->dwHandle != dwHandle) pShader = pShader->pNext;
-    return pShader;
+using ShaderList = SinglyLinkedList<VertexShaderRecord>;
+
+VertexShaderRecord* FindShader(Dx8ShaderState& state, DWORD dwHandle) {
+    return ShaderList{state.pShaderList}.Find(
+        [=](const VertexShaderRecord& shader) { return shader.dwHandle == dwHandle; });
 }
 
 void FreeShader(VertexShaderRecord* pShader) {
@@ -194,21 +195,6 @@ constexpr bool IsConstantDirty(const Dx8ShaderState& state, DWORD iRegister) {
     return state.adwConstDirty[iRegister / 32] >> iRegister % 32 & 1;
 }
 
-// The bytes from `pj` on hold so many elements of `cjStride`; none when that cannot be memory.
-std::optional<BufferView> ViewOf(const BYTE* pj, DWORD dwChipAddr, ULONGLONG cjSize, DWORD cjStride) {
-    if (!pj || cjSize > std::numeric_limits<ULONG>::max()) return {};
-    return BufferView{pj, dwChipAddr, static_cast<ULONG>(cjSize), cjStride};
-}
-
-// The driver's own buffer is reached where the chip reads it; any other only by the processor.
-std::optional<BufferView> ViewOfBuffer(const D3DSurfaceRecord* pSurface, DWORD cjStride) {
-    if (!pSurface || !pSurface->fpBuffer) return {};
-    if (const D3DBufferRecord* const pOwn = pSurface->pBufferPrivate) {
-        return ViewOf(pOwn->pData, pOwn->dwChipAddr, std::min(pSurface->cjBuffer, pOwn->dwSize), cjStride);
-    }
-    return ViewOf(pSurface->fpBuffer, 0, pSurface->cjBuffer, cjStride);
-}
-
 // The vertices asked for must lie in the stream. The code finds the first by the stride but steps from there
 // by the vertex that the declaration gives its stream, so what it reads must lie there too.
 bool HoldsVertices(const BufferView& stream, const VertexShaderRecord& shader, ULONG iFirst,
@@ -259,30 +245,24 @@ bool CreateVertexShader(D3DContext& ctx, DWORD dwHandle, std::span<const DWORD> 
     }
 
     // The constants set so far stay dirty, so that they reach this shader too.
-    pShader->pNext = state.pShaderList;
-    state.pShaderList = pShader;
+    ShaderList{state.pShaderList}.PushFront(*pShader);
     ++state.dwShaderCount;
     return true;
 }
 
 void DeleteVertexShader(D3DContext& ctx, DWORD dwHandle) {
     Dx8ShaderState& state = ctx.shaders;
-    for (VertexShaderRecord** ppLink = &state.pShaderList; *ppLink; ppLink = &(*ppLink)->pNext) {
-        VertexShaderRecord* const pShader = *ppLink;
-        if (pShader->dwHandle != dwHandle) continue;
-        *ppLink = pShader->pNext;
-        if (state.pCurrentShader == pShader) state.pCurrentShader = nullptr;
-        FreeShader(pShader);
-        return;
-    }
+    VertexShaderRecord* const pShader = FindShader(state, dwHandle);
+    if (!pShader) return;
+    ShaderList{state.pShaderList}.Remove(*pShader);
+    if (state.pCurrentShader == pShader) state.pCurrentShader = nullptr;
+    FreeShader(pShader);
 }
 
 void FreeVertexShaders(D3DContext& ctx) {
     Dx8ShaderState& state = ctx.shaders;
-    while (VertexShaderRecord* const pShader = state.pShaderList) {
-        state.pShaderList = pShader->pNext;
-        FreeShader(pShader);
-    }
+    ShaderList shaders{state.pShaderList};
+    while (VertexShaderRecord* const pShader = shaders.PopFront()) FreeShader(pShader);
     state.pCurrentShader = nullptr;
 }
 
@@ -346,54 +326,4 @@ bool ExecuteVertexShader(D3DContext& ctx, void* pvOutput, ULONG iFirst, ULONG cV
     }
     pShader->pfnExecute(*pShader, stream->pData + iFirst * stream->dwStride, pvOutput, cVertices);
     return true;
-}
-
-void DrawRectPatch(D3DContext&, const D3DHAL_DP2DRAWRECTPATCH&) {}
-
-void SetStreamSource(D3DContext& ctx, const D3DHAL_DP2SETSTREAMSOURCE& source) {
-    if (source.dwStream != 0) return;
-    ctx.shaders.stream = {
-        source.dwVBHandle, ctx.FindSurface(source.dwVBHandle), nullptr, 0, source.dwStride, false};
-}
-
-void SetIndices(D3DContext& ctx, const D3DHAL_DP2SETINDICES& indices) {
-    ctx.shaders.indices = {
-        .dwHandle = indices.dwVBHandle,
-        .pSurface = ctx.FindSurface(indices.dwVBHandle),
-        .dwStride = indices.dwStride,
-    };
-}
-
-void SetUserStreamSource(D3DContext& ctx, const D3DHAL_DP2SETSTREAMSOURCEUM& source, const BYTE* pjVertices,
-                         ULONG cVertices) {
-    if (source.dwStream != 0) return;
-    ctx.shaders.stream = {0, nullptr, pjVertices, cVertices, source.dwStride, true};
-}
-
-void RenewUserStream(D3DContext& ctx, const BYTE* pjVertices, ULONG cVertices) {
-    StreamBinding& stream = ctx.shaders.stream;
-    if (!stream.bUserMemory) return;
-    stream.pUserData = pjVertices;
-    stream.cUserVertices = cVertices;
-}
-
-void ForgetStreamSurface(Dx8ShaderState& state, const D3DSurfaceRecord& record) {
-    if (state.stream.pSurface == &record) state.stream.pSurface = nullptr;
-    if (state.indices.pSurface == &record) state.indices.pSurface = nullptr;
-}
-
-void ForgetStreamSurfaces(Dx8ShaderState& state) {
-    state.stream.pSurface = nullptr;
-    state.indices.pSurface = nullptr;
-}
-
-std::optional<BufferView> ResolveStream(const D3DContext& ctx) {
-    const StreamBinding& stream = ctx.shaders.stream;
-    if (!stream.bUserMemory) return ViewOfBuffer(stream.pSurface, stream.dwStride);
-    return ViewOf(stream.pUserData, 0, ULONGLONG{stream.cUserVertices} * stream.dwStride, stream.dwStride);
-}
-
-std::optional<BufferView> ResolveIndices(const D3DContext& ctx) {
-    const IndexBinding& indices = ctx.shaders.indices;
-    return ViewOfBuffer(indices.pSurface, indices.dwStride);
 }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/singly_linked_list.h"
 #include "d3d/context.h"
 #include "d3d/system_memory.h"
 #include "vertex_engine/shader_record.h"
@@ -160,13 +161,14 @@ DWORD GroupsOfType(DWORD dwType) {
     return group::kAll;
 }
 
+using StateBlockList = SinglyLinkedList<StateBlock>;
+using LightList = SinglyLinkedList<RecordedLight>;
+using ChunkList = SinglyLinkedList<StateBlockChunk, &StateBlockChunk::pNextChunk>;
+
 void FreeRecordedLights(StateBlock& block) {
-    for (RecordedLight* pLight = block.pFirstLight; pLight;) {
-        RecordedLight* const pNext = pLight->pNext;
-        D3DFreeMem(pLight);
-        pLight = pNext;
-    }
-    block.pFirstLight = block.pLastLight = nullptr;
+    LightList lights{block.pFirstLight};
+    while (RecordedLight* const pLight = lights.PopFront()) D3DFreeMem(pLight);
+    block.pLastLight = nullptr;
 }
 
 // A block that stops recording leaves the count, which must stay that of the blocks still recording.
@@ -197,7 +199,8 @@ StateBlock** SlotOf(StateBlockTable& table, DWORD dwHandle) {
     if (dwHandle >= table.dwCapacity) return nullptr;
     StateBlock** ppChunkSlots = table.apSlot;
     StateBlockChunk* pChunk = table.pNextChunk;
-    for (DWORD iChunk = dwHandle / kStateBlockChunkSlots; iChunk > 0; --iChunk, pChunk = pChunk->pNextChunk) {
+    for (DWORD iChunk = dwHandle / kStateBlockChunkSlots; iChunk > 0;
+         --iChunk, pChunk = ChunkList::Next(*pChunk)) {
         ppChunkSlots = pChunk->apSlot;
     }
     return &ppChunkSlots[dwHandle % kStateBlockChunkSlots];
@@ -205,16 +208,12 @@ StateBlock** SlotOf(StateBlockTable& table, DWORD dwHandle) {
 
 // Frees the chunks beyond the first `dwCapacity` slots.
 void ShrinkStateBlockTable(StateBlockTable& table, DWORD dwCapacity) {
-    StateBlockChunk** ppLink = &table.pNextChunk;
+    ChunkList chunks{table.pNextChunk};
+    StateBlockChunk* pLastKept = nullptr;
     for (DWORD dwKept = kStateBlockChunkSlots; dwKept < dwCapacity; dwKept += kStateBlockChunkSlots) {
-        ppLink = &(*ppLink)->pNextChunk;
+        pLastKept = pLastKept ? ChunkList::Next(*pLastKept) : chunks.First();
     }
-    for (StateBlockChunk* pChunk = *ppLink; pChunk;) {
-        StateBlockChunk* const pNext = pChunk->pNextChunk;
-        D3DFreeMem(pChunk);
-        pChunk = pNext;
-    }
-    *ppLink = nullptr;
+    while (StateBlockChunk* const pChunk = chunks.RemoveAfter(pLastKept)) D3DFreeMem(pChunk);
     table.dwCapacity = dwCapacity;
 }
 
@@ -241,11 +240,11 @@ void ExecuteStageStates(D3DContext& ctx, const StateBlock& block) {
     }
 }
 
-void ExecuteLights(D3DContext& ctx, const StateBlock& block) {
-    for (const RecordedLight* pLight = block.pFirstLight; pLight; pLight = pLight->pNext) {
-        const D3DLIGHT7* const pData = pLight->dwDataType == D3DHAL_SETLIGHT_DATA ? &pLight->light : nullptr;
-        SetLight(ctx, pLight->dwIndex, pLight->dwDataType, pData);
-        SwTnLSetLight(ctx, pLight->dwIndex, pLight->dwDataType, pData);
+void ExecuteLights(D3DContext& ctx, StateBlock& block) {
+    for (const RecordedLight& light : LightList{block.pFirstLight}) {
+        const D3DLIGHT7* const pData = light.dwDataType == D3DHAL_SETLIGHT_DATA ? &light.light : nullptr;
+        SetLight(ctx, light.dwIndex, light.dwDataType, pData);
+        SwTnLSetLight(ctx, light.dwIndex, light.dwDataType, pData);
     }
 }
 
@@ -275,14 +274,14 @@ void ExecuteShaderState(D3DContext& ctx, const StateBlock& block) {
 // A light that the context does not have, which a recorded index can name, is left as it was recorded.
 void CaptureLights(const D3DContext& ctx, StateBlock& block) {
     const LightState& lights = ctx.lights;
-    for (RecordedLight* pLight = block.pFirstLight; pLight; pLight = pLight->pNext) {
-        if (pLight->dwIndex >= lights.dwLightCapacity) continue;
-        const D3DLightRecord& current = lights.pLights[pLight->dwIndex];
-        if (pLight->dwDataType == D3DHAL_SETLIGHT_DATA) {
-            pLight->light = current.Light;
-        } else if (pLight->dwDataType == D3DHAL_SETLIGHT_ENABLE ||
-                   pLight->dwDataType == D3DHAL_SETLIGHT_DISABLE) {
-            pLight->dwDataType = current.bEnabled ? D3DHAL_SETLIGHT_ENABLE : D3DHAL_SETLIGHT_DISABLE;
+    for (RecordedLight& light : LightList{block.pFirstLight}) {
+        if (light.dwIndex >= lights.dwLightCapacity) continue;
+        const D3DLightRecord& current = lights.pLights[light.dwIndex];
+        if (light.dwDataType == D3DHAL_SETLIGHT_DATA) {
+            light.light = current.Light;
+        } else if (light.dwDataType == D3DHAL_SETLIGHT_ENABLE ||
+                   light.dwDataType == D3DHAL_SETLIGHT_DISABLE) {
+            light.dwDataType = current.bEnabled ? D3DHAL_SETLIGHT_ENABLE : D3DHAL_SETLIGHT_DISABLE;
         }
     }
 }
@@ -333,11 +332,8 @@ void InitStateBlockTable(StateBlockTable& table) {
 }
 
 void DestroyStateBlockTable(StateBlockTable& table) {
-    for (StateBlock* pBlock = table.pFirstBlock; pBlock;) {
-        StateBlock* const pNext = pBlock->pNext;
-        FreeStateBlock(*pBlock);
-        pBlock = pNext;
-    }
+    StateBlockList blocks{table.pFirstBlock};
+    while (StateBlock* const pBlock = blocks.PopFront()) FreeStateBlock(*pBlock);
     ShrinkStateBlockTable(table, 0);
     std::memset(&table, 0, sizeof table);
 }
@@ -347,9 +343,8 @@ bool GrowStateBlockTable(StateBlockTable& table) {
     auto* const pChunk = static_cast<StateBlockChunk*>(D3DAllocMem(sizeof(StateBlockChunk)));
     if (!pChunk) return false;
 
-    StateBlockChunk** ppLink = &table.pNextChunk;
-    while (*ppLink) ppLink = &(*ppLink)->pNextChunk;
-    *ppLink = pChunk;
+    ChunkList chunks{table.pNextChunk};
+    chunks.InsertAfter(chunks.Last(), *pChunk);
     table.dwCapacity += kStateBlockChunkSlots;
     return true;
 }
@@ -377,8 +372,7 @@ StateBlock* CreateStateBlock(StateBlockTable& table, DWORD dwHandle) {
         return nullptr;
     }
     pBlock->dwHandle = dwHandle;
-    pBlock->pNext = table.pFirstBlock;
-    table.pFirstBlock = pBlock;
+    StateBlockList{table.pFirstBlock}.PushFront(*pBlock);
     SetStateBlockSlot(table, dwHandle, pBlock);
     ++table.dwBlockCount;
     return pBlock;
@@ -404,13 +398,13 @@ void EndStateBlock(StateBlockTable& table, DWORD dwHandle) {
 }
 
 void DeleteStateBlock(StateBlockTable& table, DWORD dwHandle) {
-    StateBlock** ppLink = &table.pFirstBlock;
-    while (*ppLink && (*ppLink)->dwHandle != dwHandle) ppLink = &(*ppLink)->pNext;
-    StateBlock* const pBlock = *ppLink;
+    StateBlockList blocks{table.pFirstBlock};
+    StateBlock* const pBlock =
+        blocks.Find([=](const StateBlock& block) { return block.dwHandle == dwHandle; });
     if (!pBlock) return;
 
     StopRecording(table, *pBlock);
-    *ppLink = pBlock->pNext;
+    blocks.Remove(*pBlock);
     if (table.pRecording == pBlock) table.pRecording = nullptr;
     FreeStateBlock(*pBlock);
     SetStateBlockSlot(table, dwHandle, nullptr);
@@ -418,9 +412,9 @@ void DeleteStateBlock(StateBlockTable& table, DWORD dwHandle) {
 }
 
 void ExecuteStateBlock(D3DContext& ctx, DWORD dwHandle) {
-    const StateBlock* const pBlock = StateBlockLookup(ctx.stateBlocks, dwHandle);
+    StateBlock* const pBlock = StateBlockLookup(ctx.stateBlocks, dwHandle);
     if (!pBlock) return;
-    const StateBlock& block = *pBlock;
+    StateBlock& block = *pBlock;
 
     ExecuteRenderStates(ctx, block);
     ExecuteStageStates(ctx, block);
@@ -492,8 +486,7 @@ void RecordLight(StateBlockTable& table, const D3DHAL_DP2SETLIGHT& change, const
     pRecorded->dwIndex = change.dwIndex;
     pRecorded->dwDataType = change.dwDataType;
     if (change.dwDataType == D3DHAL_SETLIGHT_DATA && pLight) pRecorded->light = *pLight;
-    RecordedLight*& pTail = pBlock->pLastLight ? pBlock->pLastLight->pNext : pBlock->pFirstLight;
-    pTail = pRecorded;
+    LightList{pBlock->pFirstLight}.InsertAfter(pBlock->pLastLight, *pRecorded);
     pBlock->pLastLight = pRecorded;
 }
 

@@ -7,13 +7,20 @@
 
 namespace {
 
-constexpr ULONG kOne = 0x10000;  // 16.16
-constexpr ULONG kHalf = 0x8000;  // 16.16
+constexpr ULONG kScaleFraction = 16;  // bits below the point of the scale factors
+constexpr ULONG kOne = 1 << kScaleFraction;
+constexpr ULONG kHalf = kOne / 2;
 constexpr ULONG kFraction = 14;  // bits below the point of the scaler's steps
 constexpr ULONG kFineFraction = 20;
+constexpr ULONG kFineToStep = kFineFraction - kFraction;
+// Where a line count meets a step, each carries half the step's fraction, so that the product fits.
+constexpr ULONG kHalfFraction = kFraction / 2;
 constexpr ULONG kStepUnit = 1 << kFraction;
 constexpr ULONG kHalfStep = kStepUnit / 2;
 constexpr ULONG kStepMask = kStepUnit - 1;
+// The whole part of a step, as far as the rounding test and the shrinking half-line offset keep it.
+constexpr ULONG kReachedWholeMask = 0x3FFC000;
+constexpr ULONG kHalfLineWholeMask = 0x7FFFC000;
 constexpr ULONG kMostStepX = 0x1FFFFC;
 constexpr ULONG kRegisterScale = 4;  // the registers hold steps, starts and weights four times over
 constexpr ULONG kLatchLead = 2;      // lines before the window's top at which its new words are taken
@@ -68,7 +75,7 @@ Axis InverseStep(ULONG cSrc, ULONG cDest, ULONG scale, bool bFiltered) {
     if (bFiltered) return {step, 0, r};
     const ULONG fine = ((cSrc - r) << kFineFraction) / (cDest - r);
     const ULONG reached = (cDest - 1) * step & ~kStepMask;
-    const ULONG wanted = ((fine + r) * (cDest - 1)) >> 6 & 0x3FFC000;
+    const ULONG wanted = ((fine + r) * (cDest - 1)) >> kFineToStep & kReachedWholeMask;
     return {step, reached < wanted ? 1UL : 0UL, r};
 }
 
@@ -94,7 +101,7 @@ BesFieldWords ComputeField(const FieldInput& in, const FormatTraits& traits, Bes
     LONG w = static_cast<LONG>(V * in.t);
     if (in.bEnlarging) {
         const ULONG e = in.bHalfLine ? ((in.cDest - in.r) << kFraction) / (2 * (in.cSrc - in.r)) : 0;
-        u = AbsoluteDifference(in.t << 7, e >> 7) * V >> 21;
+        u = AbsoluteDifference(in.t << kHalfFraction, e >> kHalfFraction) * V >> (kHalfFraction + kFraction);
         n = u + in.tc;
         // The chroma of three planes starts with the luma: the other reading would subtract a fraction from
         // a line number and point far outside the surface.
@@ -104,7 +111,7 @@ BesFieldWords ComputeField(const FieldInput& in, const FormatTraits& traits, Bes
                                      : static_cast<LONG>((in.t << kFraction) - kHalfStep);
         }
     } else {
-        const ULONG e = in.bHalfLine ? ((2 * V - kStepUnit) >> 1) & 0x7FFFC000 : 0;
+        const ULONG e = in.bHalfLine ? ((2 * V - kStepUnit) >> 1) & kHalfLineWholeMask : 0;
         u = (V * in.t + e) >> kFraction;
         n = m = u + in.tc;
         if (e != 0) {
@@ -188,8 +195,8 @@ bool ComputeBesWindow(const BesWindowRequest& request, BesWindowWords& words) {
     FormatTraits traits;
     if (!TraitsOf(request.format, request.bSuspended, traits)) return false;
 
-    const ULONG hs = (dW << 16) / sW;
-    const ULONG vs = (dH << 16) / sH;
+    const ULONG hs = (dW << kScaleFraction) / sW;
+    const ULONG vs = (dH << kScaleFraction) / sH;
     words = {};
     words.ulGlobal =
         traits.ulGlobal | bes_global::kAlwaysOn | (request.bHighPixelClock ? bes_global::kHighPixelClock : 0);
@@ -198,10 +205,10 @@ bool ComputeBesWindow(const BesWindowRequest& request, BesWindowWords& words) {
                                     : request.ulDisplayEnd + request.ulVerticalBlank - kLatchLead;
     words.ulControl = ControlWord(request, traits, hs, vs);
 
-    words.ulWindowX = static_cast<ULONG>(c.right - 1) | static_cast<ULONG>(c.left) << 16;
-    words.ulWindowY = static_cast<ULONG>(c.top) << 16 | static_cast<ULONG>(c.bottom - 1);
+    words.ulWindowX = static_cast<ULONG>(c.right - 1) | static_cast<ULONG>(c.left) << kOverlayFirstShift;
+    words.ulWindowY = static_cast<ULONG>(c.top) << kOverlayFirstShift | static_cast<ULONG>(c.bottom - 1);
     words.ulPitch = request.ulPitch;
-    words.ulSourceWidth = (UWidth(b) - 1) << 16;
+    words.ulSourceWidth = (UWidth(b) - 1) << kOverlayFirstShift;
     ComputeHorizontal(request, hs, words);
 
     const Axis y = InverseStep(sH, dH, vs, words.ulControl & bes_ctl::kFilterY);

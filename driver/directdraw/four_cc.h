@@ -14,15 +14,22 @@ constexpr DWORD kNone = 0;
 constexpr DWORD kYuy2 = MakeFourCC("YUY2");
 constexpr DWORD kUyvy = MakeFourCC("UYVY");
 constexpr DWORD kYv12 = MakeFourCC("YV12");
+constexpr DWORD kIf09 = MakeFourCC("IF09");
 constexpr DWORD kZlm0 = MakeFourCC("ZLM0");  // a command block in the client's memory
 constexpr DWORD kZlm1 = MakeFourCC("ZLM1");  // video memory that the client knows by a descriptor
 constexpr DWORD kZlm4 = MakeFourCC("ZLM4");  // locked pages of system memory that the chip copies into
 constexpr DWORD kZlm5 = MakeFourCC("ZLM5");  // a chain of 32-bit levels
+constexpr DWORD kZlm6 = MakeFourCC("ZLM6");  // packed 4:2:2 of the driver's own clients
 }  // namespace four_cc
 
 // As a pixel format states them.
 constexpr DWORD kPackedYuvBitCount = 16;
 constexpr DWORD kYv12BitCount = 12;
+
+// Tells 5-5-5 from 5-6-5 among the 16-bit RGB formats.
+namespace rgb_mask {
+constexpr DWORD kGreen555 = 0x3E0;
+}  // namespace rgb_mask
 
 // For a surface that the chip cannot read as a texture.
 constexpr TextureFormat kNoSurfaceFormat{0};

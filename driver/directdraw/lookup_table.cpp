@@ -17,8 +17,14 @@ constexpr ULONG kTableLoadPitch = 0x400;
 
 constexpr ULONG kAlphaWidthStep = 32;
 
+// The table holds each palette colour as a 5-6-5 texel: the top bits of each byte, red highest.
+constexpr ULONG kBitsPerByte = 8;
+constexpr ULONG kRedBits = 5, kGreenBits = 6, kBlueBits = 5;
+
 constexpr ULONG To565(const VIDEO_CLUTDATA& color) {
-    return color.Red >> 3 << 11 | color.Green >> 2 << 5 | color.Blue >> 3;
+    const auto Top = [](BYTE j, ULONG cBits) { return ULONG{j} >> (kBitsPerByte - cBits); };
+    return Top(color.Red, kRedBits) << (kGreenBits + kBlueBits) | Top(color.Green, kGreenBits) << kBlueBits |
+           Top(color.Blue, kBlueBits);
 }
 
 // One texel for each pixel.

@@ -57,15 +57,12 @@ void WriteControl(const PDEV& pdev, ULONG ulControl) {
     WriteReg(pdev.pRegisters, Reg::OverlayControl, ulControl);
 }
 
-constexpr DWORD kIf09 = MakeFourCC("IF09");
-constexpr DWORD kZlm6 = MakeFourCC("ZLM6");
-
 // A surface without a pixel format of its own has the primary's.
 BesFormat RgbFormatOf(const PDEV& pdev, const DD_SURFACE_GLOBAL& global, bool bOwnFormat) {
     if (bOwnFormat) {
         const DDPIXELFORMAT& format = global.ddpfSurface;
         if (format.dwRGBBitCount != 16) return BesFormat::Rgb32;
-        return format.dwGBitMask == 0x3E0 ? BesFormat::Rgb15 : BesFormat::Rgb16;
+        return format.dwGBitMask == rgb_mask::kGreen555 ? BesFormat::Rgb15 : BesFormat::Rgb16;
     }
     if (pdev.mode.cjPixel != 2) return BesFormat::Rgb32;
     return pdev.mode.cBitsPerPixel == 15 ? BesFormat::Rgb15 : BesFormat::Rgb16;
@@ -78,8 +75,8 @@ BesFormat FormatOf(const PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
         case four_cc::kUyvy: return BesFormat::PackedOther;
         case four_cc::kYv12: return BesFormat::Planar;
         case four_cc::kYuy2:
-        case kIf09:
-        case kZlm6: return BesFormat::Packed;
+        case four_cc::kIf09:
+        case four_cc::kZlm6: return BesFormat::Packed;
         default: return RgbFormatOf(pdev, *surface.lpGbl, bOwnFormat);
     }
 }
@@ -327,23 +324,52 @@ DWORD UnderOverlayLocks(Data& data, auto work) {
     return work(pdev);
 }
 
+// The colour controls come in 16.16 steps of the scale below, and the register takes what fits in its field.
+constexpr LONGLONG kColorControlOne = 0x10000;
+
 BYTE BrightnessByte(LONG lBrightness) {
     constexpr LONG kMiddle = 5000;
     constexpr LONG kScale = 2560000;
-    constexpr BYTE kBrightest = 127;
+    constexpr BYTE kMagnitude = 0x7F;  // of either sign
+    constexpr BYTE kBrightest = kMagnitude;
     constexpr BYTE kDarkest = 0x80;
+    const auto Steps = [](LONG lFromMiddle) {
+        return static_cast<LONG>(((lFromMiddle * kColorControlOne) / kScale) & kMagnitude);
+    };
     if (lBrightness == 2 * kMiddle) return kBrightest;
     if (lBrightness == 0) return kDarkest;
-    if (lBrightness <= kMiddle) {
-        return static_cast<BYTE>(-static_cast<LONG>((((kMiddle - lBrightness) * 65536LL) / kScale) & 127));
-    }
-    return static_cast<BYTE>((((lBrightness - kMiddle) * 65536LL) / kScale) & 127);
+    if (lBrightness <= kMiddle) return static_cast<BYTE>(-Steps(kMiddle - lBrightness));
+    return static_cast<BYTE>(Steps(lBrightness - kMiddle));
 }
 
 BYTE ContrastByte(LONG lContrast) {
     constexpr LONG kMost = 19999;
     constexpr LONG kScale = 5120000;
-    return static_cast<BYTE>(((std::min(lContrast, kMost) * 65536LL) / kScale) & 255);
+    constexpr ULONG kField = 0xFF;
+    return static_cast<BYTE>(((std::min(lContrast, kMost) * kColorControlOne) / kScale) & kField);
+}
+
+// Where the key's channels lie in a pixel of each depth above 8 bits.
+struct ChannelField {
+    ULONG ulShift;
+    ULONG ulMask;
+};
+
+struct PixelChannels {
+    ChannelField red, green, blue;
+};
+
+constexpr PixelChannels kChannels555{{10, 0x1F}, {5, 0x1F}, {0, 0x1F}};
+constexpr PixelChannels kChannels565{{11, 0x1F}, {5, 0x3F}, {0, 0x1F}};
+constexpr PixelChannels kChannels888{{16, 0xFF}, {8, 0xFF}, {0, 0xFF}};
+
+const PixelChannels& ChannelsOf(ULONG cBitsPerPixel) {
+    if (cBitsPerPixel == 15) return kChannels555;
+    return cBitsPerPixel == 16 ? kChannels565 : kChannels888;
+}
+
+BYTE ChannelOf(ULONG ulColor, ChannelField field) {
+    return static_cast<BYTE>(ulColor >> field.ulShift & field.ulMask);
 }
 
 BYTE LowestEqualIndex(const PDEV& pdev, ULONG ulColor) {
@@ -385,7 +411,7 @@ DWORD APIENTRY DdUpdateOverlay(DD_UPDATEOVERLAYDATA* pData) {
         if (dwFlags & DDOVER_HIDE) {
             overlay.bBesShown = false;
             overlay.dwBesState &= ~bes_state::kEnabled;
-            WriteControl(pdev, ReadControl(pdev) & ~0xFFUL);
+            WriteControl(pdev, ReadControl(pdev) & ~bes_ctl::kLowByte);
             return Handled(*pData);
         }
         if (overlay.dwOverlaySurfaces == 0) return DWORD{DDHAL_DRIVER_NOTHANDLED};
@@ -444,7 +470,8 @@ DWORD APIENTRY DdControlColor(DD_COLORCONTROLDATA* pData) {
 // The word written is the one kept, so that a flip does not turn the colour back on.
 void ApplyColorControl(PDEV& pdev) {
     OverlayState& overlay = pdev.directDraw.overlay;
-    const ULONG ulLuma = ContrastByte(overlay.lContrast) | ULONG{BrightnessByte(overlay.lBrightness)} << 16;
+    const ULONG ulLuma = ContrastByte(overlay.lContrast) | ULONG{BrightnessByte(overlay.lBrightness)}
+                                                               << bes_luma::kBrightnessShift;
     WriteReg(pdev.pRegisters, Reg::OverlayLuma, ulLuma);
     ULONG ulControl = ReadControl(pdev) & ~bes_ctl::kColorOff;
     if (overlay.lColorEnable == 0) ulControl |= bes_ctl::kColorOff;
@@ -482,11 +509,13 @@ void SetOverlayColorKey(PDEV& pdev, ULONG ulColor) {
     RegisterWindow* const pRegisters = pdev.pRegisters;
     WriteReg(pRegisters, DacReg::OverlayKeyMode, kOverlayKeyOn);
     BYTE jRed, jGreen, jBlue;
-    switch (pdev.mode.cBitsPerPixel) {
-        case 8: jRed = jGreen = jBlue = LowestEqualIndex(pdev, ulColor); break;
-        case 15: jRed = ulColor >> 10 & 0x1F, jGreen = ulColor >> 5 & 0x1F, jBlue = ulColor & 0x1F; break;
-        case 16: jRed = ulColor >> 11 & 0x1F, jGreen = ulColor >> 5 & 0x3F, jBlue = ulColor & 0x1F; break;
-        default: jRed = ulColor >> 16 & 0xFF, jGreen = ulColor >> 8 & 0xFF, jBlue = ulColor & 0xFF; break;
+    if (pdev.mode.cBitsPerPixel == 8) {
+        jRed = jGreen = jBlue = LowestEqualIndex(pdev, ulColor);
+    } else {
+        const PixelChannels& channels = ChannelsOf(pdev.mode.cBitsPerPixel);
+        jRed = ChannelOf(ulColor, channels.red);
+        jGreen = ChannelOf(ulColor, channels.green);
+        jBlue = ChannelOf(ulColor, channels.blue);
     }
     WriteReg(pRegisters, DacReg::OverlayKeyRed, jRed);
     WriteReg(pRegisters, DacReg::OverlayKeyGreen, jGreen);

@@ -1,5 +1,6 @@
 #include "directdraw/prescaler.h"
 
+#include "core/align.h"
 #include "core/engine_owner.h"
 #include "core/fence.h"
 #include "core/pdev.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr ULONG kLeastPrescaledWidth = 32;
 constexpr ULONG kThousand = 1000;
+constexpr ULONG kScaleFraction = 16;  // bits below the point of a scale factor
 constexpr ULONG kBufferAlignment = 1024;
 constexpr ULONG kPackedBitsPerPixel = 16;
 
@@ -42,6 +44,11 @@ constexpr PlaneMasks kChromaFirstMasks{0xFF00, 0xFF000000};
 
 // The scratch holds whole words of two pixels, so the engine moves a packed source 32 bits at a time.
 constexpr ULONG kPixelsPerWord = 2;
+
+// The scratch holds a line in whole runs of this many words, two pixels to a word; a prescale buffer's line
+// in runs of as many words, each word for an eighth of a scratch line's bytes.
+constexpr ULONG kPitchRunWords = 32;
+constexpr ULONG kScratchBytesPerBufferWord = 8;
 constexpr LONG kHalfTexel = 0x20000000;
 
 PrescaleState& PrescaleOf(PDEV& pdev) {
@@ -64,7 +71,7 @@ bool HasBuffers(const PrescaleState& prescale) {
 }
 
 ULONG StretchOf(ULONG ulThousandths) {
-    return (ulThousandths << 16) / kThousand;
+    return (ulThousandths << kScaleFraction) / kThousand;
 }
 
 void WaitUntilShown(PDEV& pdev) {
@@ -91,14 +98,14 @@ ULONG FindFactor(const LimitTriple& limit, RECTL& rclSource, LONG lDestWidth) {
     LONG lWidth = Width(rclSource);
     const ULONG ulLeast = StretchOf(limit.ulMinStretch);
     const ULONG ulNarrowest = std::max(kLeastPrescaledWidth, limit.ulMinPrescaled * lWidth / kThousand);
-    ULONG ulScale = (static_cast<ULONG>(lDestWidth) << 16) / lWidth;
+    ULONG ulScale = (static_cast<ULONG>(lDestWidth) << kScaleFraction) / lWidth;
     if (static_cast<ULONG>(lDestWidth) <= ulNarrowest) return 1;
     while (ulScale < ulLeast && lWidth / 2 != 0) {
         rclSource.left /= 2;
         rclSource.right /= 2;
         ulFactor *= 2;
         lWidth /= 2;
-        ulScale = (static_cast<ULONG>(lDestWidth) << 16) / lWidth;
+        ulScale = (static_cast<ULONG>(lDestWidth) << kScaleFraction) / lWidth;
     }
     return ulFactor;
 }
@@ -210,7 +217,7 @@ void SplitPlanes(PDEV& pdev, const DdSurfaceRecord& source, const DdSurfaceRecor
     const ULONG W = prescale.cSourceWidth / kPixelsPerWord;
     const ULONG H = prescale.cSourceHeight;
     const ULONG P = source.lPitchPixels / kPixelsPerWord;
-    const ULONG ulSpan = (W - 1) << 16;
+    const ULONG ulSpan = PackHalves(W - 1, 0);
     const ULONG ulScratchPitch = scratch.lPitchPixels / kPixelsPerWord | kScratchPitchLinear;
 
     StreamBatch out{pdev, kSplitRoom};
@@ -277,14 +284,15 @@ bool AllocBuffer(PDEV& pdev, DdSurfaceRecord& record, ULONG cjPitch, ULONG cjBuf
 
 bool AllocPrescaleScratch(PDEV& pdev, SIZEL sizl, DWORD dwFourCC) {
     PrescaleState& prescale = PrescaleOf(pdev);
-    const ULONG cjPitch = ((static_cast<ULONG>(sizl.cx) + 63) >> 1 & ~31u) * 4;
+    const ULONG cWords = DivideRoundingUp(static_cast<ULONG>(sizl.cx), kPixelsPerWord);
+    const ULONG cjPitch = AlignUp(cWords, kPitchRunWords) * sizeof(ULONG);
     const ULONG cRows = sizl.cy;
     prescale.pPrescaleScratch = AllocateVideoMemory(pdev, cjPitch * cRows, kBufferAlignment, vidmem::kLocal);
     if (!prescale.pPrescaleScratch) return false;
     const SurfaceLayout layout{sizl, static_cast<LONG>(cjPitch), kPackedBitsPerPixel, 0, dwFourCC};
     InitSurfaceRecord(pdev, prescale.scratch, false, prescale.pPrescaleScratch->ulChipAddr, layout);
 
-    const ULONG cjBufferPitch = (((cjPitch >> 3) + 31) >> 5) << 7;
+    const ULONG cjBufferPitch = AlignUp(cjPitch / kScratchBytesPerBufferWord, kPitchRunWords) * sizeof(ULONG);
     if (AllocPrescaleBuffers(pdev, cjBufferPitch, cjBufferPitch * cRows, dwFourCC, kPackedBitsPerPixel)) {
         return true;
     }

@@ -53,43 +53,6 @@ enum PrivateInterfaceType : DWORD {
     kSharedInfo = 5,
 };
 
-struct PrivateInterface {
-    PrivateInterfaceType type;
-    GUID guid;
-    ULONG cbBuffer;
-};
-
-constexpr PrivateInterface kInterfaces[] = {
-    {kColorTable,
-     {0x74457E4B, 0x7AD0, 0x4F06, {0xBC, 0x45, 0x31, 0x4D, 0x96, 0x8B, 0x4C, 0x0C}},
-     kClutEntries * sizeof(ULONG)},
-    {kOverlayTracking,
-     {0xAE577872, 0x04D7, 0x41A6, {0xB7, 0x70, 0x0C, 0x85, 0x90, 0x6F, 0x77, 0x67}},
-     11 * sizeof(ULONG)},
-    {kBltRequests,
-     {0x968B2400, 0x608E, 0x11D3, {0x88, 0xAE, 0x00, 0x60, 0x08, 0x28, 0x64, 0xD1}},
-     sizeof(BltRequest)},
-    {kSharedInfo,
-     {0x2088856A, 0x2ED3, 0x4D7D, {0xAF, 0x90, 0x40, 0x83, 0x02, 0x1A, 0xD2, 0xF7}},
-     3 * sizeof(ULONG)},
-};
-
-const PrivateInterface* FindInterface(DWORD dwType) {
-    const PrivateInterface* const pFound = std::ranges::find(kInterfaces, dwType, &PrivateInterface::type);
-    return pFound == std::end(kInterfaces) ? nullptr : pFound;
-}
-
-// A type without an interface has no buffer to speak of, but the client must still be able to name one.
-ULONG LeastBufferBytes(DWORD dwType) {
-    const PrivateInterface* const pInterface = FindInterface(dwType);
-    return pInterface ? pInterface->cbBuffer : sizeof(ULONG);
-}
-
-PrivateInterfaceType LookupPrivateInterface(const GUID& guid) {
-    const PrivateInterface* const pFound = std::ranges::find(kInterfaces, guid, &PrivateInterface::guid);
-    return pFound == std::end(kInterfaces) ? kNoInterface : pFound->type;
-}
-
 // The buffers of the interfaces that the driver reads and writes on an exchange.
 struct TrackingBuffer {
     ULONG ulEventHandle;  // what the private request handed the tool for its event
@@ -112,6 +75,43 @@ struct SharedInfoReply {
     ULONG ulReserved;
 };
 ASSERT_SIZE(SharedInfoReply, 12);
+
+struct PrivateInterface {
+    PrivateInterfaceType type;
+    GUID guid;
+    ULONG cbBuffer;
+};
+
+constexpr PrivateInterface kInterfaces[] = {
+    {kColorTable,
+     {0x74457E4B, 0x7AD0, 0x4F06, {0xBC, 0x45, 0x31, 0x4D, 0x96, 0x8B, 0x4C, 0x0C}},
+     kClutEntries * sizeof(ULONG)},
+    {kOverlayTracking,
+     {0xAE577872, 0x04D7, 0x41A6, {0xB7, 0x70, 0x0C, 0x85, 0x90, 0x6F, 0x77, 0x67}},
+     sizeof(TrackingBuffer)},
+    {kBltRequests,
+     {0x968B2400, 0x608E, 0x11D3, {0x88, 0xAE, 0x00, 0x60, 0x08, 0x28, 0x64, 0xD1}},
+     sizeof(BltRequest)},
+    {kSharedInfo,
+     {0x2088856A, 0x2ED3, 0x4D7D, {0xAF, 0x90, 0x40, 0x83, 0x02, 0x1A, 0xD2, 0xF7}},
+     sizeof(SharedInfoReply)},
+};
+
+const PrivateInterface* FindInterface(DWORD dwType) {
+    const PrivateInterface* const pFound = std::ranges::find(kInterfaces, dwType, &PrivateInterface::type);
+    return pFound == std::end(kInterfaces) ? nullptr : pFound;
+}
+
+// A type without an interface has no buffer to speak of, but the client must still be able to name one.
+ULONG LeastBufferBytes(DWORD dwType) {
+    const PrivateInterface* const pInterface = FindInterface(dwType);
+    return pInterface ? pInterface->cbBuffer : sizeof(ULONG);
+}
+
+PrivateInterfaceType LookupPrivateInterface(const GUID& guid) {
+    const PrivateInterface* const pFound = std::ranges::find(kInterfaces, guid, &PrivateInterface::guid);
+    return pFound == std::end(kInterfaces) ? kNoInterface : pFound->type;
+}
 
 // Whether the client's buffer is its own memory and as long as its interface needs.
 bool ProbeClientBuffer(const PrivateCommandBlock& block) {
@@ -144,13 +144,15 @@ OverlayTracker& TrackerOf(PDEV& pdev) {
     return pdev.directDraw.tracker;
 }
 
-// 16.16 fractions of the window's extent.
+// Fractions of the window's extent, in 16.16.
+constexpr ULONG kEdgeFraction = 16;
+
 LONGLONG FractionOf(LONG lInside, LONG lWindowStart, LONG lWindowExtent) {
-    return (LONGLONG{lInside - lWindowStart} << 16) / lWindowExtent;
+    return (LONGLONG{lInside - lWindowStart} << kEdgeFraction) / lWindowExtent;
 }
 
 LONG EdgeAt(LONGLONG llFraction, LONG lStart, LONG lExtent) {
-    return static_cast<LONG>(lStart + ((llFraction * lExtent) >> 16));
+    return static_cast<LONG>(lStart + ((llFraction * lExtent) >> kEdgeFraction));
 }
 
 bool IsNear(LONG lImplied, LONG lGiven) {

@@ -18,12 +18,13 @@ namespace {
 constexpr ULONG kDefaultTvBits = 32;
 constexpr ULONG kPackedLineBytesPerPixel = 4;
 constexpr ULONG kPalLines = 576;
+constexpr ULONG kNtscLines = 480;
+// The widths of a line of broadcast video: the full one and the one that leaves out the blanking's edges.
+constexpr ULONG kBroadcastWidth = 720;
+constexpr ULONG kBroadcastVisibleWidth = 704;
 constexpr ULONG kTvEncoderHandle = 0x12345678;  // there is one encoder, and nothing to open
 constexpr ULONG kTvBufferAlignment = 64;
 constexpr BYTE kNoChroma = 128;
-constexpr DWORD kIf09 = MakeFourCC("IF09");
-constexpr DWORD kZlm6 = MakeFourCC("ZLM6");
-constexpr DWORD kGreenMask555 = 0x3E0;
 
 // KinoraPreserveAspect.
 constexpr ULONG kFillTv = 1;
@@ -71,7 +72,7 @@ const LimitTriple& LimitOfFormat(const PDEV& pdev, TvFormat format) {
 }
 
 bool IsPackedTvSource(DWORD dwFourCC) {
-    return dwFourCC == four_cc::kYuy2 || dwFourCC == kIf09 || dwFourCC == kZlm6;
+    return dwFourCC == four_cc::kYuy2 || dwFourCC == four_cc::kIf09 || dwFourCC == four_cc::kZlm6;
 }
 
 TvFormat TvFormatOf(const PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
@@ -84,7 +85,7 @@ TvFormat TvFormatOf(const PDEV& pdev, const DD_SURFACE_LOCAL& surface) {
     const ULONG cBits = pdev.mode.cBitsPerPixel;
     if (HasOwnFormat(surface)) {
         if (format.dwRGBBitCount == 16)
-            return format.dwGBitMask == kGreenMask555 ? TvFormat::Rgb555 : TvFormat::Rgb565;
+            return format.dwGBitMask == rgb_mask::kGreen555 ? TvFormat::Rgb555 : TvFormat::Rgb565;
         return TvFormat::Rgb32;
     }
     if (cBits == 15) return TvFormat::Rgb555;
@@ -408,8 +409,10 @@ ULONG SourceAspect(const PDEV& pdev, ULONG cx, ULONG cy) {
     switch (tv.dwKinoraPreserveAspect) {
         case kAspectOfSize:
             // The sizes of broadcast video stand for a 4:3 picture whatever their pixels' shape.
-            if ((cx == 720 || cx == 704) && (cy == 480 || cy == kPalLines)) return kFourByThree;
-            return cy ? (cx << 16) / cy : 0;
+            if ((cx == kBroadcastWidth || cx == kBroadcastVisibleWidth) &&
+                (cy == kNtscLines || cy == kPalLines))
+                return kFourByThree;
+            return cy ? (cx << kAspectFraction) / cy : 0;
         case kAspectOfWindow: return tv.dwDestAspect;
         default: return tv.dwTvAspect;
     }
@@ -494,7 +497,7 @@ void TvOutUpdate(PDEV& pdev, const DD_SURFACE_LOCAL& source, const RECTL& rclCro
         tv.dwTvState &= ~tv_state::kOn;
         return;
     }
-    if (Height(rclDest) != 0) tv.dwDestAspect = (Width(rclDest) << 16) / Height(rclDest);
+    if (Height(rclDest) != 0) tv.dwDestAspect = (Width(rclDest) << kAspectFraction) / Height(rclDest);
 
     const RECTL rclWhole = RectAt({}, SizeOf(*source.lpGbl));
     tv.rcTvCrop = tv.dwKinoraPreserveCrop == 1 ? rclCrop : rclWhole;

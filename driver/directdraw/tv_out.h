@@ -34,7 +34,6 @@ enum class TvStandard : ULONG {
 enum class TvFormat : ULONG { Rgb555 = 0, Rgb565 = 1, Rgb32 = 2, Packed = 3, PackedOther = 4, Planar = 5 };
 
 constexpr ULONG kTvBuffers = 3;
-constexpr ULONG kFourByThree = 87381;  // 16.16
 
 struct TvBufferSlot {
     DdSurfaceRecord* pRecord;

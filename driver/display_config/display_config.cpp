@@ -15,8 +15,7 @@ constexpr PanningParams kDefaultPanning{
     .ulZoomDivisor = 1, .ulPanningType = pan_type::kAtEdge, .bNotifyOnly = FALSE};
 constexpr ZoomParams kDefaultZoom{
     .rclZoom{}, .ulFiltering = kZoomUnfiltered, .ulPanningType = pan_type::kNever, .rclDesktop{}};
-constexpr ULONG kAspectFourToThree = (4 << 16) / 3;
-constexpr TvVideoParams kDefaultTvVideo{.ulAspectRatio = kAspectFourToThree,
+constexpr TvVideoParams kDefaultTvVideo{.ulAspectRatio = kFourByThree,
                                         .ulPreserveCrop = 0,
                                         .ulPreserveAspect = 2,
                                         .ulSyncMethod = 1,

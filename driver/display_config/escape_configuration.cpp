@@ -420,13 +420,17 @@ FLONG SwitchTvOutput(PDEV& pdev, DisplayConfig& config, const EscRequest& reques
 
 // The settings that a change sends, by the tools' bits, and what the miniport's bits for them are.
 namespace tv_setting {
-constexpr FLONG kMemory = 0x8 | 0x80;  // the second head's memory and its extra go together
+constexpr FLONG kSecondHeadMemory = 0x8;
+constexpr FLONG kSecondHeadExtra = 0x80;
+constexpr FLONG kMemory = kSecondHeadMemory | kSecondHeadExtra;  // the two go together
 constexpr FLONG kBandwidth = 0x4;
 constexpr FLONG kOpaque = 0x10;
 }  // namespace tv_setting
 
-constexpr MaskedBit kTvSettingsTaken[] = {
-    {0x1, 0x8}, {0x2, 0x80}, {0x4, tv_setting::kBandwidth}, {0x8, tv_setting::kOpaque}};
+constexpr MaskedBit kTvSettingsTaken[] = {{0x1, tv_setting::kSecondHeadMemory},
+                                          {0x2, tv_setting::kSecondHeadExtra},
+                                          {0x4, tv_setting::kBandwidth},
+                                          {0x8, tv_setting::kOpaque}};
 
 // A change carries each setting five words after the word that answers it in a query.
 ULONG SettingValue(const EscRequest& request, FLONG flBit) {
@@ -447,8 +451,8 @@ FLONG ChangeTvSettings(const PDEV& pdev, const EscRequest& request, FLONG flMask
     TvSettingsChange change{};
     FLONG flSent = flMask & (tv_setting::kBandwidth | tv_setting::kOpaque);
     if ((flMask & tv_setting::kMemory) == tv_setting::kMemory) {
-        change.cjSecondHeadMemory = SettingValue(request, 0x8);
-        change.cjSecondHeadExtra = SettingValue(request, 0x80);
+        change.cjSecondHeadMemory = SettingValue(request, tv_setting::kSecondHeadMemory);
+        change.cjSecondHeadExtra = SettingValue(request, tv_setting::kSecondHeadExtra);
         flSent |= tv_setting::kMemory;
     }
     change.ulSecondHeadBandwidth =

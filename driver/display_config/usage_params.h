@@ -88,6 +88,10 @@ struct MergeParams {
     ULONG bHorizontal;
 };
 
+// Aspects of a picture are width over height in 16.16.
+constexpr ULONG kAspectFraction = 16;
+constexpr ULONG kFourByThree = (4 << kAspectFraction) / 3;
+
 // How the picture of a video is fitted to the TV.
 struct TvVideoParams {
     static constexpr UsageType kType = UsageType::TvVideo;

@@ -2,7 +2,6 @@
 
 #include "core/engine_owner.h"
 #include "core/rect.h"
-#include "core/shared_lock.h"
 #include "display_config/board.h"
 #include "display_config/display_config.h"
 #include "display_config/mirror.h"
@@ -27,10 +26,6 @@ void EndMirrorDrawing(PDEV& pdev) {
 }
 
 void DrawingBracket::BeginDrawing() {
-    AdapterShared& shared = *pdev_.pAdapterShared;
-    bEngineLocked_ = shared.bEngineLockInForce;
-    if (bEngineLocked_) TakeSharedLock(pdev_.engineLock.pfnLock, shared.ulEngineLock);
-
     BeginMirrorDrawing(pdev_);
     SwitchEngineOwner(pdev_, EngineOwner::Gdi);
 }
@@ -57,5 +52,4 @@ void DrawingBracket::EndDrawing() {
     if (pdev_.flState & state::kEnginePointer && pdev_.pointer.bHidden)
         pdev_.pointer.ops.RestoreCursor(pdev_);
     EndMirrorDrawing(pdev_);
-    if (bEngineLocked_) pdev_.engineLock.pfnLock(&pdev_.pAdapterShared->ulEngineLock, LockOperation::Release);
 }

@@ -1,9 +1,10 @@
 // What every drawing call does before its first packet and after its last: take the engine, get the
 // engine-drawn pointer out of the way, and keep the mirror and the rotated views up to date. With none
-// of these in play it costs one test. Brackets do not nest: the engine lock cannot be taken twice.
+// of these in play it costs a test or two. Brackets do not nest: the engine lock cannot be taken twice.
 #pragma once
 
 #include "core/pdev.h"
+#include "core/shared_lock.h"
 #include "gdi2d/drawing_surface.h"
 
 // Tell the miniport's interrupt service that the mirror's source is changing, and afterwards make the
@@ -13,7 +14,12 @@ void EndMirrorDrawing(PDEV& pdev);
 
 class [[nodiscard]] DrawingBracket {
 public:
-    explicit DrawingBracket(PDEV& pdev) : pdev_{pdev}, bOpen_{(pdev.flState & kStatesToServe) != 0} {
+    // The engine lock is taken first and given back last, around everything else that the bracket does.
+    explicit DrawingBracket(PDEV& pdev)
+        : pdev_{pdev},
+          bOpen_{(pdev.flState & kStatesToServe) != 0},
+          engineLock_{pdev.engineLock.pfnLock, pdev.pAdapterShared->ulEngineLock,
+                      bOpen_ && pdev.pAdapterShared->bEngineLockInForce} {
         if (bOpen_) BeginDrawing();
     }
 
@@ -59,6 +65,6 @@ private:
 
     PDEV& pdev_;
     const bool bOpen_;  // the end goes by this, since taking the engine clears a state that called for it
-    bool bEngineLocked_ = false;
+    const SharedLockGuard engineLock_;
     bool bPointerExcluded_ = false;
 };

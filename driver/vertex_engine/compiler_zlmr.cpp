@@ -4,6 +4,7 @@
 
 #include "core/debug_trace.h"
 #include "core/pool.h"
+#include "core/singly_linked_list.h"
 #include "vertex_engine/code_generators.h"
 #include "vertex_engine/instruction_fusion.h"
 #include "vertex_engine/program_layout.h"
@@ -70,10 +71,12 @@ const DeclElement* ElementOfRegister(const VertexShaderRecord& shader, DWORD dwR
     return pFound;
 }
 
+using NodeList = SinglyLinkedList<IntermediateInst>;
+
 IntermediateInst* AppendNode(CompilerZLMR& compiler) {
     IntermediateInst* pNode = PoolAlloc<IntermediateInst>();
     if (!pNode) return nullptr;
-    (compiler.pInstTail ? compiler.pInstTail->pNext : compiler.pInstHead) = pNode;
+    NodeList{compiler.pInstHead}.InsertAfter(compiler.pInstTail, *pNode);
     compiler.pInstTail = pNode;
     return pNode;
 }
@@ -178,8 +181,8 @@ BOOL APIENTRY CompileZlmr(CompilerZLMR& compiler) {
 }
 
 void FreeInstList(CompilerZLMR& compiler) {
-    while (IntermediateInst* pNode = compiler.pInstHead) {
-        compiler.pInstHead = pNode->pNext;
+    NodeList nodes{compiler.pInstHead};
+    while (IntermediateInst* pNode = nodes.PopFront()) {
         PoolFree(pNode);
         if (compiler.dwInstCount) --compiler.dwInstCount;
     }

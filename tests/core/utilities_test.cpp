@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "core/align.h"
 #include "core/rect.h"
+#include "core/singly_linked_list.h"
 #include "core/strings.h"
 #include "core/timing.h"
 
@@ -83,6 +85,47 @@ TEST(Rectangles, AnIntersectionOfRectanglesThatOnlyTouchIsEmpty) {
         EXPECT_EQ(IntersectRect(square, other, out), overlaps);
         EXPECT_EQ(out, result);
     }
+}
+
+// Records whose link is not named pNext, as a layout may fix it.
+struct Chained {
+    int iValue;
+    Chained* pFollowing;
+};
+using ChainedList = SinglyLinkedList<Chained, &Chained::pFollowing>;
+
+std::vector<int> ValuesOf(const ChainedList& list) {
+    std::vector<int> values;
+    for (const Chained& element : list) values.push_back(element.iValue);
+    return values;
+}
+
+TEST(SinglyLinkedLists, EditTheOwnersPointerAtEitherEndAndInTheMiddle) {
+    std::array<Chained, 4> elements{{{1, nullptr}, {2, nullptr}, {3, nullptr}, {4, nullptr}}};
+    Chained* pFirst = nullptr;
+    ChainedList list{pFirst};
+    EXPECT_EQ(list.Last(), nullptr);
+    EXPECT_EQ(list.PopFront(), nullptr);
+
+    list.PushFront(elements[1]);
+    list.InsertAfter(list.Last(), elements[3]);
+    list.PushFront(elements[0]);
+    list.InsertAfter(&elements[1], elements[2]);
+    EXPECT_EQ(ValuesOf(list), (std::vector{1, 2, 3, 4}));
+    EXPECT_EQ(pFirst, &elements[0]);
+    EXPECT_EQ(list.Find([](const Chained& element) { return element.iValue == 3; }), &elements[2]);
+    EXPECT_EQ(list.Find([](const Chained& element) { return element.iValue == 5; }), nullptr);
+
+    list.Remove(elements[3]);
+    list.Remove(elements[3]);  // no longer there
+    EXPECT_EQ(list.RemoveAfter(&elements[2]), nullptr);
+    EXPECT_EQ(list.RemoveAfter(&elements[0]), &elements[1]);
+    EXPECT_EQ(ValuesOf(list), (std::vector{1, 3}));
+    EXPECT_EQ(list.Last(), &elements[2]);
+
+    // A loop may take out the element that it stands on.
+    for (Chained& element : list) list.Remove(element);
+    EXPECT_EQ(pFirst, nullptr);
 }
 
 }  // namespace

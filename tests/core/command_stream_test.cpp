@@ -160,6 +160,7 @@ TEST(CommandStream, TheRegisterWindowOpensAndClosesWithoutDrainingTheChannel) {
         *CreateCommandStream(rig.channel, kPageSize, 2, stream_flag::kRegisterWindow, rig.pdev.hDriver);
     ASSERT_TRUE(stream.ops.Open(stream, true, rig.pdev.hDriver));
     EXPECT_NE(stream.pCurrent, nullptr);
+    EXPECT_EQ(stream.ops.CountFreeChunks(stream, 2), 0u) << "the register window counts none";
     stream.ops.Close(stream, rig.pdev.hDriver);
     EXPECT_EQ(stream.cChunks, 0u);
     EXPECT_FALSE(rig.chip.IsIdle());

@@ -79,6 +79,9 @@ TEST(CommandStream, ASubmissionIsACallOfThreeDwords) {
     };
     for (const auto& [shape, tag, header, startBits, endBits] : cases) {
         StreamRig rig{shape};
+        rig.counters = {};
+        EXPECT_TRUE(rig.stream.ops.Begin(rig.stream, tag)) << "a bus-master stream has nothing to begin";
+        EXPECT_EQ(rig.counters.registerWrites, 0);
         rig.channel.ops.Kick = [](DmaChannel&) {};
         const ULONG chunk = rig.stream.pCurrent->ulBusAddress;
         StreamWriter batch{rig.stream, tag};

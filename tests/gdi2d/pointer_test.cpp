@@ -316,7 +316,7 @@ TEST(Pointer, ColorsThatNoFinerStepCanTellApartTakeTheCoarsest) {
     }
 }
 
-// Without a cursor that can show them, colour and alpha shapes are left to the graphics engine.
+// Without a cursor that can show them, shapes are left to the graphics engine.
 TEST(Pointer, AShapeOfAKindThatTheCursorLacksIsDeclined) {
     Random random{13};
     const struct {
@@ -325,19 +325,23 @@ TEST(Pointer, AShapeOfAKindThatTheCursorLacksIsDeclined) {
         ChipType chip;
         ULONG cursorType;
         Shape shape;
+        Shape old;
     } kCases[] = {
-        {"colours on the DAC", 16, ChipType::Type12, cursor_type::kDac, ColorShape(random, {8, 8})},
+        {"colours on the DAC", 16, ChipType::Type12, cursor_type::kDac, ColorShape(random, {8, 8}),
+         MonoShape(random, {16, 16})},
         {"colours on an older chip", 16, ChipType::Type13, cursor_type::kVideoMemory,
-         ColorShape(random, {8, 8})},
-        {"alpha at eight bits", 8, ChipType::Type15, cursor_type::kVideoMemory, AlphaShape(random, {8, 8})},
+         ColorShape(random, {8, 8}), MonoShape(random, {16, 16})},
+        {"alpha at eight bits", 8, ChipType::Type15, cursor_type::kVideoMemory, AlphaShape(random, {8, 8}),
+         MonoShape(random, {16, 16})},
+        {"no hardware cursor", 32, ChipType::Type15, 0, MonoShape(random, {8, 8}),
+         AlphaShape(random, {16, 16})},
     };
-    for (auto [name, depth, chip, cursorType, shape] : kCases) {
+    for (auto [name, depth, chip, cursorType, shape, old] : kCases) {
         SCOPED_TRACE(name);
         PointerRig rig{depth, chip, [cursorType = cursorType](Rig& machine) {
                            machine.miniport.Config().cursorType = cursorType;
                        }};
         rig.Scramble(rig.Screen(), random);
-        Shape old = MonoShape(random, {16, 16});
         ASSERT_EQ(old.Set(rig.Head(0), {50, 50}), SPS_ACCEPT_NOEXCLUDE);
         EXPECT_EQ(shape.Set(rig.Head(0), {50, 50}), SPS_DECLINE);
         rig.Head(0).MovePointer({60, 60});

@@ -79,6 +79,9 @@ TEST(CommandStream, ASubmissionIsACallOfThreeDwords) {
     };
     for (const auto& [shape, tag, header, startBits, endBits] : cases) {
         StreamRig rig{shape};
+        rig.counters = {};
+        EXPECT_TRUE(rig.stream.ops.Begin(rig.stream, tag)) << "a bus-master stream has nothing to begin";
+        EXPECT_EQ(rig.counters.registerWrites, 0);
         rig.channel.ops.Kick = [](DmaChannel&) {};
         const ULONG chunk = rig.stream.pCurrent->ulBusAddress;
         StreamWriter batch{rig.stream, tag};
@@ -160,6 +163,7 @@ TEST(CommandStream, TheRegisterWindowOpensAndClosesWithoutDrainingTheChannel) {
         *CreateCommandStream(rig.channel, kPageSize, 2, stream_flag::kRegisterWindow, rig.pdev.hDriver);
     ASSERT_TRUE(stream.ops.Open(stream, true, rig.pdev.hDriver));
     EXPECT_NE(stream.pCurrent, nullptr);
+    EXPECT_EQ(stream.ops.CountFreeChunks(stream, 2), 0u) << "the register window counts none";
     stream.ops.Close(stream, rig.pdev.hDriver);
     EXPECT_EQ(stream.cChunks, 0u);
     EXPECT_FALSE(rig.chip.IsIdle());

@@ -518,6 +518,37 @@ TEST(OpenGlClient, NoLockedBufferIsOfAgpMemoryWithoutAgp) {
     EXPECT_TRUE(client.Close());
 }
 
+// A block that cannot be mapped goes back whatever its kind, and so does one that its client gives back
+// without naming the kind. The mappings stay with the client's process.
+TEST(OpenGlClient, ALockedBufferOfEitherKindGoesBackWhenItsKindIsNotNamed) {
+    for (const ULONG kind : {1u, 2u}) {
+        SCOPED_TRACE(kind == 2 ? "AGP memory" : "PCI memory");
+        ForEachFailingStep([&](int step) {
+            ClientRig rig;
+            OpenGlClient client = rig.Client();
+            EXPECT_TRUE(client.Open());
+            const sim::LiveBlocks before = rig.miniport.Memory().Live();
+            rig.failures.FailStep(step);
+            ULONG reply[1] = {0xCCCCCCCC};
+            const ULONG result = client.Escape(escape::kOglAllocBuffer, Dwords{2, 0, kind}, reply);
+            const bool fired = rig.failures.Fired();
+            rig.failures.FailStep(0);
+
+            if (result == 1) {
+                const ULONG block = reinterpret_cast<const ULONG*>(static_cast<std::uintptr_t>(reply[0]))[2];
+                EXPECT_EQ(client.Escape(escape::kOglFreeBuffer, Dwords{block}), 1u);
+            } else {
+                EXPECT_EQ(reply[0], 0u);
+            }
+            sim::LiveBlocks after = rig.miniport.Memory().Live();
+            after.clientMappings = before.clientMappings;
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(client.Close());
+            return fired;
+        });
+    }
+}
+
 TEST(OpenGlClient, TheStandardEscapesNameTheClientDriver) {
     for (const ChipType chip : {ChipType::Type15, ChipType::Type17}) {
         ClientRig rig{{.chip = chip}};

@@ -348,16 +348,30 @@ TEST_F(StateBlockTest, ReplaysOnlyTheStatesOfItsKind) {
 }
 
 TEST_F(StateBlockTest, CaptureTakesTheCurrentValuesOfWhatWasRecorded) {
+    const auto scaled = [](float scale) {
+        return D3DMATRIX{{{scale}, {0, scale}, {0, 0, scale}, {0, 0, 0, 1}}};
+    };
+    const auto reddened = [](float red) {
+        D3DMATERIAL7 material{};
+        material.diffuse = {red, 1, 0.5f, 1};
+        return material;
+    };
     rig.Send(Recorded(Commands{}
                           .State(D3DRENDERSTATE_FOGCOLOR, 0x111111)
                           .StageState(1, D3DTSS_COLOROP, D3DTOP_ADD)
+                          .Viewport({0, 0, 10, 10})
+                          .Material(reddened(0.25f))
                           .ZRange(0.25f, 1)
+                          .Transform(D3DTRANSFORMSTATE_VIEW, scaled(2))
                           .ClipPlane(3, {1, 0, 0, 1})));
     rig.Send(Commands{}
                  .State(D3DRENDERSTATE_FOGCOLOR, 0x222222)
                  .State(D3DRENDERSTATE_ALPHAREF, 0x33)
                  .StageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE)
+                 .Viewport({2, 4, 20, 24})
+                 .Material(reddened(0.5f))
                  .ZRange(0.5f, 0.75f)
+                 .Transform(D3DTRANSFORMSTATE_VIEW, scaled(3))
                  .ClipPlane(3, {0, 1, 0, 2})
                  .StateSet(D3DHAL_STATESETCAPTURE, kBlock));
     const ContextImages captured = ImagesOf(ctx);
@@ -365,7 +379,10 @@ TEST_F(StateBlockTest, CaptureTakesTheCurrentValuesOfWhatWasRecorded) {
     rig.Send(Commands{}
                  .State(D3DRENDERSTATE_FOGCOLOR, 0x444444)
                  .StageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1)
+                 .Viewport({1, 1, 9, 9})
+                 .Material(reddened(1))
                  .ZRange(0, 1)
+                 .Transform(D3DTRANSFORMSTATE_VIEW, scaled(4))
                  .ClipPlane(3, {0, 0, 1, 3}));
     rig.Send(Executed());
     EXPECT_EQ(ImagesOf(ctx), captured) << "the alpha reference was not recorded, and stays";

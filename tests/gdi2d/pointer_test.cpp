@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "chip/cursor.h"
 #include "core/engine_owner.h"
 #include "core/rect.h"
 #include "tests/support/drawing_rig.h"
@@ -253,6 +254,98 @@ TEST(Pointer, ColorsAreReadByTheBitmapsFormatAndCoarsenedOnRequest) {
             sim::FillRect(color, {i, 0, i + 1, 1}, sim::MakeRgb(first + step * i, 0, 0));
         ASSERT_EQ(rig.Head(0).SetPointerShape({&mask, &color.Object()}, {0, 0}), SPS_ACCEPT_NOEXCLUDE);
         EXPECT_EQ(rig.Monitor().At(x, 0), shown) << "step " << step;
+    }
+}
+
+// Sixteen colours that only two bits a channel, or the sixteen colours of the VGA, bring down to fifteen.
+// Each lands in the cursor's palette in the order in which the shape first shows it, after black.
+TEST(Pointer, ColorsThatNoFinerStepCanTellApartTakeTheCoarsest) {
+    constexpr int kWidth = 16;
+    const auto redAndGreen = [](int red, int green) { return sim::MakeRgb(red, green, 0); };
+    std::vector<sim::Rgb> twoBits(kWidth), twoBitsShown(kWidth), vga(kWidth);
+    for (int i = 0; i < kWidth; ++i) {
+        const int red = i % 8 * 0x20, green = i / 8 * 0xE0;
+        twoBits[i] = redAndGreen(red, green);
+        twoBitsShown[i] = redAndGreen(red >> 6 & 3, green >> 6 & 3) * 0x55;
+        const int levels[] = {0, 0x55, 0xAA, 0xFF};
+        vga[i] = redAndGreen(levels[i % 4], levels[i / 4]);
+    }
+    // As far from black as from dark red, so the first of the two is taken.
+    vga[1] = 0x400000;
+    const struct {
+        const char* name;
+        std::vector<sim::Rgb> pixels;
+        std::vector<sim::Rgb> shown;  // empty when declined
+    } kCases[] = {
+        {"two bits a channel", twoBits, twoBitsShown},
+        {"the nearest of the VGA's",
+         vga,
+         {0x000000, 0x000000, 0x800000, 0xFF0000, 0x008000, 0x808000, 0x808000, 0xFF0000, 0x008000, 0x808000,
+          0x808000, 0xFFFF00, 0x00FF00, 0x00FF00, 0xFFFF00, 0xFFFF00}},
+        {"near every colour of the VGA, and apart in two bits a channel",
+         {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xBFBFBF, 0x7F7F7F, 0xFF0000,
+          0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF},
+         {}},
+    };
+    for (const auto& [name, pixels, shown] : kCases) {
+        SCOPED_TRACE(name);
+        PointerRig rig{32, ChipType::Type15,
+                       [](Rig& machine) { machine.Option(u"ForceHardwareColorCursor") = 1; }};
+        sim::Bitmap mask{{kWidth, 2}, BMF_1BPP};
+        sim::Bitmap color{{kWidth, 1}, BMF_32BPP};
+        for (int x = 0; x < kWidth; ++x) color.Set(x, 0, pixels[x]);
+        const ULONG result = rig.Head(0).SetPointerShape({&mask, &color}, {0, 0});
+        if (shown.empty()) {
+            EXPECT_EQ(result, SPS_DECLINE);
+            continue;
+        }
+        ASSERT_EQ(result, SPS_ACCEPT_NOEXCLUDE);
+        std::vector<sim::Rgb> palette{0};
+        for (int x = 0; x < kWidth; ++x) {
+            EXPECT_EQ(rig.Monitor().At(x, 0), shown[x]) << x;
+            if (std::ranges::find(palette, shown[x]) == palette.end()) palette.push_back(shown[x]);
+        }
+        RegisterWindow* const registers = rig.Pdev().pRegisters;
+        for (ULONG i = 0; i < palette.size(); ++i) {
+            const sim::Rgb loaded =
+                sim::MakeRgb(ReadReg(registers, CursorColorRegister(i, CursorChannel::Red)),
+                             ReadReg(registers, CursorColorRegister(i, CursorChannel::Green)),
+                             ReadReg(registers, CursorColorRegister(i, CursorChannel::Blue)));
+            EXPECT_EQ(loaded, palette[i]) << "palette entry " << i;
+        }
+    }
+}
+
+// Without a cursor that can show them, shapes are left to the graphics engine.
+TEST(Pointer, AShapeOfAKindThatTheCursorLacksIsDeclined) {
+    Random random{13};
+    const struct {
+        const char* name;
+        int depth;
+        ChipType chip;
+        ULONG cursorType;
+        Shape shape;
+        Shape old;
+    } kCases[] = {
+        {"colours on the DAC", 16, ChipType::Type12, cursor_type::kDac, ColorShape(random, {8, 8}),
+         MonoShape(random, {16, 16})},
+        {"colours on an older chip", 16, ChipType::Type13, cursor_type::kVideoMemory,
+         ColorShape(random, {8, 8}), MonoShape(random, {16, 16})},
+        {"alpha at eight bits", 8, ChipType::Type15, cursor_type::kVideoMemory, AlphaShape(random, {8, 8}),
+         MonoShape(random, {16, 16})},
+        {"no hardware cursor", 32, ChipType::Type15, 0, MonoShape(random, {8, 8}),
+         AlphaShape(random, {16, 16})},
+    };
+    for (auto [name, depth, chip, cursorType, shape, old] : kCases) {
+        SCOPED_TRACE(name);
+        PointerRig rig{depth, chip, [cursorType = cursorType](Rig& machine) {
+                           machine.miniport.Config().cursorType = cursorType;
+                       }};
+        rig.Scramble(rig.Screen(), random);
+        ASSERT_EQ(old.Set(rig.Head(0), {50, 50}), SPS_ACCEPT_NOEXCLUDE);
+        EXPECT_EQ(shape.Set(rig.Head(0), {50, 50}), SPS_DECLINE);
+        rig.Head(0).MovePointer({60, 60});
+        EXPECT_TRUE(rig.Shows(nullptr, {}));
     }
 }
 
